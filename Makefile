@@ -1,0 +1,39 @@
+# One command to play, one to test; each installs and builds what it needs.
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: deps configure build run test test-asan bench screenshots clean format
+
+deps:
+	@bash scripts/install-deps.sh
+
+build/CMakeCache.txt:
+	cmake --preset default
+
+configure: deps build/CMakeCache.txt
+
+build: configure
+	cmake --build build -j $(JOBS)
+
+run: build
+	./build/merge-arena $(ARGS)
+
+test: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	./build/merge_arena_bench
+
+screenshots: build
+	bash scripts/screenshots.sh
+
+format:
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
+
+clean:
+	rm -rf build build-asan

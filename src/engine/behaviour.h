@@ -1,0 +1,83 @@
+#pragma once
+// Behaviours are the game's components: attached to a node, they get the lifecycle the game
+// is written against (awake when first initialised, onEnable/onDisable as the node's
+// activity changes, start before the first update, update every frame, onDestroy), and own
+// timed routines and named delayed calls.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/routine.h"
+
+namespace ma {
+
+class Node;
+class CloneMap;
+class World;
+
+class Behaviour : public std::enable_shared_from_this<Behaviour> {
+public:
+    virtual ~Behaviour();
+
+    Node* node() const { return node_; }
+    World* world() const;
+    bool started() const { return started_; }
+    bool awakened() const { return awakened_; }
+    /// Enabled and its node active in the hierarchy.
+    bool isActiveAndEnabled() const;
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+
+    // Lifecycle hooks ----------------------------------------------------------------------
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void update(float /*dt*/) {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+
+    // Timed routines (stopped when the node is deactivated or destroyed) -------------------
+    RoutineId startRoutine(Routine routine);
+    void stopRoutine(RoutineId id);
+    void stopAllRoutines();
+    /// Calls `fn` after `seconds` of game time (a routine, so it stops with the node).
+    RoutineId after(float seconds, std::function<void()> fn);
+
+    // Named delayed calls (survive deactivation; cancelled by name or on destroy) ----------
+    void invoke(const std::string& name, float seconds, std::function<void()> fn);
+    void cancelInvoke(const std::string& name);
+    void cancelAllInvokes();
+    bool isInvoking(const std::string& name) const;
+
+    // Template copies ----------------------------------------------------------------------
+    /// A copy of this behaviour's fields; the default is fine for behaviours without state
+    /// that cannot be copied. Use CloneableBehaviour<T> to get it for free.
+    virtual std::shared_ptr<Behaviour> cloneBehaviour() const { return nullptr; }
+    /// After copying a template, point node references at the copied nodes.
+    virtual void remapReferences(const CloneMap& /*map*/) {}
+
+protected:
+    Behaviour() = default;
+    Behaviour(const Behaviour& other) : std::enable_shared_from_this<Behaviour>(), enabled_(other.enabled_) {}
+    Behaviour& operator=(const Behaviour&) = delete;
+
+private:
+    friend class Node;
+    friend class World;
+    Node* node_ = nullptr;
+    bool enabled_ = true;
+    bool awakened_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false;  ///< onEnable ran and onDisable has not
+    bool destroyedCalled_ = false;
+};
+
+template <class T>
+class CloneableBehaviour : public Behaviour {
+public:
+    std::shared_ptr<Behaviour> cloneBehaviour() const override {
+        return std::make_shared<T>(static_cast<const T&>(*this));
+    }
+};
+
+}  // namespace ma

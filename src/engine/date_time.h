@@ -1,0 +1,64 @@
+#pragma once
+// Local date-time as a tick count (100 ns since 0001-01-01 00:00:00), the unit the saved
+// "OfflineTime" packs, with civil-calendar accessors and the text form "YYYY-MM-DDTHH:MM:SS".
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ma {
+
+struct DateTime {
+    static constexpr int64_t kTicksPerSecond = 10'000'000;
+    static constexpr int64_t kTicksPerDay = kTicksPerSecond * 86400;
+
+    int64_t ticks = 0;
+
+    static DateTime fromCivil(int year, int month, int day, int hour = 0, int minute = 0,
+                              int second = 0);
+    /// Parses "YYYY-MM-DDTHH:MM:SS" (a space instead of T, and a missing time, are accepted).
+    static std::optional<DateTime> parse(std::string_view text);
+    /// The machine's current local time.
+    static DateTime localNow();
+
+    int year() const;
+    int month() const;
+    int day() const;
+    int hour() const;
+    int minute() const;
+    int second() const;
+    /// Sunday 0, Monday 1 … Saturday 6.
+    int dayOfWeek() const;
+    /// Midnight of the same day.
+    DateTime date() const { return DateTime{ticks - ticks % kTicksPerDay}; }
+
+    DateTime addSeconds(double s) const {
+        return DateTime{ticks + static_cast<int64_t>(s * kTicksPerSecond)};
+    }
+    /// Seconds from `earlier` to this (negative when this is earlier).
+    double secondsSince(DateTime earlier) const {
+        return static_cast<double>(ticks - earlier.ticks) / kTicksPerSecond;
+    }
+
+    std::string toText() const;
+
+    auto operator<=>(const DateTime&) const = default;
+};
+
+/// The local date-time the game sees: set at start (real, or `--now`), advanced with game
+/// time by the frame loop, and movable by the driver's `clock` command.
+class CalendarClock {
+public:
+    CalendarClock() : now_(DateTime::localNow()) {}
+    explicit CalendarClock(DateTime start) : now_(start) {}
+
+    DateTime now() const { return now_; }
+    void set(DateTime t) { now_ = t; }
+    void advance(double seconds) { now_ = now_.addSeconds(seconds); }
+
+
+private:
+    DateTime now_;
+};
+
+}  // namespace ma

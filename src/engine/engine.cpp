@@ -1,0 +1,70 @@
+#include "engine/engine.h"
+
+#include <filesystem>
+
+#include "engine/log.h"
+
+namespace ma {
+
+namespace {
+Engine* g_current = nullptr;
+}
+
+class Engine::HttpPoll : public FrameSystem {
+public:
+    explicit HttpPoll(HttpClient& c) : client_(c) {}
+    void step(float) override { client_.poll(); }
+
+private:
+    HttpClient& client_;
+};
+
+Engine::Engine(const EngineOptions& options)
+    : options_(options), calendar_(options.now ? CalendarClock(*options.now) : CalendarClock()),
+      random_(options.seed) {
+    previous_ = g_current;
+    g_current = this;
+    std::string storePath = ":memory:";
+    if (!options_.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options_.dataDir, ec);
+        if (ec) log::error("Could not create the data folder " + options_.dataDir + ": " + ec.message());
+        log::openFile(options_.dataDir + "/merge-arena.log");
+        storePath = options_.dataDir + "/save.db";
+    }
+    store_ = std::make_unique<KeyValueStore>(storePath);
+    http_ = std::make_unique<HttpClient>();
+    tweens_ = std::make_unique<TweenManager>();
+    httpPoll_ = std::make_unique<HttpPoll>(*http_);
+    world_ = std::make_unique<World>();
+    world_->addEarlySystem(httpPoll_.get());
+    world_->addLateSystem(tweens_.get());
+}
+
+Engine::~Engine() {
+    world_->shutdown();
+    world_.reset();
+    tweens_.reset();
+    http_.reset();
+    store_.reset();
+    if (!options_.dataDir.empty()) log::openFile("");
+    g_current = previous_;
+}
+
+Engine& Engine::current() {
+    if (!g_current) {
+        log::error("No engine is running; creating a default one in memory.");
+        static Engine fallback;
+        return fallback;
+    }
+    return *g_current;
+}
+
+bool Engine::exists() { return g_current != nullptr; }
+
+void Engine::tick(float dt) {
+    calendar_.advance(dt);
+    world_->tick(dt);
+}
+
+}  // namespace ma

@@ -1,0 +1,71 @@
+#pragma once
+// The running platform: the world, the key-value store, HTTP, the calendar, the random
+// source and the tween system, created together from the start-up options. Game code reaches
+// them through the short accessors below; tests create an Engine of their own per test.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/date_time.h"
+#include "engine/http_client.h"
+#include "engine/key_value_store.h"
+#include "engine/random_source.h"
+#include "engine/tween.h"
+#include "engine/world.h"
+
+namespace ma {
+
+struct EngineOptions {
+    /// Folder of the save and every written file; empty keeps the store in memory and
+    /// writes no files (tests).
+    std::string dataDir;
+    uint64_t seed = 1;
+    /// Local date-time at start; the machine's local time when absent.
+    std::optional<DateTime> now;
+};
+
+class Engine {
+public:
+    explicit Engine(const EngineOptions& options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& current();
+    static bool exists();
+
+    World& world() { return *world_; }
+    KeyValueStore& store() { return *store_; }
+    HttpClient& http() { return *http_; }
+    CalendarClock& calendar() { return calendar_; }
+    RandomSource& random() { return random_; }
+    TweenManager& tweens() { return *tweens_; }
+    const std::string& dataDir() const { return options_.dataDir; }
+    const EngineOptions& options() const { return options_; }
+
+    /// One frame of `dt` seconds: the calendar moves with game time, then the world ticks.
+    void tick(float dt);
+    static constexpr float kFixedStep = 1.f / 60.f;
+
+private:
+    class HttpPoll;
+    EngineOptions options_;
+    CalendarClock calendar_;
+    RandomSource random_;
+    std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<TweenManager> tweens_;
+    std::unique_ptr<HttpPoll> httpPoll_;
+    std::unique_ptr<World> world_;
+    Engine* previous_ = nullptr;
+};
+
+inline World& world() { return Engine::current().world(); }
+inline KeyValueStore& store() { return Engine::current().store(); }
+inline HttpClient& http() { return Engine::current().http(); }
+inline CalendarClock& calendar() { return Engine::current().calendar(); }
+inline RandomSource& random() { return Engine::current().random(); }
+inline TweenManager& tweens() { return Engine::current().tweens(); }
+
+}  // namespace ma

@@ -1,0 +1,64 @@
+#pragma once
+// Asynchronous HTTP on curl's multi interface. Requests never block: poll() is called once
+// per frame on the main thread, and completion callbacks run inside poll().
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ma {
+
+struct HttpResponse {
+    bool ok = false;          ///< transfer finished and (for http/https) status below 400
+    long status = 0;          ///< HTTP status, 0 when none was received
+    int transportCode = 0;    ///< curl's result code (0 = transfer completed)
+    std::string error;        ///< a clear sentence when !ok
+    std::string body;
+};
+
+struct HttpRequest {
+    std::string method = "GET";  ///< "GET" or "POST"
+    std::string url;             ///< http, https or file
+    std::string body;            ///< POST body, sent raw
+    std::vector<std::pair<std::string, std::string>> headers;
+    double timeoutSeconds = 30;
+    bool verifyPeer = true;      ///< certificates are checked unless a test turns it off
+};
+
+class HttpClient {
+public:
+    using Callback = std::function<void(const HttpResponse&)>;
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    /// Starts a request; the callback runs from a later poll(). Returns a request id.
+    uint64_t send(HttpRequest request, Callback done);
+    uint64_t get(const std::string& url, Callback done, double timeoutSeconds = 30);
+    uint64_t post(const std::string& url, std::string body,
+                  std::vector<std::pair<std::string, std::string>> headers, Callback done,
+                  double timeoutSeconds = 30);
+
+    /// Advances transfers without waiting and runs the callbacks of finished ones.
+    void poll();
+    /// Drops a request; its callback never runs.
+    void cancel(uint64_t id);
+    size_t pending() const;
+
+    /// Offline: every request fails at the next poll with a connection error, unsent.
+    void setOffline(bool offline);
+    bool offline() const;
+    /// How many requests were really handed to the network (tests check the offline switch).
+    uint64_t sentCount() const;
+
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ma

@@ -1,0 +1,57 @@
+#pragma once
+// Persistent key-value store of ints, floats and strings under string keys, kept in SQLite
+// (one table of key, type, value; WAL journal; one write per set). Reads come from an
+// in-memory mirror. A damaged or unreadable database is moved aside and a fresh one started.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ma {
+
+using StoredValue = std::variant<int32_t, float, std::string>;
+
+class KeyValueStore {
+public:
+    /// Opens (or creates) the database at `path`; ":memory:" keeps everything in memory.
+    explicit KeyValueStore(const std::string& path = ":memory:");
+    ~KeyValueStore();
+    KeyValueStore(const KeyValueStore&) = delete;
+    KeyValueStore& operator=(const KeyValueStore&) = delete;
+
+    /// Typed reads: the default when the key is absent. A key stored with another type is
+    /// converted where that is meaningful (an int read as float, a number text read as a
+    /// number); a text that does not parse reads as the default, with a log line.
+    int32_t getInt(const std::string& key, int32_t def = 0) const;
+    float getFloat(const std::string& key, float def = 0.f) const;
+    std::string getString(const std::string& key, const std::string& def = "") const;
+    /// A double kept as decimal text (coins, prices); the default when absent or unparsable.
+    double getDoubleText(const std::string& key, double def) const;
+
+    void setInt(const std::string& key, int32_t value);
+    void setFloat(const std::string& key, float value);
+    void setString(const std::string& key, const std::string& value);
+    /// Stores the shortest decimal text that reads back as the same double.
+    void setDoubleText(const std::string& key, double value);
+
+    bool hasKey(const std::string& key) const;
+    std::optional<StoredValue> get(const std::string& key) const;
+    void deleteKey(const std::string& key);
+    void deleteAll();
+    std::vector<std::string> keys() const;
+
+    /// The path in use (after a damaged file was moved aside this is still the same path).
+    const std::string& path() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Shortest decimal text that parses back to exactly `value` ("160", "1.15", "459.5").
+std::string shortestNumberText(double value);
+std::string shortestNumberText(float value);
+
+}  // namespace ma

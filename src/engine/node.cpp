@@ -1,0 +1,315 @@
+#include "engine/node.h"
+
+#include <algorithm>
+
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace ma {
+
+Node* CloneMap::map(Node* original) const {
+    auto it = nodes.find(original);
+    return it == nodes.end() ? original : it->second.get();
+}
+
+std::shared_ptr<Node> CloneMap::map(const std::shared_ptr<Node>& original) const {
+    auto it = nodes.find(original.get());
+    return it == nodes.end() ? original : it->second;
+}
+
+Node::Ptr Node::create(std::string name, NodeKind kind) {
+    auto n = std::make_shared<Node>();
+    n->name = std::move(name);
+    n->kind = kind;
+    return n;
+}
+
+Node::Ptr Node::createUi(std::string name, Vec2 size, Vec2 position) {
+    auto n = create(std::move(name), NodeKind::Ui);
+    n->size = size;
+    n->position = {position.x, position.y, 0};
+    return n;
+}
+
+Node::~Node() = default;
+
+int Node::siblingIndex() const {
+    if (!parent_) return -1;
+    const auto& s = parent_->children_;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i].get() == this) return static_cast<int>(i);
+    return -1;
+}
+
+World* Node::world() const {
+    const Node* n = this;
+    while (n->parent_) n = n->parent_;
+    return n->rootWorld_;
+}
+
+bool Node::activeInHierarchy() const {
+    for (const Node* n = this; n; n = n->parent_)
+        if (!n->active_) return false;
+    return true;
+}
+
+namespace {
+
+void forEachInTree(Node& n, const std::function<void(Node&)>& fn) {
+    fn(n);
+    auto kids = n.children();
+    for (auto& c : kids) forEachInTree(*c, fn);
+}
+
+}  // namespace
+
+Node::Ptr Node::addChild(Ptr c) {
+    if (!c || c.get() == this) return c;
+    World* oldW = c->world();
+    bool wasLive = oldW && c->activeInHierarchy();
+    if (c->parent_) {
+        auto& s = c->parent_->children_;
+        s.erase(std::remove(s.begin(), s.end(), c), s.end());
+        c->parent_ = nullptr;
+    }
+    children_.push_back(c);
+    c->parent_ = this;
+    World* newW = world();
+    bool isLive = newW && c->activeInHierarchy();
+    if (wasLive && (!isLive || oldW != newW)) c->propagateActive(false);
+    if (oldW != newW) {
+        if (oldW)
+            forEachInTree(*c, [oldW](Node& n) {
+                for (auto& b : n.behaviours_) oldW->unregisterBehaviour(b.get());
+            });
+        if (newW)
+            forEachInTree(*c, [newW](Node& n) {
+                for (auto& b : n.behaviours_) newW->registerBehaviour(b.get());
+            });
+    }
+    if (isLive && (!wasLive || oldW != newW)) c->propagateActive(true);
+    return c;
+}
+
+Node::Ptr Node::addChild(std::string childName, NodeKind childKind) {
+    return addChild(create(std::move(childName), childKind));
+}
+
+void Node::removeFromParent() {
+    if (!parent_) return;
+    World* w = world();
+    bool wasLive = w && activeInHierarchy();
+    if (wasLive) propagateActive(false);
+    if (w)
+        forEachInTree(*this, [w](Node& n) {
+            for (auto& b : n.behaviours_) w->unregisterBehaviour(b.get());
+        });
+    auto self = shared_from_this();
+    auto& s = parent_->children_;
+    s.erase(std::remove(s.begin(), s.end(), self), s.end());
+    parent_ = nullptr;
+}
+
+Node::Ptr Node::find(std::string_view path) const {
+    const Node* cur = this;
+    Ptr found;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        found = nullptr;
+        for (auto& c : cur->children_)
+            if (c->name == part) { found = c; break; }
+        if (!found) return nullptr;
+        cur = found.get();
+        if (slash == std::string_view::npos) break;
+        path = path.substr(slash + 1);
+    }
+    return found;
+}
+
+Node::Ptr Node::findDeep(std::string_view childName) const {
+    for (auto& c : children_) {
+        if (c->name == childName) return c;
+        if (auto f = c->findDeep(childName)) return f;
+    }
+    return nullptr;
+}
+
+void Node::setActive(bool a) {
+    if (active_ == a) return;
+    World* w = world();
+    bool was = w && activeInHierarchy();
+    active_ = a;
+    bool is = w && activeInHierarchy();
+    if (was != is) propagateActive(is);
+}
+
+void Node::propagateActive(bool becameActive) {
+    World* w = world();
+    auto bs = behaviours_;
+    for (auto& b : bs) {
+        if (becameActive) {
+            if (!b->awakened_) {
+                b->awakened_ = true;
+                b->awake();
+            }
+            if (b->enabled_ && !b->enabledCalled_ && active_ && activeInHierarchy()) {
+                b->enabledCalled_ = true;
+                b->onEnable();
+                if (!b->started_ && w) w->toStart_.push_back(b.get());
+            }
+        } else {
+            if (b->enabledCalled_) {
+                b->enabledCalled_ = false;
+                b->onDisable();
+            }
+            if (w) w->stopRoutinesOf(b.get());
+        }
+    }
+    auto kids = children_;
+    for (auto& c : kids)
+        if (c->active_ && c->parent_ == this) c->propagateActive(becameActive);
+}
+
+void Node::attachBehaviour(std::shared_ptr<Behaviour> b) {
+    b->node_ = this;
+    behaviours_.push_back(b);
+    if (World* w = world()) {
+        w->registerBehaviour(b.get());
+        if (activeInHierarchy()) {
+            b->awakened_ = true;
+            b->awake();
+            if (b->enabled_ && !b->enabledCalled_ && activeInHierarchy() && !destroyed_) {
+                b->enabledCalled_ = true;
+                b->onEnable();
+                w->toStart_.push_back(b.get());
+            }
+        }
+    }
+}
+
+Vec3 Node::worldPosition() const {
+    if (!parent_) return position;
+    Vec3 ps = parent_->worldScale();
+    Vec3 pp = parent_->worldPosition();
+    return {pp.x + position.x * ps.x, pp.y + position.y * ps.y, pp.z + position.z * ps.z};
+}
+
+Vec3 Node::worldScale() const {
+    Vec3 s = scale;
+    for (const Node* n = parent_; n; n = n->parent_) s = {s.x * n->scale.x, s.y * n->scale.y, s.z * n->scale.z};
+    return s;
+}
+
+void Node::setWorldPosition(Vec3 p) {
+    if (!parent_) {
+        position = p;
+        return;
+    }
+    Vec3 ps = parent_->worldScale();
+    Vec3 pp = parent_->worldPosition();
+    auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };
+    position = {div(p.x - pp.x, ps.x), div(p.y - pp.y, ps.y), div(p.z - pp.z, ps.z)};
+}
+
+Vec2 Node::canvasCenter() const {
+    if (!parent_ || parent_->kind != NodeKind::Ui) return {540.f + position.x, 960.f + position.y};
+    Vec2 pc = parent_->canvasCenter();
+    Vec3 ps = parent_->worldScale();
+    return {pc.x + position.x * ps.x, pc.y + position.y * ps.y};
+}
+
+Vec2 Node::canvasSize() const {
+    Vec3 s = worldScale();
+    return {size.x * s.x, size.y * s.y};
+}
+
+void Node::destroy() {
+    if (destroyed_ || destroyPending_) return;
+    World* w = world();
+    if (!w) {
+        finishDestroy();
+        if (parent_) {
+            auto self = shared_from_this();
+            auto& s = parent_->children_;
+            s.erase(std::remove(s.begin(), s.end(), self), s.end());
+            parent_ = nullptr;
+        }
+        return;
+    }
+    destroyPending_ = true;
+    w->destroyQueue_.push_back(shared_from_this());
+}
+
+void Node::finishDestroy() {
+    World* w = world();
+    forEachInTree(*this, [w](Node& n) {
+        for (auto& b : n.behaviours_) {
+            if (b->enabledCalled_) {
+                b->enabledCalled_ = false;
+                b->onDisable();
+            }
+            if (b->awakened_ && !b->destroyedCalled_) {
+                b->destroyedCalled_ = true;
+                b->onDestroy();
+            }
+            if (w) w->unregisterBehaviour(b.get());
+        }
+        n.destroyed_ = true;
+        n.destroyPending_ = false;
+    });
+}
+
+Node::Ptr Node::clone() const {
+    CloneMap map;
+    Ptr copy = cloneInto(map);
+    forEachInTree(*copy, [&map](Node& n) {
+        for (auto& b : n.behaviours_) b->remapReferences(map);
+    });
+    return copy;
+}
+
+Node::Ptr Node::cloneInto(CloneMap& map) const {
+    auto n = std::make_shared<Node>();
+    n->name = name;
+    n->kind = kind;
+    n->tag = tag;
+    n->position = position;
+    n->rotation = rotation;
+    n->scale = scale;
+    n->size = size;
+    n->visual = visual;
+    n->color = color;
+    n->sprite = sprite;
+    n->cornerRadius = cornerRadius;
+    n->fill = fill;
+    n->sortOrder = sortOrder;
+    n->hasText = hasText;
+    n->text = text;
+    n->fontSize = fontSize;
+    n->textColor = textColor;
+    n->textAlign = textAlign;
+    n->raycastTarget = raycastTarget;
+    n->onClick = onClick;
+    n->interactable = interactable;
+    n->active_ = active_;
+    map.nodes[this] = n;
+    for (auto& b : behaviours_) {
+        auto cb = b->cloneBehaviour();
+        if (!cb) {
+            log::warning("Node '" + name + "' has a behaviour that cannot be copied; the copy goes without it.");
+            continue;
+        }
+        cb->node_ = n.get();
+        cb->awakened_ = cb->started_ = cb->enabledCalled_ = cb->destroyedCalled_ = false;
+        n->behaviours_.push_back(cb);
+    }
+    for (auto& c : children_) {
+        auto cc = c->cloneInto(map);
+        cc->parent_ = n.get();
+        n->children_.push_back(cc);
+    }
+    return n;
+}
+
+}  // namespace ma

@@ -1,0 +1,203 @@
+#pragma once
+// The node tree: named objects with an active flag, a parent, children and a local
+// transform. World nodes are drawn through the camera; interface nodes (kind Ui) add a rect
+// on the 1080 x 1920 reference canvas, colour, text, sprite, a button and a raycast flag.
+//
+// Transforms: a node's world position is its parent's world position plus its local
+// position scaled by the parent's world scale. Rotation is the node's own and does not turn
+// its children (health bars and labels stay upright). Interface positions are the offset of
+// the rect's centre from the parent's centre in canvas pixels, y pointing down; an interface
+// node under a non-interface parent is placed relative to the canvas centre.
+//
+// Nodes are shared; destroy() is deferred to the end of the frame, after which the node is
+// detached and destroyed() is true for everyone still holding it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace ma {
+
+class Behaviour;
+class World;
+class Node;
+
+enum class NodeKind { World, Ui };
+
+/// What the renderer draws for a node (children are drawn after, on top).
+enum class Visual { None, Rect, RoundRect, Circle, Sprite };
+
+enum class TextAlign { Center, Left, Right };
+
+/// Old-to-new node map used when a template is copied.
+class CloneMap {
+public:
+    Node* map(Node* original) const;
+    std::shared_ptr<Node> map(const std::shared_ptr<Node>& original) const;
+    template <class T>
+    std::shared_ptr<T> mapBehaviour(const std::shared_ptr<T>& original) const;
+    std::unordered_map<const Node*, std::shared_ptr<Node>> nodes;
+};
+
+class Node : public std::enable_shared_from_this<Node> {
+public:
+    using Ptr = std::shared_ptr<Node>;
+
+    static Ptr create(std::string name, NodeKind kind = NodeKind::World);
+    /// Interface node with a size and a local position.
+    static Ptr createUi(std::string name, Vec2 size, Vec2 position = {});
+    ~Node();
+
+    // Identity and appearance -------------------------------------------------------------
+    std::string name;
+    NodeKind kind = NodeKind::World;
+    std::string tag;
+
+    Vec3 position;          ///< local
+    Vec3 rotation;          ///< Euler degrees, own only
+    Vec3 scale{1, 1, 1};    ///< local
+    Vec2 size;              ///< interface rect (or a world sprite's extent)
+
+    Visual visual = Visual::None;
+    Color color = Color::white();
+    std::string sprite;     ///< sprite name the renderer knows (unit art, icons, scenery)
+    float cornerRadius = 0;
+    float fill = 1;         ///< horizontal fill fraction of the visual (progress bars)
+    int sortOrder = 0;      ///< canvases with a higher order draw on top
+
+    bool hasText = false;
+    std::string text;
+    float fontSize = 48;
+    Color textColor = Color::white();
+    TextAlign textAlign = TextAlign::Center;
+
+    bool raycastTarget = false;              ///< takes part in the interface hit test
+    std::function<void()> onClick;           ///< a button when set
+    bool interactable = true;
+
+    void setText(std::string t) { hasText = true; text = std::move(t); }
+
+    // Tree ---------------------------------------------------------------------------------
+    Node* parent() const { return parent_; }
+    const std::vector<Ptr>& children() const { return children_; }
+    Ptr child(size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
+    size_t childCount() const { return children_.size(); }
+    /// Index among the parent's children, -1 without parent.
+    int siblingIndex() const;
+    /// Adds `child` (detaching it from any previous parent) and returns it.
+    Ptr addChild(Ptr child);
+    Ptr addChild(std::string childName, NodeKind childKind);
+    void removeFromParent();
+    /// First direct child with that name, or a path "a/b/c" of names.
+    Ptr find(std::string_view path) const;
+    /// Depth-first search of the whole subtree.
+    Ptr findDeep(std::string_view childName) const;
+
+    // Activity -----------------------------------------------------------------------------
+    bool activeSelf() const { return active_; }
+    bool activeInHierarchy() const;
+    void setActive(bool active);
+
+    // World transform ----------------------------------------------------------------------
+    Vec3 worldPosition() const;
+    Vec3 worldScale() const;
+    void setWorldPosition(Vec3 p);
+    /// Interface rect centre on the reference canvas (pixels, y down) and its scaled size.
+    Vec2 canvasCenter() const;
+    Vec2 canvasSize() const;
+
+    // Behaviours ---------------------------------------------------------------------------
+    template <class T, class... Args>
+    std::shared_ptr<T> addBehaviour(Args&&... args);
+    template <class T>
+    std::shared_ptr<T> getBehaviour() const;
+    const std::vector<std::shared_ptr<Behaviour>>& behaviours() const { return behaviours_; }
+
+    // Life ---------------------------------------------------------------------------------
+    /// Deferred: the node leaves the tree at the end of the frame.
+    void destroy();
+    bool destroyed() const { return destroyed_; }
+    bool destroyPending() const { return destroyPending_; }
+
+    /// Deep copy of a template: fields, children and behaviours (behaviours remap the node
+    /// references they hold through remapReferences). The copy starts unparented.
+    Ptr clone() const;
+
+    /// The world this node lives in, when attached under one of its roots.
+    World* world() const;
+
+private:
+    friend class World;
+    friend class Behaviour;
+    void attachBehaviour(std::shared_ptr<Behaviour> b);
+    void propagateActive(bool becameActive);
+    void finishDestroy();
+    Ptr cloneInto(CloneMap& map) const;
+
+    Node* parent_ = nullptr;
+    World* rootWorld_ = nullptr;  ///< set on root nodes owned by a world
+    std::vector<Ptr> children_;
+    std::vector<std::shared_ptr<Behaviour>> behaviours_;
+    bool active_ = true;
+    bool destroyPending_ = false;
+    bool destroyed_ = false;
+};
+
+/// True when the pointer is set and its node has not been destroyed.
+template <class T>
+bool alive(const std::shared_ptr<T>& p);
+template <class T>
+bool alive(const T* p);
+
+}  // namespace ma
+
+#include "engine/behaviour.h"
+
+namespace ma {
+
+template <class T, class... Args>
+std::shared_ptr<T> Node::addBehaviour(Args&&... args) {
+    auto b = std::make_shared<T>(std::forward<Args>(args)...);
+    attachBehaviour(b);
+    return b;
+}
+
+template <class T>
+std::shared_ptr<T> Node::getBehaviour() const {
+    for (auto& b : behaviours_)
+        if (auto t = std::dynamic_pointer_cast<T>(b)) return t;
+    return nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> CloneMap::mapBehaviour(const std::shared_ptr<T>& original) const {
+    if (!original) return nullptr;
+    Node* n = original->node();
+    auto it = nodes.find(n);
+    if (it == nodes.end()) return original;  // outside the copied tree: keep
+    const auto& src = n->behaviours();
+    for (size_t i = 0; i < src.size(); ++i)
+        if (src[i].get() == original.get()) return std::dynamic_pointer_cast<T>(it->second->behaviours()[i]);
+    return original;
+}
+
+template <class T>
+bool alive(const std::shared_ptr<T>& p) {
+    return alive(p.get());
+}
+
+template <class T>
+bool alive(const T* p) {
+    if (!p) return false;
+    if constexpr (std::is_base_of_v<Node, T>) {
+        return !p->destroyed();
+    } else {
+        return p->node() && !p->node()->destroyed();
+    }
+}
+
+}  // namespace ma

@@ -1,0 +1,7 @@
+#include "engine/tween.h"
+
+namespace ma {
+
+void TweenManager::step(float) {}
+
+}  // namespace ma

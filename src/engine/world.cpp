@@ -1,0 +1,287 @@
+#include "engine/world.h"
+
+#include <algorithm>
+
+#include "engine/log.h"
+
+namespace ma {
+
+namespace {
+constexpr double kTimeEpsilon = 1e-9;
+
+}  // namespace
+
+World::World() {
+    sceneRoot_ = Node::create("SceneRoot");
+    sceneRoot_->rootWorld_ = this;
+    persistentRoot_ = Node::create("PersistentRoot");
+    persistentRoot_->rootWorld_ = this;
+}
+
+World::~World() { shutdown(); }
+
+void World::shutdown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    if (sceneRoot_) sceneRoot_->finishDestroy();
+    if (persistentRoot_) persistentRoot_->finishDestroy();
+    routines_.clear();
+    invokes_.clear();
+    behaviours_.clear();
+    toStart_.clear();
+    destroyQueue_.clear();
+    if (sceneRoot_) sceneRoot_->children_.clear();
+    if (persistentRoot_) persistentRoot_->children_.clear();
+}
+
+Node::Ptr World::spawn(Node::Ptr node, bool persistent) {
+    return (persistent ? persistentRoot_ : sceneRoot_)->addChild(std::move(node));
+}
+
+void World::keepAcrossScenes(const Node::Ptr& node) {
+    if (node && node->parent() != persistentRoot_.get()) persistentRoot_->addChild(node);
+}
+
+void World::registerScene(const std::string& name, SceneBuilder builder) {
+    scenes_[name] = std::move(builder);
+}
+
+void World::loadScene(const std::string& name) {
+    if (!scenes_.count(name)) {
+        log::error("Scene '" + name + "' does not exist; staying in '" + sceneName_ + "'.");
+        return;
+    }
+    pendingScene_ = name;
+}
+
+void World::loadSceneNow(const std::string& name) {
+    auto it = scenes_.find(name);
+    if (it == scenes_.end()) {
+        log::error("Scene '" + name + "' does not exist; staying in '" + sceneName_ + "'.");
+        return;
+    }
+    sceneRoot_->finishDestroy();
+    sceneRoot_->children_.clear();
+    sceneRoot_ = Node::create("SceneRoot");
+    sceneRoot_->rootWorld_ = this;
+    sceneName_ = name;
+    log::debug("Scene loaded: " + name);
+    auto builder = it->second;
+    builder(*this);
+}
+
+void World::removeSystem(FrameSystem* s) {
+    early_.erase(std::remove(early_.begin(), early_.end(), s), early_.end());
+    late_.erase(std::remove(late_.begin(), late_.end(), s), late_.end());
+}
+
+void World::registerBehaviour(Behaviour* b) {
+    if (std::find(behaviours_.begin(), behaviours_.end(), b) == behaviours_.end()) behaviours_.push_back(b);
+}
+
+void World::unregisterBehaviour(Behaviour* b) {
+    behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), b), behaviours_.end());
+    toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), b), toStart_.end());
+    stopRoutinesOf(b);
+    cancelInvokesOf(b);
+}
+
+void World::tick(float dt) {
+    ++frame_;
+    dt_ = dt;
+    time_ += dt;
+
+    for (auto* s : std::vector<FrameSystem*>(early_)) s->step(dt);
+
+    // Start runs before a behaviour's first update, once it is active and enabled.
+    auto starting = std::move(toStart_);
+    toStart_.clear();
+    for (Behaviour* b : starting) {
+        if (std::find(behaviours_.begin(), behaviours_.end(), b) == behaviours_.end()) continue;
+        if (b->started_) continue;
+        if (!b->isActiveAndEnabled()) continue;  // re-queued when it becomes active
+        b->started_ = true;
+        b->start();
+    }
+
+    auto snapshot = behaviours_;
+    for (Behaviour* b : snapshot) {
+        // A behaviour destroyed earlier in this frame is still in memory (its node is held by
+        // the destroy queue) but must not act any more.
+        if (std::find(behaviours_.begin(), behaviours_.end(), b) == behaviours_.end()) continue;
+        if (!b->started_ || !b->isActiveAndEnabled() || b->node_->destroyPending()) continue;
+        b->update(dt);
+    }
+
+    runInvokes();
+    runRoutines();
+
+    for (auto* s : std::vector<FrameSystem*>(late_)) s->step(dt);
+
+    flushDestroyed();
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        loadSceneNow(name);
+    }
+}
+
+void World::flushDestroyed() {
+    while (!destroyQueue_.empty()) {
+        auto queue = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& n : queue) {
+            if (n->destroyed()) continue;
+            n->finishDestroy();
+            if (n->parent_) {
+                auto& s = n->parent_->children_;
+                s.erase(std::remove(s.begin(), s.end(), n), s.end());
+                n->parent_ = nullptr;
+            }
+        }
+    }
+}
+
+// Routines ---------------------------------------------------------------------------------
+
+namespace {
+void anchorWait(Routine::promise_type& p, double now, int64_t frame) {
+    if (!p.pendingTimeSet) return;
+    p.pendingTimeSet = false;
+    if (p.kind == Routine::promise_type::WaitKind::Seconds) p.resumeAt = now + p.pendingSeconds;
+    if (p.kind == Routine::promise_type::WaitKind::Frames) p.resumeFrame = frame + p.pendingFrames;
+}
+}  // namespace
+
+RoutineId World::startRoutine(Behaviour* owner, Routine routine) {
+    if (!routine.valid()) return 0;
+    RoutineId id = nextRoutine_++;
+    auto h = routine.handle();
+    routines_.push_back(RoutineEntry{id, owner, std::move(routine)});
+    // Like a coroutine start in any game engine: the body runs at once up to its first wait.
+    h.resume();
+    for (auto& e : routines_)
+        if (e.id == id) {
+            if (h.done()) e.stopped = true;
+            else anchorWait(h.promise(), time_, frame_);
+            break;
+        }
+    return id;
+}
+
+void World::resumeRoutine(size_t i) {
+    auto h = routines_[i].routine.handle();
+    RoutineId id = routines_[i].id;
+    h.resume();
+    // The vector may have grown while the routine ran; find the entry again.
+    if (i >= routines_.size() || routines_[i].id != id) {
+        for (i = 0; i < routines_.size(); ++i)
+            if (routines_[i].id == id) break;
+        if (i == routines_.size()) return;
+    }
+    if (h.done()) routines_[i].stopped = true;
+    else anchorWait(h.promise(), time_, frame_);
+}
+
+void World::runRoutines() {
+    size_t count = routines_.size();
+    for (size_t i = 0; i < count && i < routines_.size(); ++i) {
+        if (routines_[i].stopped) continue;
+        auto h = routines_[i].routine.handle();
+        if (!h || h.done()) {
+            routines_[i].stopped = true;
+            continue;
+        }
+        auto& p = h.promise();
+        bool ready = false;
+        switch (p.kind) {
+            case Routine::promise_type::WaitKind::None: ready = true; break;
+            case Routine::promise_type::WaitKind::Seconds: ready = time_ + kTimeEpsilon >= p.resumeAt; break;
+            case Routine::promise_type::WaitKind::Frames: ready = frame_ >= p.resumeFrame; break;
+            case Routine::promise_type::WaitKind::Until: ready = !p.until || p.until(); break;
+        }
+        if (ready && !routines_[i].stopped) resumeRoutine(i);
+    }
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](const RoutineEntry& e) { return e.stopped; }),
+                    routines_.end());
+}
+
+void World::stopRoutine(RoutineId id) {
+    for (auto& e : routines_)
+        if (e.id == id) e.stopped = true;
+}
+
+void World::stopRoutinesOf(const Behaviour* owner) {
+    for (auto& e : routines_)
+        if (e.owner == owner) e.stopped = true;
+}
+
+bool World::routineRunning(RoutineId id) const {
+    for (auto& e : routines_)
+        if (e.id == id) return !e.stopped;
+    return false;
+}
+
+size_t World::routineCount() const {
+    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(),
+                                             [](const RoutineEntry& e) { return !e.stopped; }));
+}
+
+// Named calls ------------------------------------------------------------------------------
+
+void World::invoke(Behaviour* owner, const std::string& name, float seconds, std::function<void()> fn) {
+    invokes_.push_back(InvokeEntry{owner, name, time_ + seconds, invokeOrder_++, std::move(fn)});
+}
+
+void World::cancelInvoke(const Behaviour* owner, const std::string& name) {
+    for (auto& e : invokes_)
+        if (e.owner == owner && e.name == name) e.cancelled = true;
+}
+
+void World::cancelInvokesOf(const Behaviour* owner) {
+    for (auto& e : invokes_)
+        if (e.owner == owner) e.cancelled = true;
+}
+
+bool World::isInvoking(const Behaviour* owner, const std::string& name) const {
+    for (auto& e : invokes_)
+        if (!e.cancelled && e.owner == owner && e.name == name) return true;
+    return false;
+}
+
+void World::runInvokes() {
+    std::vector<size_t> due;
+    for (size_t i = 0; i < invokes_.size(); ++i)
+        if (!invokes_[i].cancelled && invokes_[i].at <= time_ + kTimeEpsilon) due.push_back(i);
+    std::sort(due.begin(), due.end(), [this](size_t a, size_t b) {
+        if (invokes_[a].at != invokes_[b].at) return invokes_[a].at < invokes_[b].at;
+        return invokes_[a].order < invokes_[b].order;
+    });
+    std::vector<uint64_t> dueOrders;
+    for (size_t i : due) dueOrders.push_back(invokes_[i].order);
+    for (uint64_t order : dueOrders) {
+        for (size_t i = 0; i < invokes_.size(); ++i) {
+            if (invokes_[i].order != order) continue;
+            if (invokes_[i].cancelled) break;
+            invokes_[i].cancelled = true;
+            auto fn = std::move(invokes_[i].fn);
+            if (fn) fn();
+            break;
+        }
+    }
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(),
+                                  [](const InvokeEntry& e) { return e.cancelled; }),
+                   invokes_.end());
+}
+
+void World::forEachNode(const std::function<void(Node&)>& fn) const {
+    std::function<void(Node&)> walk = [&](Node& n) {
+        fn(n);
+        for (auto& c : n.children()) walk(*c);
+    };
+    walk(*sceneRoot_);
+    walk(*persistentRoot_);
+}
+
+}  // namespace ma

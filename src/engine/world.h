@@ -1,0 +1,129 @@
+#pragma once
+// One running game: the scene's node roots, the behaviours to update, the scheduler of
+// timed routines and named calls, game time, scene switching and the per-frame systems
+// (tweens, HTTP polling) that engine pieces plug in. A frame is tick(dt).
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/node.h"
+
+namespace ma {
+
+/// Something stepped once per frame after the behaviours (tweens, polls).
+class FrameSystem {
+public:
+    virtual ~FrameSystem() = default;
+    virtual void step(float dt) = 0;
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Time ---------------------------------------------------------------------------------
+    double time() const { return time_; }
+    float deltaTime() const { return dt_; }
+    int64_t frameCount() const { return frame_; }
+
+    /// One frame: HTTP and other early systems, start of new behaviours, updates, routines
+    /// and named calls, late systems (tweens), deferred destruction, then a pending scene
+    /// switch.
+    void tick(float dt);
+
+    // Roots --------------------------------------------------------------------------------
+    /// Root of the current scene; replaced on every scene load.
+    const Node::Ptr& sceneRoot() const { return sceneRoot_; }
+    /// Root of the objects that survive scene switches (the service objects).
+    const Node::Ptr& persistentRoot() const { return persistentRoot_; }
+    /// Adds a node under the scene root (or the persistent root) and returns it.
+    Node::Ptr spawn(Node::Ptr node, bool persistent = false);
+    /// Moves a node under the persistent root so it survives scene switches.
+    void keepAcrossScenes(const Node::Ptr& node);
+
+    // Scenes -------------------------------------------------------------------------------
+    using SceneBuilder = std::function<void(World&)>;
+    void registerScene(const std::string& name, SceneBuilder builder);
+    /// Deferred to the end of the frame: destroys the scene root and builds the named scene.
+    /// Unknown names log an error and change nothing.
+    void loadScene(const std::string& name);
+    /// Loads at once (used at start-up, before any frame).
+    void loadSceneNow(const std::string& name);
+    const std::string& sceneName() const { return sceneName_; }
+
+    // Systems ------------------------------------------------------------------------------
+    void addEarlySystem(FrameSystem* s) { early_.push_back(s); }
+    void addLateSystem(FrameSystem* s) { late_.push_back(s); }
+    void removeSystem(FrameSystem* s);
+
+    // Scheduler (used through Behaviour) ---------------------------------------------------
+    RoutineId startRoutine(Behaviour* owner, Routine routine);
+    void stopRoutine(RoutineId id);
+    void stopRoutinesOf(const Behaviour* owner);
+    bool routineRunning(RoutineId id) const;
+    size_t routineCount() const;
+    void invoke(Behaviour* owner, const std::string& name, float seconds, std::function<void()> fn);
+    void cancelInvoke(const Behaviour* owner, const std::string& name);
+    void cancelInvokesOf(const Behaviour* owner);
+    bool isInvoking(const Behaviour* owner, const std::string& name) const;
+
+    /// Every behaviour currently attached to a node of this world.
+    size_t behaviourCount() const { return behaviours_.size(); }
+
+    /// Visits every node of the scene and persistent roots, depth first, parents first.
+    void forEachNode(const std::function<void(Node&)>& fn) const;
+
+    /// Ends every behaviour (onDisable/onDestroy) and clears the tree; the destructor does it.
+    void shutdown();
+
+private:
+    friend class Node;
+    friend class Behaviour;
+    void registerBehaviour(Behaviour* b);
+    void unregisterBehaviour(Behaviour* b);
+    void runRoutines();
+    void runInvokes();
+    void flushDestroyed();
+    void resumeRoutine(size_t index);
+
+    struct RoutineEntry {
+        RoutineId id;
+        Behaviour* owner;
+        Routine routine;
+        bool stopped = false;
+    };
+    struct InvokeEntry {
+        Behaviour* owner;
+        std::string name;
+        double at;
+        uint64_t order;
+        std::function<void()> fn;
+        bool cancelled = false;
+    };
+
+    double time_ = 0;
+    float dt_ = 0;
+    int64_t frame_ = 0;
+    Node::Ptr sceneRoot_;
+    Node::Ptr persistentRoot_;
+    std::string sceneName_;
+    std::string pendingScene_;
+    std::map<std::string, SceneBuilder> scenes_;
+    std::vector<Behaviour*> behaviours_;
+    std::vector<Behaviour*> toStart_;
+    std::vector<RoutineEntry> routines_;
+    std::vector<InvokeEntry> invokes_;
+    std::vector<Node::Ptr> destroyQueue_;
+    std::vector<FrameSystem*> early_;
+    std::vector<FrameSystem*> late_;
+    RoutineId nextRoutine_ = 1;
+    uint64_t invokeOrder_ = 0;
+    bool shuttingDown_ = false;
+};
+
+}  // namespace ma

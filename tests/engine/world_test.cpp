@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace ma {
+namespace {
+
+struct Recorder : CloneableBehaviour<Recorder> {
+    std::vector<std::string>* log = nullptr;
+    void awake() override { log->push_back(node()->name + ":awake"); }
+    void onEnable() override { log->push_back(node()->name + ":enable"); }
+    void start() override { log->push_back(node()->name + ":start"); }
+    void update(float) override { log->push_back(node()->name + ":update"); }
+    void onDisable() override { log->push_back(node()->name + ":disable"); }
+    void onDestroy() override { log->push_back(node()->name + ":destroy"); }
+};
+
+TEST(World, LifecycleOrderAndDeferredDestroy) {
+    Engine eng;
+    std::vector<std::string> log;
+    auto n = Node::create("a");
+    n->addBehaviour<Recorder>()->log = &log;
+    EXPECT_TRUE(log.empty()) << "a node outside the world is a template: no awake";
+    eng.world().spawn(n);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:awake", "a:enable"}));
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log.back(), "a:update");
+    EXPECT_EQ(log[2], "a:start");
+    log.clear();
+    n->setActive(false);
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:disable"}));
+    log.clear();
+    n->setActive(true);
+    n->destroy();
+    EXPECT_FALSE(n->destroyed()) << "destruction waits for the end of the frame";
+    eng.tick(1 / 60.f);
+    EXPECT_TRUE(n->destroyed());
+    EXPECT_EQ(log, (std::vector<std::string>{"a:enable", "a:disable", "a:destroy"}));
+    EXPECT_EQ(eng.world().sceneRoot()->childCount(), 0u);
+}
+
+struct Waiter : CloneableBehaviour<Waiter> {
+    std::vector<double> stamps;
+    Routine run() {
+        stamps.push_back(world()->time());
+        co_await waitSeconds(0.5f);
+        stamps.push_back(world()->time());
+        co_await waitFrames(2);
+        stamps.push_back(world()->time());
+    }
+};
+
+TEST(World, RoutinesRunAtOnceThenWaitAndStopWithTheirNode) {
+    Engine eng;
+    auto n = eng.world().spawn(Node::create("w"));
+    auto w = n->addBehaviour<Waiter>();
+    w->startRoutine(w->run());
+    ASSERT_EQ(w->stamps.size(), 1u) << "the body runs up to its first wait at once";
+    for (int i = 0; i < 29; ++i) eng.tick(1 / 60.f);
+    EXPECT_EQ(w->stamps.size(), 1u);
+    eng.tick(1 / 60.f);
+    ASSERT_EQ(w->stamps.size(), 2u);
+    EXPECT_NEAR(w->stamps[1], 0.5, 1e-6);
+    eng.tick(1 / 60.f);
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(w->stamps.size(), 3u);
+
+    auto w2 = n->addBehaviour<Waiter>();
+    w2->startRoutine(w2->run());
+    n->setActive(false);
+    for (int i = 0; i < 60; ++i) eng.tick(1 / 60.f);
+    n->setActive(true);
+    for (int i = 0; i < 60; ++i) eng.tick(1 / 60.f);
+    EXPECT_EQ(w2->stamps.size(), 1u) << "deactivating the node stops its routines for good";
+}
+
+TEST(World, NamedCallsAreCancelledByNameAndSurviveDeactivation) {
+    Engine eng;
+    auto n = eng.world().spawn(Node::create("i"));
+    auto b = n->addBehaviour<Waiter>();
+    int a = 0, c = 0;
+    b->invoke("A", 0.1f, [&] { ++a; });
+    b->invoke("C", 0.1f, [&] { ++c; });
+    EXPECT_TRUE(b->isInvoking("A"));
+    b->cancelInvoke("C");
+    n->setActive(false);
+    for (int i = 0; i < 10; ++i) eng.tick(1 / 60.f);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(c, 0);
+    EXPECT_FALSE(b->isInvoking("A"));
+}
+
+struct Holder : CloneableBehaviour<Holder> {
+    Node* bar = nullptr;
+    int value = 0;
+    void remapReferences(const CloneMap& m) override { bar = m.map(bar); }
+};
+
+TEST(World, TemplateCopiesRemapTheirOwnReferences) {
+    Engine eng;
+    auto tpl = Node::create("tpl");
+    auto bar = tpl->addChild("bar", NodeKind::World);
+    auto h = tpl->addBehaviour<Holder>();
+    h->bar = bar.get();
+    h->value = 7;
+    auto copy = tpl->clone();
+    auto hc = copy->getBehaviour<Holder>();
+    ASSERT_TRUE(hc);
+    EXPECT_EQ(hc->value, 7);
+    EXPECT_EQ(hc->bar, copy->find("bar").get());
+    EXPECT_NE(hc->bar, bar.get());
+}
+
+}  // namespace
+}  // namespace ma
