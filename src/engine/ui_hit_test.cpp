@@ -1,0 +1,68 @@
+#include "engine/ui_hit_test.h"
+
+#include <algorithm>
+
+namespace ma {
+
+namespace {
+
+void collectCanvases(Node& n, std::vector<Node*>& out) {
+    if (!n.activeSelf() || n.destroyed()) return;
+    if (n.kind == NodeKind::Ui) {
+        out.push_back(&n);
+        return;
+    }
+    for (auto& c : n.children()) collectCanvases(*c, out);
+}
+
+void collectDraw(Node& n, std::vector<Node*>& out) {
+    if (!n.activeSelf() || n.destroyed()) return;
+    out.push_back(&n);
+    for (auto& c : n.children())
+        if (c->kind == NodeKind::Ui) collectDraw(*c, out);
+}
+
+}  // namespace
+
+std::vector<Node*> uiDrawOrder(const World& world) {
+    std::vector<Node*> canvases;
+    collectCanvases(*world.sceneRoot(), canvases);
+    collectCanvases(*world.persistentRoot(), canvases);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Node* a, const Node* b) { return a->sortOrder < b->sortOrder; });
+    std::vector<Node*> out;
+    for (Node* c : canvases) collectDraw(*c, out);
+    return out;
+}
+
+bool uiContains(const Node& node, Vec2 p) {
+    Vec2 c = node.canvasCenter();
+    Vec2 s = node.canvasSize();
+    return p.x >= c.x - s.x / 2 && p.x <= c.x + s.x / 2 && p.y >= c.y - s.y / 2 && p.y <= c.y + s.y / 2;
+}
+
+Node* uiHitTest(const World& world, Vec2 p) {
+    auto order = uiDrawOrder(world);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if ((*it)->raycastTarget && uiContains(**it, p)) return *it;
+    return nullptr;
+}
+
+Node* UiPointer::press(const World& world, Vec2 p) {
+    Node* hit = uiHitTest(world, p);
+    pressed_ = hit ? hit->weak_from_this() : std::weak_ptr<Node>();
+    return hit;
+}
+
+Node* UiPointer::release(const World& world, Vec2 p) {
+    auto pressed = pressed_.lock();
+    pressed_.reset();
+    if (!pressed || pressed->destroyed()) return nullptr;
+    Node* hit = uiHitTest(world, p);
+    if (hit != pressed.get() || !hit->onClick || !hit->interactable) return nullptr;
+    auto fn = hit->onClick;  // the handler may destroy the button
+    fn();
+    return hit;
+}
+
+}  // namespace ma

@@ -1,0 +1,40 @@
+#pragma once
+// The interface's draw order and hit test, shared by the renderer, the desktop pointer and
+// the driver's tap so they always agree on what is on top.
+//
+// Canvases are interface nodes whose parent is not an interface node; they draw in order of
+// sortOrder (ties in tree order), each canvas depth first, a node before its children and
+// later siblings over earlier ones. The hit test walks that order backwards and returns the
+// first active node with raycastTarget whose rect holds the point: a popup's backdrop with
+// raycastTarget therefore blocks every button under it.
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/world.h"
+
+namespace ma {
+
+/// Active interface nodes in draw order (back to front).
+std::vector<Node*> uiDrawOrder(const World& world);
+/// Topmost raycast target under a reference-canvas point, or nullptr.
+Node* uiHitTest(const World& world, Vec2 canvasPoint);
+/// True when the point lies inside the node's rect on the canvas.
+bool uiContains(const Node& node, Vec2 canvasPoint);
+
+/// Press and release routed like a touch: a button is clicked when the release lands on the
+/// same node that took the press, and that node is interactable.
+class UiPointer {
+public:
+    /// Returns the node that took the press (nullptr when nothing interface was hit).
+    Node* press(const World& world, Vec2 canvasPoint);
+    /// Returns the node clicked, if any.
+    Node* release(const World& world, Vec2 canvasPoint);
+    Node* pressed() const { return pressed_.lock().get(); }
+    /// True while the pointer is over an interface raycast target.
+    static bool overUi(const World& world, Vec2 canvasPoint) { return uiHitTest(world, canvasPoint) != nullptr; }
+
+private:
+    std::weak_ptr<Node> pressed_;
+};
+
+}  // namespace ma
