@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/camera.h"
 #include "engine/date_time.h"
 #include "engine/http_client.h"
 #include "engine/key_value_store.h"
@@ -41,6 +42,8 @@ public:
     CalendarClock& calendar() { return calendar_; }
     RandomSource& random() { return random_; }
     TweenManager& tweens() { return *tweens_; }
+    /// The main camera the world is drawn and picked through.
+    Camera& camera() { return camera_; }
     const std::string& dataDir() const { return options_.dataDir; }
     const EngineOptions& options() const { return options_; }
 
@@ -52,6 +55,7 @@ private:
     class HttpPoll;
     EngineOptions options_;
     CalendarClock calendar_;
+    Camera camera_;
     RandomSource random_;
     std::unique_ptr<KeyValueStore> store_;
     std::unique_ptr<HttpClient> http_;
@@ -67,5 +71,6 @@ inline HttpClient& http() { return Engine::current().http(); }
 inline CalendarClock& calendar() { return Engine::current().calendar(); }
 inline RandomSource& random() { return Engine::current().random(); }
 inline TweenManager& tweens() { return Engine::current().tweens(); }
+inline Camera& mainCamera() { return Engine::current().camera(); }
 
 }  // namespace ma
