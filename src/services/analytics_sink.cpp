@@ -11,8 +11,12 @@ namespace {
 IAnalyticsService* g_installed = nullptr;
 }  // namespace
 
-IAnalyticsService& analyticsService() { return g_installed ? *g_installed : AnalyticsSink::shared(); }
-void setAnalyticsService(IAnalyticsService* service) { g_installed = service; }
+IAnalyticsService& analyticsService() {
+    return g_installed ? *g_installed : AnalyticsSink::shared();
+}
+void setAnalyticsService(IAnalyticsService* service) {
+    g_installed = service;
+}
 
 AnalyticsSink& AnalyticsSink::shared() {
     static AnalyticsSink sink;

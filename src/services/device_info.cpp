@@ -33,7 +33,9 @@ std::string deviceUniqueIdentifier() {
     return id;
 }
 
-void setDeviceIdentifierOverride(std::string id) { g_override = std::move(id); }
+void setDeviceIdentifierOverride(std::string id) {
+    g_override = std::move(id);
+}
 
 std::string deviceModel() {
     utsname info{};

@@ -11,25 +11,32 @@ std::string Parameter::valueText() const {
 
 std::string_view NameOf(Spent_gem value) {
     switch (value) {
-        case Spent_gem::Buy_Ticket: return "Buy_Ticket";
-        case Spent_gem::Up_Hero: return "Up_Hero";
+        case Spent_gem::Buy_Ticket:
+            return "Buy_Ticket";
+        case Spent_gem::Up_Hero:
+            return "Up_Hero";
     }
     return "Unknown";
 }
 
 std::string_view NameOf(Earn_Gem value) {
     switch (value) {
-        case Earn_Gem::Up_Rank: return "Up_Rank";
-        case Earn_Gem::Win_PvP: return "Win_PvP";
-        case Earn_Gem::End_Session: return "End_Session";
+        case Earn_Gem::Up_Rank:
+            return "Up_Rank";
+        case Earn_Gem::Win_PvP:
+            return "Win_PvP";
+        case Earn_Gem::End_Session:
+            return "End_Session";
     }
     return "Unknown";
 }
 
 std::string_view NameOf(TypeOfMethod value) {
     switch (value) {
-        case TypeOfMethod::earn_gem: return "earn_gem";
-        case TypeOfMethod::spend_gem: return "spend_gem";
+        case TypeOfMethod::earn_gem:
+            return "earn_gem";
+        case TypeOfMethod::spend_gem:
+            return "spend_gem";
     }
     return "Unknown";
 }
@@ -39,7 +46,9 @@ AnalyticsController& AnalyticsController::Instance() {
     return controller;
 }
 
-std::string AnalyticsController::LevelNumberText() { return std::to_string(StaticData::level + 1); }
+std::string AnalyticsController::LevelNumberText() {
+    return std::to_string(StaticData::level + 1);
+}
 
 void AnalyticsController::SetUserProperty(const std::string& name, const std::string& property) {
     analyticsService().setUserProperty(name, property);
@@ -59,13 +68,13 @@ void AnalyticsController::EarnCoin(const std::string& value) {
 }
 
 void AnalyticsController::SpendGem(Spent_gem spentOn, int value, TypeOfMethod type) {
-    LogEvent(std::string(NameOf(type)),
-             {Parameter("source", std::string(NameOf(spentOn))), Parameter("amount", int64_t{value})});
+    LogEvent(std::string(NameOf(type)), {Parameter("source", std::string(NameOf(spentOn))),
+                                         Parameter("amount", int64_t{value})});
 }
 
 void AnalyticsController::EarnGem(Earn_Gem earnOn, int value, TypeOfMethod type) {
-    LogEvent(std::string(NameOf(type)),
-             {Parameter("source", std::string(NameOf(earnOn))), Parameter("amount", int64_t{value})});
+    LogEvent(std::string(NameOf(type)), {Parameter("source", std::string(NameOf(earnOn))),
+                                         Parameter("amount", int64_t{value})});
 }
 
 void AnalyticsController::LogLevelStart() {
@@ -73,18 +82,24 @@ void AnalyticsController::LogLevelStart() {
     SetUserProperty("stage_user", LevelNumberText());
 }
 
-void AnalyticsController::LogLevelVictory() { LogEvent("Victory", Parameter("stage", LevelNumberText())); }
+void AnalyticsController::LogLevelVictory() {
+    LogEvent("Victory", Parameter("stage", LevelNumberText()));
+}
 
 void AnalyticsController::LogLevelDefeated() {
     LogEvent("Defeated", Parameter("stage", LevelNumberText()));
 }
 
-void AnalyticsController::LogEnterPvP() { LogEvent("PvP", Parameter("stage", LevelNumberText())); }
+void AnalyticsController::LogEnterPvP() {
+    LogEvent("PvP", Parameter("stage", LevelNumberText()));
+}
 
 void AnalyticsController::LogHeroBought(int heroId) {
     LogEvent("Hero", Parameter("Hero", std::to_string(heroId)));
 }
 
-void AnalyticsController::SetAdUserTier(const std::string& tier) { SetUserProperty("ad_user", tier); }
+void AnalyticsController::SetAdUserTier(const std::string& tier) {
+    SetUserProperty("ad_user", tier);
+}
 
 }  // namespace ma

@@ -79,7 +79,8 @@ Routine TelvoAPIController::IEPostPlayerInfo(std::string strRequest, std::string
     const HttpResponse& response = **outcome;
     if (!response.ok) {
         std::string error = response.error;
-        if (error.empty()) error = "request failed with HTTP status " + std::to_string(response.status);
+        if (error.empty())
+            error = "request failed with HTTP status " + std::to_string(response.status);
         log::debug("Error : " + error);
     } else {
         log::debug("Form upload complete!");

@@ -21,7 +21,7 @@ namespace {
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 class AnalyticsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         StaticData::Reset();
         EventJournal::instance().clear();
@@ -47,26 +47,52 @@ TEST_F(AnalyticsTest, EveryCatalogueEventCarriesItsNameAndParametersInOrder) {
         {"level won", 4, [&] { analytics.LogLevelVictory(); }, "Victory", {{"stage", "5"}}},
         {"level lost", 2, [&] { analytics.LogLevelDefeated(); }, "Defeated", {{"stage", "3"}}},
         {"PVP entered", 9, [&] { analytics.LogEnterPvP(); }, "PvP", {{"stage", "10"}}},
-        {"melee unit for an ad", 6, [&] { analytics.EarnCoin("BuyMonster"); }, "Video_Ad",
+        {"melee unit for an ad",
+         6,
+         [&] { analytics.EarnCoin("BuyMonster"); },
+         "Video_Ad",
          {{"stage", "7"}, {"source", "BuyMonster"}}},
-        {"range unit for an ad", 6, [&] { analytics.EarnCoin("BuyWarrior"); }, "Video_Ad",
+        {"range unit for an ad",
+         6,
+         [&] { analytics.EarnCoin("BuyWarrior"); },
+         "Video_Ad",
          {{"stage", "7"}, {"source", "BuyWarrior"}}},
-        {"bonus creature", 1, [&] { analytics.EarnCoin("ExtraCash"); }, "Video_Ad",
+        {"bonus creature",
+         1,
+         [&] { analytics.EarnCoin("ExtraCash"); },
+         "Video_Ad",
          {{"stage", "2"}, {"source", "ExtraCash"}}},
-        {"multiplied reward", 1, [&] { analytics.EarnCoin("MultipleCoin"); }, "Video_Ad",
+        {"multiplied reward",
+         1,
+         [&] { analytics.EarnCoin("MultipleCoin"); },
+         "Video_Ad",
          {{"stage", "2"}, {"source", "MultipleCoin"}}},
         {"hero bought", 0, [&] { analytics.LogHeroBought(2); }, "Hero", {{"Hero", "2"}}},
-        {"tickets for gems", 0,
+        {"tickets for gems",
+         0,
          [&] { analytics.SpendGem(Spent_gem::Buy_Ticket, 20, TypeOfMethod::spend_gem); },
-         "spend_gem", {{"source", "Buy_Ticket"}, {"amount", "20"}}},
-        {"hero upgrade", 0, [&] { analytics.SpendGem(Spent_gem::Up_Hero, 40, TypeOfMethod::spend_gem); },
-         "spend_gem", {{"source", "Up_Hero"}, {"amount", "40"}}},
-        {"PVP win", 0, [&] { analytics.EarnGem(Earn_Gem::Win_PvP, 3, TypeOfMethod::earn_gem); },
-         "earn_gem", {{"source", "Win_PvP"}, {"amount", "3"}}},
-        {"rank up", 0, [&] { analytics.EarnGem(Earn_Gem::Up_Rank, 153, TypeOfMethod::earn_gem); },
-         "earn_gem", {{"source", "Up_Rank"}, {"amount", "153"}}},
-        {"season end", 0, [&] { analytics.EarnGem(Earn_Gem::End_Session, 500, TypeOfMethod::earn_gem); },
-         "earn_gem", {{"source", "End_Session"}, {"amount", "500"}}},
+         "spend_gem",
+         {{"source", "Buy_Ticket"}, {"amount", "20"}}},
+        {"hero upgrade",
+         0,
+         [&] { analytics.SpendGem(Spent_gem::Up_Hero, 40, TypeOfMethod::spend_gem); },
+         "spend_gem",
+         {{"source", "Up_Hero"}, {"amount", "40"}}},
+        {"PVP win",
+         0,
+         [&] { analytics.EarnGem(Earn_Gem::Win_PvP, 3, TypeOfMethod::earn_gem); },
+         "earn_gem",
+         {{"source", "Win_PvP"}, {"amount", "3"}}},
+        {"rank up",
+         0,
+         [&] { analytics.EarnGem(Earn_Gem::Up_Rank, 153, TypeOfMethod::earn_gem); },
+         "earn_gem",
+         {{"source", "Up_Rank"}, {"amount", "153"}}},
+        {"season end",
+         0,
+         [&] { analytics.EarnGem(Earn_Gem::End_Session, 500, TypeOfMethod::earn_gem); },
+         "earn_gem",
+         {{"source", "End_Session"}, {"amount", "500"}}},
     };
     for (const Case& c : cases) {
         EventJournal::instance().clear();
@@ -117,8 +143,9 @@ TEST_F(AnalyticsTest, TheSinkWritesOneJsonLinePerReportInTheDataFolder) {
     for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(lines.size(), 3u);
     // Integer parameters keep their type in the file.
-    EXPECT_EQ(lines[0], nlohmann::json::parse(
-                            R"({"event":"spend_gem","params":[["source","Up_Hero"],["amount",30]]})"));
+    EXPECT_EQ(lines[0],
+              nlohmann::json::parse(
+                  R"({"event":"spend_gem","params":[["source","Up_Hero"],["amount",30]]})"));
     EXPECT_EQ(lines[1], nlohmann::json::parse(R"({"property":"ad_user","value":"tier2"})"));
     EXPECT_EQ(lines[2], nlohmann::json::parse(R"({"event":"Hero","params":[["Hero","1"]]})"));
     std::filesystem::remove_all(dir);

@@ -37,15 +37,16 @@ bool runUntilLogged(Engine& eng, const std::string& line) {
 
 /// A loopback endpoint that records what it is sent.
 class TrackingServer {
-public:
+  public:
     explicit TrackingServer(int status = 200) {
-        server_.Post("/api/user/event", [this, status](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            bodies_.push_back(req.body);
-            contentTypes_.push_back(req.get_header_value("Content-Type"));
-            res.status = status;
-            res.set_content("{}", "application/json");
-        });
+        server_.Post("/api/user/event",
+                     [this, status](const httplib::Request& req, httplib::Response& res) {
+                         std::lock_guard<std::mutex> lock(mutex_);
+                         bodies_.push_back(req.body);
+                         contentTypes_.push_back(req.get_header_value("Content-Type"));
+                         res.status = status;
+                         res.set_content("{}", "application/json");
+                     });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -54,7 +55,9 @@ public:
         server_.stop();
         thread_.join();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/user/event"; }
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/api/user/event";
+    }
     std::vector<std::string> bodies() {
         std::lock_guard<std::mutex> lock(mutex_);
         return bodies_;
@@ -64,7 +67,7 @@ public:
         return contentTypes_;
     }
 
-private:
+  private:
     httplib::Server server_;
     std::thread thread_;
     std::mutex mutex_;
@@ -74,7 +77,7 @@ private:
 };
 
 class TrackingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         StaticData::Reset();
         EventJournal::instance().clear();
@@ -98,9 +101,10 @@ TEST_F(TrackingTest, TheBodyIsTheCompactRecordWithIdentityFirst) {
     poster->TrackLevelEvent("start");
     ASSERT_EQ(EventJournal::instance().trackingBodies.size(), 1u);
     const std::string& body = EventJournal::instance().trackingBodies[0];
-    std::string expected = std::string(R"({"appId":"arena-test","deviceId":"device-under-test","version":")") +
-                           kGameVersion + R"(","os":2,"deviceName":")" + deviceModel() +
-                           R"(","socialId":"null","cloudId":"null","name":"s5","value":"start","num":0})";
+    std::string expected =
+        std::string(R"({"appId":"arena-test","deviceId":"device-under-test","version":")") +
+        kGameVersion + R"(","os":2,"deviceName":")" + deviceModel() +
+        R"(","socialId":"null","cloudId":"null","name":"s5","value":"start","num":0})";
     EXPECT_EQ(body, expected);
     EXPECT_TRUE(logHas(body)) << "the body is written to the debug log";
 }
@@ -135,13 +139,15 @@ TEST_F(TrackingTest, AnHttpErrorStatusIsLoggedAsAnError) {
                         "this test needs the curl client.";
     for (int i = 0; i < 2000; ++i) {
         auto lines = log::recentLines();
-        if (std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Error : ", 0) == 0; }))
+        if (std::any_of(lines.begin(), lines.end(),
+                        [](auto& l) { return l.rfind("Error : ", 0) == 0; }))
             break;
         eng.tick(Engine::kFixedStep);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     auto lines = log::recentLines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Error : ", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](auto& l) { return l.rfind("Error : ", 0) == 0; }));
     EXPECT_FALSE(logHas("Form upload complete!"));
 }
 
@@ -163,13 +169,15 @@ TEST_F(TrackingTest, AFailedRequestLogsTheErrorText) {
     TelvoAPIController::Ensure()->TrackLevelEvent("start");
     for (int i = 0; i < 2000; ++i) {
         auto lines = log::recentLines();
-        if (std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Error : ", 0) == 0; }))
+        if (std::any_of(lines.begin(), lines.end(),
+                        [](auto& l) { return l.rfind("Error : ", 0) == 0; }))
             break;
         eng.tick(Engine::kFixedStep);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     auto lines = log::recentLines();
-    auto it = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Error : ", 0) == 0; });
+    auto it = std::find_if(lines.begin(), lines.end(),
+                           [](auto& l) { return l.rfind("Error : ", 0) == 0; });
     ASSERT_NE(it, lines.end());
     EXPECT_GT(it->size(), std::string("Error : ").size()) << "the error text follows";
 }
