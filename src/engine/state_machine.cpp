@@ -46,7 +46,9 @@ void StateMachine::awake() {
         registry().push_back(this);
         registered_ = true;
     }
-    if (initialState >= 0) changeState(initialState);
+    // A machine inside a hidden screen wakes only when that screen first shows, often after
+    // the screen's own onEnable has already picked a state; that choice stands.
+    if (initialState >= 0 && changes_ == 0) changeState(initialState);
 }
 
 void StateMachine::onDestroy() {

@@ -32,7 +32,8 @@ class StateMachine : public CloneableBehaviour<StateMachine> {
     // Settings of the scene -------------------------------------------------------------------
     /// How the game and the driver address the machine ("MainCanvas"); empty uses the node's name.
     std::string name;
-    /// Child index made current on awake; -1 applies none and leaves the children as built.
+    /// Child index made current on awake, unless a state was already chosen; -1 applies none
+    /// and leaves the children as built.
     int initialState = -1;
     /// When true, changing to the current state deactivates and activates it again.
     bool allowReentry = false;

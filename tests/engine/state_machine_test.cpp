@@ -159,6 +159,30 @@ TEST(StateMachine, AStateMayAskItsOwnMachineForAnotherStateWhenItShows) {
     EXPECT_TRUE(logged("is not a state of a state machine"));
 }
 
+/// A screen that picks its background state whenever it shows.
+struct PicksBackground : CloneableBehaviour<PicksBackground> {
+    std::shared_ptr<StateMachine> background;
+    void onEnable() override { background->changeState("PVPInfor"); }
+};
+
+TEST(StateMachine, AStateChosenBeforeTheMachineWakesIsKept) {
+    Engine engine;
+    auto screen = Node::create("PVP");
+    auto bg = screen->addChild("bg", NodeKind::Ui);
+    auto machine = bg->addBehaviour<StateMachine>("bg", 0);
+    bg->addChild("Lobby", NodeKind::Ui);
+    bg->addChild("PVPInfor", NodeKind::Ui);
+    screen->addBehaviour<PicksBackground>()->background = machine;
+    screen->setActive(false);
+    engine.world().spawn(screen);
+    EXPECT_EQ(StateMachine::find("bg"), nullptr) << "a machine in a hidden screen has not woken";
+    screen->setActive(true);  // the screen's onEnable runs before its children wake
+    EXPECT_EQ(StateMachine::find("bg"), machine.get());
+    EXPECT_EQ(machine->currentStateName(), "PVPInfor");
+    EXPECT_EQ(bg->child(0)->activeSelf(), false);
+    EXPECT_EQ(bg->child(1)->activeSelf(), true);
+}
+
 TEST(StateMachine, UnnamedStatesAreReportedByIndexAndUnnamedMachinesByNode) {
     Engine engine;
     auto pvp = Node::create("bg");
