@@ -144,6 +144,11 @@ float checkedSeconds(float s, const char* what) {
 
 Animation::~Animation() = default;
 
+bool Animation::isActive() const {
+    if (killed_ || complete_) return false;
+    return !parent_ || parent_->isActive();
+}
+
 bool Animation::isPlaying() const {
     if (!isActive()) return false;
     if (parent_) return parent_->isPlaying();
@@ -599,6 +604,9 @@ void Sequence::sweep(double to, bool fire) {
                 entries_[j].item->seekLocal(c - entries_[j].at);
                 if (dead()) return;
             }
+            // Moved past the callback first: a callback that completes its own sequence must
+            // not run again from inside itself.
+            prev_ = c;
             auto fn = entries_[i].fn;
             fn();
             if (dead()) return;
@@ -618,6 +626,7 @@ void Sequence::sweep(double to, bool fire) {
                 entries_[j].item->seekLocal(c - entries_[j].at);
                 if (dead()) return;
             }
+            prev_ = c;
             auto fn = e.fn;
             fn();
             if (dead()) return;

@@ -83,8 +83,8 @@ class Animation : public std::enable_shared_from_this<Animation> {
     Animation(const Animation&) = delete;
     Animation& operator=(const Animation&) = delete;
 
-    /// Running or waiting to run: not killed, not complete, not released.
-    bool isActive() const { return !killed_ && !complete_; }
+    /// Running or waiting to run: not killed and not complete (nor is its sequence).
+    bool isActive() const;
     /// Active and not paused (an animation inside a sequence plays with its sequence).
     bool isPlaying() const;
     bool isComplete() const { return complete_; }

@@ -533,6 +533,30 @@ TEST(Sequence, KillWithCompleteRunsTheRemainingCallbacksAndEndsEverything) {
     EXPECT_TRUE(s->isComplete());
 }
 
+TEST(Sequence, ACallbackThatCompletesItsOwnSequenceRunsEverythingOnce) {
+    TweenManager m;
+    auto n = Node::create("n");
+    std::vector<std::string> calls;
+    SequencePtr s = m.sequence();
+    auto nested = m.moveY(n, 3, 1);
+    s->appendCallback([&] { calls.push_back("first"); })
+        ->appendInterval(0.5f)
+        ->appendCallback([&] {
+            calls.push_back("finish");
+            s->kill(true);
+        })
+        ->append(nested)
+        ->appendCallback([&] { calls.push_back("last"); })
+        ->onComplete([&] { calls.push_back("complete"); });
+    run(m, 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "finish", "last", "complete"}));
+    EXPECT_EQ(n->position.y, 3);
+    EXPECT_TRUE(s->isComplete());
+    EXPECT_FALSE(nested->isActive()) << "a tween inside an ended sequence has ended too";
+    run(m, 4);
+    EXPECT_EQ(calls.size(), 4u);
+}
+
 TEST(Sequence, ATweenOfADestroyedNodeInsideASequenceIsSkipped) {
     Engine eng;
     auto label = eng.world().spawn(Node::create("label"));
