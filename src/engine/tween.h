@@ -6,7 +6,7 @@
 // Handles are shared pointers: keep one to pause, play or kill later. A tween whose node is
 // destroyed is dropped quietly (no onComplete). Completed and killed animations are released
 // by the manager, which also clears their callbacks so captured handles cannot keep each
-// other alive.
+// other alive. Hiding a node does not pause its tweens (a screen fading out keeps fading).
 //
 //   ma::tweens().scale(node, {1.2f, 1.2f, 1}, 0.5f)->setEase(Ease::OutBack)->setLoops(-1,
 //   LoopType::Yoyo); auto s = ma::tweens().sequence(); s->append(ma::tweens().moveY(node, 2,
