@@ -51,6 +51,7 @@ HttpResponse failure(int code, std::string error) {
 }  // namespace
 
 struct HttpClient::Impl {
+    // One request handed to curl, with the buffers curl reads from and writes to.
     struct Transfer {
         uint64_t id = 0;
         CURL* easy = nullptr;
@@ -60,6 +61,7 @@ struct HttpClient::Impl {
         std::string responseBody;
         char errorText[CURL_ERROR_SIZE] = {};
     };
+    // A request whose outcome is known and whose callback is still to run.
     struct Finished {
         uint64_t id = 0;
         Callback done;

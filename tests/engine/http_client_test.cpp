@@ -262,6 +262,7 @@ TEST(HttpClient, DestroyingWithTransfersInFlightRunsNoCallback) {
     EXPECT_FALSE(ran);
 }
 
+// A private folder for the file:// tests, removed afterwards.
 class HttpClientFile : public ::testing::Test {
   protected:
     void SetUp() override {

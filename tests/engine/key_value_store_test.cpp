@@ -128,6 +128,10 @@ struct ConversionCase {
     double asDouble;       // read with default -1
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class KeyValueStoreConversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(KeyValueStoreConversion, ReadsAsEachType) {
@@ -192,6 +196,10 @@ struct DamageCase {
     // Writes a damaged database at the given path.
     std::function<void(const std::string&)> damage;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KeyValueStoreDamage : public KeyValueStoreFile,
                             public ::testing::WithParamInterface<DamageCase> {};
