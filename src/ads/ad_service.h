@@ -8,7 +8,7 @@ namespace ma {
 
 /// The events a mediation service reports; every handler has a do-nothing default.
 class AdServiceListener {
-  public:
+public:
     virtual ~AdServiceListener() = default;
     virtual void RewardedVideoAdOpenedEvent() {}
     virtual void RewardedVideoAdClickedEvent(const std::string& /*placement*/) {}
@@ -35,7 +35,7 @@ class AdServiceListener {
 
 /// The ad mediation service: interstitials, rewarded videos and the banner.
 class IAdService {
-  public:
+public:
     virtual ~IAdService() = default;
     /// The application key is a credential of the game's account: never log or show it.
     virtual void init(const std::string& appKey) = 0;
@@ -61,7 +61,7 @@ class IAdService {
 
 /// The app-open advertisement service; reloading after an ad closes is its own business.
 class IAppOpenAdService {
-  public:
+public:
     virtual ~IAppOpenAdService() = default;
     virtual void load() = 0;
     /// Shows the loaded ad if one is loaded and none is showing; otherwise nothing.

@@ -10,7 +10,7 @@ class MediationAdsController;
 
 /// Single ad facade; survives scene switches.
 class AdsController : public CloneableBehaviour<AdsController> {
-  public:
+public:
     static AdsController* Instance() { return instance; }
     /// Creates the four ad components (wrapper, facade, app-open ads, ad-user tiers) on one
     /// object under the world's persistent root if there is no facade yet.
@@ -37,7 +37,7 @@ class AdsController : public CloneableBehaviour<AdsController> {
     void awake() override;
     void onDestroy() override;
 
-  private:
+private:
     static inline AdsController* instance = nullptr;
     MediationAdsController* mediation();
     float now() const;

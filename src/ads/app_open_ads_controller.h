@@ -8,7 +8,7 @@ namespace ma {
 
 /// Single app-open ad component; survives scene switches.
 class AppOpenAdsController : public CloneableBehaviour<AppOpenAdsController> {
-  public:
+public:
     static AppOpenAdsController* Instance() { return instance; }
 
     /// Game time of the last app-open ad shown on resume.
@@ -27,7 +27,7 @@ class AppOpenAdsController : public CloneableBehaviour<AppOpenAdsController> {
     void start() override;
     void onDestroy() override;
 
-  private:
+private:
     static inline AppOpenAdsController* instance = nullptr;
 };
 

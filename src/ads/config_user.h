@@ -7,7 +7,7 @@ namespace ma {
 
 /// Single counter of rewarded requests; survives scene switches.
 class ConfigUser : public CloneableBehaviour<ConfigUser> {
-  public:
+public:
     static ConfigUser* Instance() { return instance; }
 
     /// Rewarded requests made so far, persisted under "Watch".
@@ -19,7 +19,7 @@ class ConfigUser : public CloneableBehaviour<ConfigUser> {
     void start() override;
     void onDestroy() override;
 
-  private:
+private:
     static inline ConfigUser* instance = nullptr;
     bool loaded_ = false;
 };

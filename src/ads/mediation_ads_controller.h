@@ -13,7 +13,7 @@ namespace ma {
 /// Single wrapper of the ad mediation service; survives scene switches.
 class MediationAdsController : public CloneableBehaviour<MediationAdsController>,
                                public AdServiceListener {
-  public:
+public:
     static MediationAdsController* Instance() { return instance; }
 
     static constexpr const char* kDefaultAppKey = "e7c2a05f3";
@@ -52,7 +52,7 @@ class MediationAdsController : public CloneableBehaviour<MediationAdsController>
     void InterstitialAdShowFailedEvent(const std::string& error) override;
     void BannerAdLoadFailedEvent(const std::string& error) override;
 
-  private:
+private:
     static inline MediationAdsController* instance = nullptr;
     bool subscribed_ = false;
 };

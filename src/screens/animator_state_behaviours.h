@@ -12,7 +12,7 @@ namespace ma {
 
 /// Something told when an animation state is entered, every frame in it, and when it is left.
 class AnimatorStateBehaviour {
-  public:
+public:
     virtual ~AnimatorStateBehaviour() = default;
     virtual void OnStateEnter(Animator& /*animator*/) {}
     virtual void OnStateUpdate(Animator& /*animator*/, float /*dt*/) {}
@@ -21,7 +21,7 @@ class AnimatorStateBehaviour {
 
 /// Holds a bool parameter at the opposite of `status` while its state plays.
 class BoolOperator2 : public AnimatorStateBehaviour {
-  public:
+public:
     std::string boolName;
     bool status = false;
 
@@ -34,7 +34,7 @@ class BoolOperator2 : public AnimatorStateBehaviour {
 
 /// Publishes the seconds spent in its state to a float parameter, from 0 on every entry.
 class ResetTimer : public AnimatorStateBehaviour {
-  public:
+public:
     std::string timerName;
     float time = 0;
 
@@ -54,7 +54,7 @@ class ResetTimer : public AnimatorStateBehaviour {
 /// Calls the behaviours placed on one state of an animator as that state comes and goes.
 /// The animator's owner calls step() after advancing the animator each frame.
 class AnimatorStateHook {
-  public:
+public:
     AnimatorStateHook(std::string stateName,
                       std::vector<std::shared_ptr<AnimatorStateBehaviour>> list)
         : state_(std::move(stateName)), behaviours_(std::move(list)) {}
@@ -72,7 +72,7 @@ class AnimatorStateHook {
     }
     bool inState() const { return wasIn_; }
 
-  private:
+private:
     std::string state_;
     std::vector<std::shared_ptr<AnimatorStateBehaviour>> behaviours_;
     bool wasIn_ = false;

@@ -34,7 +34,7 @@ struct AudioTrack {
 
 /// The scene's sound player; the first one in a scene is the one everybody calls.
 class AudioController : public CloneableBehaviour<AudioController> {
-  public:
+public:
     static AudioController* Instance() { return instance; }
 
     AudioController() : tracks(DefaultTracks()) {}
@@ -56,7 +56,7 @@ class AudioController : public CloneableBehaviour<AudioController> {
     void awake() override;
     void onDestroy() override;
 
-  private:
+private:
     static inline AudioController* instance = nullptr;
     /// The kind's track with its current clip set, or null when no track lists the kind.
     AudioTrack* prepareTrack(AudioType type);

@@ -11,7 +11,7 @@ namespace ma {
 
 /// Analytics backend that writes a line per report and fills the event journal.
 class AnalyticsSink : public IAnalyticsService {
-  public:
+public:
     static AnalyticsSink& shared();
 
     void logEvent(const std::string& name, const std::vector<Parameter>& parameters) override;
@@ -20,7 +20,7 @@ class AnalyticsSink : public IAnalyticsService {
     /// The file lines go to for the running engine ("" without a data folder).
     static std::string filePath();
 
-  private:
+private:
     void appendLine(const std::string& line);
     std::string openPath_;
     std::ofstream file_;

@@ -18,7 +18,7 @@ constexpr float kBannerHeight = 150;
 
 /// Counts a test rewarded ad down and reports once when the viewer has earned the reward.
 class RewardedCountdown : public Behaviour {
-  public:
+public:
     RewardedCountdown(float seconds, std::weak_ptr<Node> label, std::function<void()> onFinished)
         : remaining_(seconds), label_(std::move(label)), onFinished_(std::move(onFinished)) {}
 
@@ -36,7 +36,7 @@ class RewardedCountdown : public Behaviour {
     }
     bool finished() const { return finished_; }
 
-  private:
+private:
     void showRemaining() {
         if (auto label = label_.lock())
             label->setText("Reward in " + std::to_string(static_cast<int>(std::ceil(remaining_))) +

@@ -20,7 +20,7 @@ namespace ma {
 
 /// Stand-in ad mediation and app-open ad service for desktop and headless runs.
 class LocalAdService : public IAdService, public IAppOpenAdService {
-  public:
+public:
     enum class RewardedAnswer { Earn, Close, Fail };
     enum class InterstitialAnswer { Ready, None };
 
@@ -83,7 +83,7 @@ class LocalAdService : public IAdService, public IAppOpenAdService {
     static constexpr int kOverlayOrder = 10000;  ///< full-screen test ads draw over everything
     static constexpr int kBannerOrder = 9000;    ///< the banner draws over the game only
 
-  private:
+private:
     using Event = std::function<void(AdServiceListener&)>;
     void queue(Event event) { pending_.push_back(std::move(event)); }
     Node::Ptr makeFullScreen(const std::string& name, const std::string& title);

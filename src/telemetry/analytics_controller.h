@@ -22,7 +22,7 @@ std::string_view NameOf(TypeOfMethod value);
 
 /// Stateless wrapper every screen calls to report play to the analytics service.
 class AnalyticsController {
-  public:
+public:
     static AnalyticsController& Instance();
 
     void SetUserProperty(const std::string& name, const std::string& property);

@@ -24,7 +24,7 @@ struct Parameter {
 
 /// The analytics backend the game reports to; the local one is the analytics sink.
 class IAnalyticsService {
-  public:
+public:
     virtual ~IAnalyticsService() = default;
     virtual void logEvent(const std::string& name, const std::vector<Parameter>& parameters) = 0;
     virtual void setUserProperty(const std::string& name, const std::string& value) = 0;

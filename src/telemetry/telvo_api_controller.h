@@ -38,7 +38,7 @@ MA_JSON_RECORD(TelvoEvent, appId, deviceId, version, os, deviceName, socialId, c
 
 /// Single tracking poster that survives scene switches.
 class TelvoAPIController : public CloneableBehaviour<TelvoAPIController> {
-  public:
+public:
     static TelvoAPIController* Instance() { return instance; }
     /// Creates the poster under the world's persistent root if there is none yet.
     static TelvoAPIController* Ensure();
@@ -65,7 +65,7 @@ class TelvoAPIController : public CloneableBehaviour<TelvoAPIController> {
 
     static constexpr const char* kNoAddressError = "no tracking address is set (use --track-url)";
 
-  private:
+private:
     static inline TelvoAPIController* instance = nullptr;
 };
 

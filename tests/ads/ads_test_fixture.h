@@ -17,7 +17,7 @@ namespace ma {
 
 /// Counts interstitial loads on top of the local service.
 class CountingAdService : public LocalAdService {
-  public:
+public:
     int loads = 0;
     void loadInterstitial() override {
         ++loads;
@@ -26,7 +26,7 @@ class CountingAdService : public LocalAdService {
 };
 
 class AdsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         log::setStderrEnabled(false);
         restart();

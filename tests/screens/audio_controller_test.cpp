@@ -10,7 +10,7 @@ namespace ma {
 namespace {
 
 class AudioTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { recordingSound().played.clear(); }
     void TearDown() override { recordingSound().played.clear(); }
 

@@ -21,7 +21,7 @@ namespace {
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 class AnalyticsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         StaticData::Reset();
         EventJournal::instance().clear();

@@ -37,7 +37,7 @@ bool runUntilLogged(Engine& eng, const std::string& line) {
 
 /// A loopback endpoint that records what it is sent.
 class TrackingServer {
-  public:
+public:
     explicit TrackingServer(int status = 200) {
         server_.Post("/api/user/event",
                      [this, status](const httplib::Request& req, httplib::Response& res) {
@@ -67,7 +67,7 @@ class TrackingServer {
         return contentTypes_;
     }
 
-  private:
+private:
     httplib::Server server_;
     std::thread thread_;
     std::mutex mutex_;
@@ -77,7 +77,7 @@ class TrackingServer {
 };
 
 class TrackingTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         StaticData::Reset();
         EventJournal::instance().clear();
