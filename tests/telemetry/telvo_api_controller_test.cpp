@@ -26,13 +26,29 @@ bool logHas(const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-/// Frames until the poster logged an outcome; bounded so a broken client cannot hang the test.
-bool runUntilLogged(Engine& eng, const std::string& line) {
-    for (int i = 0; i < 2000 && !logHas(line); ++i) {
+/// The first log line starting with `prefix`, or "".
+std::string loggedLineStarting(const std::string& prefix) {
+    for (const auto& line : log::recentLines())
+        if (line.rfind(prefix, 0) == 0) return line;
+    return "";
+}
+
+/// Frames until `logged()` holds; bounded so a broken client cannot hang the test.
+template <class Pred>
+bool runUntil(Engine& eng, Pred logged) {
+    for (int i = 0; i < 2000 && !logged(); ++i) {
         eng.tick(Engine::kFixedStep);
-        if (!logHas(line)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!logged()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return logHas(line);
+    return logged();
+}
+
+bool runUntilLogged(Engine& eng, const std::string& line) {
+    return runUntil(eng, [&] { return logHas(line); });
+}
+
+bool runUntilError(Engine& eng) {
+    return runUntil(eng, [] { return !loggedLineStarting("Error : ").empty(); });
 }
 
 /// A loopback endpoint that records what it is sent.
@@ -137,17 +153,7 @@ TEST_F(TrackingTest, AnHttpErrorStatusIsLoggedAsAnError) {
     if (http().sentCount() == 0)
         GTEST_SKIP() << "The HTTP client of this build is the stand-in that sends nothing; "
                         "this test needs the curl client.";
-    for (int i = 0; i < 2000; ++i) {
-        auto lines = log::recentLines();
-        if (std::any_of(lines.begin(), lines.end(),
-                        [](auto& l) { return l.rfind("Error : ", 0) == 0; }))
-            break;
-        eng.tick(Engine::kFixedStep);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    auto lines = log::recentLines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](auto& l) { return l.rfind("Error : ", 0) == 0; }));
+    EXPECT_TRUE(runUntilError(eng));
     EXPECT_FALSE(logHas("Form upload complete!"));
 }
 
@@ -162,24 +168,24 @@ TEST_F(TrackingTest, WithoutAnAddressTheReportFailsWithAClearLineAndPlayGoesOn) 
     EXPECT_EQ(EventJournal::instance().trackingBodies.size(), 1u);
 }
 
-TEST_F(TrackingTest, AFailedRequestLogsTheErrorText) {
-    Engine eng;
-    // Nothing listens on port 9 of the loopback; the stand-in client fails the same way.
-    TelvoAPIController::SetTrackUrl("http://127.0.0.1:9/api/user/event");
-    TelvoAPIController::Ensure()->TrackLevelEvent("start");
-    for (int i = 0; i < 2000; ++i) {
-        auto lines = log::recentLines();
-        if (std::any_of(lines.begin(), lines.end(),
-                        [](auto& l) { return l.rfind("Error : ", 0) == 0; }))
-            break;
+TEST_F(TrackingTest, WithNoConnectionTheErrorTextIsLoggedAndPlayGoesOn) {
+    struct Case {
+        const char* what;
+        bool offline;
+    };
+    for (Case c : {Case{"nothing listening", false}, Case{"network switched off", true}}) {
+        log::clearRecent();
+        Engine eng;
+        http().setOffline(c.offline);
+        // Nothing listens on port 9 of the loopback.
+        TelvoAPIController::SetTrackUrl("http://127.0.0.1:9/api/user/event");
+        TelvoAPIController::Ensure()->TrackLevelEvent("start");
+        ASSERT_TRUE(runUntilError(eng)) << c.what;
+        EXPECT_GT(loggedLineStarting("Error : ").size(), std::string("Error : ").size())
+            << c.what << ": the error text follows";
         eng.tick(Engine::kFixedStep);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_NE(TelvoAPIController::Instance(), nullptr) << c.what;
     }
-    auto lines = log::recentLines();
-    auto it = std::find_if(lines.begin(), lines.end(),
-                           [](auto& l) { return l.rfind("Error : ", 0) == 0; });
-    ASSERT_NE(it, lines.end());
-    EXPECT_GT(it->size(), std::string("Error : ").size()) << "the error text follows";
 }
 
 TEST_F(TrackingTest, ASecondPosterGivesWayOnItsFirstFrame) {
