@@ -53,8 +53,7 @@ TEST_F(AdsTest, TheTenSecondRuleBlocksEvenWhenNoOtherAdWasShown) {
     auto* appOpen = AppOpenAdsController::Instance();
     wait(40);
     appOpen->OnApplicationPause(false);
-    // Another ad-free stretch, but the timestamp shared with interstitials was just set too;
-    // lower the gap check out of the way by moving the shared timestamp back.
+    // Take the 15-second gap out of the picture so only the 10-second rule is left.
     AdsController::Instance()->adsFullTimestamp = -100;
     wait(5);
     int before = service().appOpenShown();

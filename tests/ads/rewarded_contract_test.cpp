@@ -1,3 +1,4 @@
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,29 +43,29 @@ TEST_F(AdsTest, AFailedVideoRunsNeitherCallbackButStillCountsAndMovesTheTimestam
     EXPECT_GT(ads.adsFullTimestamp, 2.f);
 }
 
-TEST_F(AdsTest, ACloseBeforeTheRewardEventGrantsNothing) {
+TEST_F(AdsTest, OnlyEarnedThenClosedPaysAndOnlyOnce) {
+    struct Case {
+        std::string events;
+        int granted;
+    };
+    const std::vector<Case> cases = {
+        {"earned closed", 1},        {"closed earned", 0}, {"earned closed closed", 1},
+        {"earned earned closed", 1}, {"closed", 0},        {"earned", 0},
+    };
     startAds();
     auto* wrapper = MediationAdsController::Instance();
-    int granted = 0;
-    auto pair = RewardedAdCallbacks::GrantOnClose([&] { ++granted; });
-    wrapper->onUserEarnedReward = pair.onUserEarnedReward;
-    wrapper->onAdClosed = pair.onAdClosed;
-    wrapper->RewardedVideoAdClosedEvent();
-    wrapper->RewardedVideoAdRewardedEvent("placement");
-    EXPECT_EQ(granted, 0);
-}
-
-TEST_F(AdsTest, ARepeatedCloseEventDoesNotPayTwice) {
-    startAds();
-    auto* wrapper = MediationAdsController::Instance();
-    int granted = 0;
-    auto pair = RewardedAdCallbacks::GrantOnClose([&] { ++granted; });
-    wrapper->onUserEarnedReward = pair.onUserEarnedReward;
-    wrapper->onAdClosed = pair.onAdClosed;
-    wrapper->RewardedVideoAdRewardedEvent("placement");
-    wrapper->RewardedVideoAdClosedEvent();
-    wrapper->RewardedVideoAdClosedEvent();
-    EXPECT_EQ(granted, 1);
+    for (const Case& c : cases) {
+        int granted = 0;
+        auto pair = RewardedAdCallbacks::GrantOnClose([&] { ++granted; });
+        wrapper->onUserEarnedReward = pair.onUserEarnedReward;
+        wrapper->onAdClosed = pair.onAdClosed;
+        std::istringstream events(c.events);
+        for (std::string e; events >> e;) {
+            if (e == "earned") wrapper->RewardedVideoAdRewardedEvent("placement");
+            if (e == "closed") wrapper->RewardedVideoAdClosedEvent();
+        }
+        EXPECT_EQ(granted, c.granted) << c.events;
+    }
 }
 
 TEST_F(AdsTest, ASecondRequestBeforeTheFirstClosesReplacesThePair) {
