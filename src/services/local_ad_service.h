@@ -1,11 +1,12 @@
 #pragma once
 // The local advertisement service behind the ad and app-open ad interfaces. Headless (the
-// default) it answers at once, the way the driver set it: rewarded "earn" (earned, then
+// default) it answers without a viewer, on the next poll, the way the driver set it: rewarded "earn" (earned, then
 // closed), "close" (closed without earning) or "fail" (the video cannot be shown, no
 // callback), interstitials "ready" or "none". Interactive (the desktop game) it shows test
 // advertisements as interface nodes on top of everything: a full-screen rewarded ad with a
 // countdown and a close button (closing before the end earns nothing), interstitials and
-// app-open ads with a close button, and a banner strip at the bottom of the canvas.
+// app-open ads with a close button, and a banner strip at the bottom of the canvas; there
+// the player decides, so the rewarded answer is not used.
 // Every event reaches the listeners from poll(), on a later frame than the request.
 #include <deque>
 #include <functional>
@@ -33,7 +34,7 @@ public:
     // Settings ------------------------------------------------------------------------------
     void setRewardedAnswer(RewardedAnswer answer) { rewardedAnswer_ = answer; }
     RewardedAnswer rewardedAnswer() const { return rewardedAnswer_; }
-    /// Interactive shows the test ads as nodes; headless (false) answers at once.
+    /// Interactive shows the test ads as nodes; headless (false) answers by itself.
     void setInteractive(bool interactive) { interactive_ = interactive; }
     bool interactive() const { return interactive_; }
     /// "ready" keeps an interstitial loaded at all times; "none" has no fill.
