@@ -17,8 +17,8 @@ struct DeviceInfoTracking {
     std::string deviceName;
     // Identity fields of sign-in and push services the desktop game does not use; the
     // endpoint expects them present, always as the text "null".
-    std::string socialId = "null";
-    std::string cloudId = "null";
+    std::string facebookId = "null";
+    std::string firebaseId = "null";
 
     DeviceInfoTracking();
 };
@@ -33,7 +33,7 @@ struct TelvoEvent : DeviceInfoTracking {
     TelvoEvent(std::string name_, std::string value_, int num_);
 };
 
-MA_JSON_RECORD(TelvoEvent, appId, deviceId, version, os, deviceName, socialId, cloudId, name, value,
+MA_JSON_RECORD(TelvoEvent, appId, deviceId, version, os, deviceName, facebookId, firebaseId, name, value,
                num)
 
 /// Single tracking poster that survives scene switches.

@@ -120,7 +120,7 @@ TEST_F(TrackingTest, TheBodyIsTheCompactRecordWithIdentityFirst) {
     std::string expected =
         std::string(R"({"appId":"arena-test","deviceId":"device-under-test","version":")") +
         kGameVersion + R"(","os":2,"deviceName":")" + deviceModel() +
-        R"(","socialId":"null","cloudId":"null","name":"s5","value":"start","num":0})";
+        R"(","facebookId":"null","firebaseId":"null","name":"s5","value":"start","num":0})";
     EXPECT_EQ(body, expected);
     EXPECT_TRUE(logHas(body)) << "the body is written to the debug log";
 }
