@@ -6,7 +6,11 @@ namespace {
 IBannerAds* g_banner = nullptr;
 }
 
-IBannerAds* bannerAds() { return g_banner; }
-void setBannerAds(IBannerAds* ads) { g_banner = ads; }
+IBannerAds* bannerAds() {
+    return g_banner;
+}
+void setBannerAds(IBannerAds* ads) {
+    g_banner = ads;
+}
 
 }  // namespace ma

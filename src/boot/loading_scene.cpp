@@ -123,7 +123,9 @@ void LoadingScene::onDestroy() {
     probeRequest_ = 0;
 }
 
-void LoadingScene::remapReferences(const CloneMap& map) { progress = map.map(progress); }
+void LoadingScene::remapReferences(const CloneMap& map) {
+    progress = map.map(progress);
+}
 
 void LoadingScene::UpdateMonster() {
     Logic logic = loadRecord<Logic>(LogicJson, keys::Logic);
@@ -133,7 +135,9 @@ void LoadingScene::UpdateMonster() {
 
     if (canConnect) {
         auto service = remoteConfig ? remoteConfig : RemoteConfigLoader::ActiveService();
-        auto text = [&](const char* key) { return service ? service->getString(key) : std::string(); };
+        auto text = [&](const char* key) {
+            return service ? service->getString(key) : std::string();
+        };
         auto number = [&](const char* key) { return service ? service->getInt(key) : 0; };
         auto flag = [&](const char* key) { return service ? service->getBool(key) : false; };
 
@@ -147,7 +151,9 @@ void LoadingScene::UpdateMonster() {
             // object would break every stage, so it never replaces the previous one.
             auto parsed = OrderedJson::parse(levels, nullptr, false);
             if (parsed.is_discarded() || !parsed.is_object())
-                log::error("The remote value Data_Level is not a JSON object; keeping the previous level catalogue.");
+                log::error(
+                    "The remote value Data_Level is not a JSON object; keeping the previous level "
+                    "catalogue.");
             else
                 keys::Data_Level.set(levels);
         }

@@ -14,7 +14,7 @@
 namespace ma {
 
 class LoadingScene : public CloneableBehaviour<LoadingScene> {
-public:
+  public:
     /// The bar's fill; its parent's width is the full width.
     Node::Ptr progress;
     float maxSize = 0;
@@ -46,7 +46,7 @@ public:
 
     bool barDone() const { return barDone_; }
 
-private:
+  private:
     void setBarWidth(float width);
 
     uint64_t probeRequest_ = 0;

@@ -8,14 +8,22 @@ namespace ma {
 
 const char* dependencyStatusName(DependencyStatus status) {
     switch (status) {
-        case DependencyStatus::Available: return "Available";
-        case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
-        case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
-        case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-        case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
-        case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
-        case DependencyStatus::UnavailableUpdaterequired: return "UnavailableUpdaterequired";
-        case DependencyStatus::UnavailableOther: return "UnavailableOther";
+        case DependencyStatus::Available:
+            return "Available";
+        case DependencyStatus::UnavailableDisabled:
+            return "UnavailableDisabled";
+        case DependencyStatus::UnavailableInvalid:
+            return "UnavailableInvalid";
+        case DependencyStatus::UnavailableMissing:
+            return "UnavailableMissing";
+        case DependencyStatus::UnavailablePermission:
+            return "UnavailablePermission";
+        case DependencyStatus::UnavailableUpdating:
+            return "UnavailableUpdating";
+        case DependencyStatus::UnavailableUpdaterequired:
+            return "UnavailableUpdaterequired";
+        case DependencyStatus::UnavailableOther:
+            return "UnavailableOther";
     }
     return "UnavailableOther";
 }
@@ -41,7 +49,9 @@ void RemoteConfigLoader::onDestroy() {
 void RemoteConfigLoader::start() {
     if (instance != this) return;
     if (!service) {
-        log::error("The remote configuration has no service; running on stored and built-in configuration.");
+        log::error(
+            "The remote configuration has no service; running on stored and built-in "
+            "configuration.");
         return;
     }
     // Continuations may arrive after the loader is gone (the world shutting down).
@@ -72,15 +82,22 @@ void RemoteConfigLoader::FetchDataAsync() {
 
 void RemoteConfigLoader::FetchComplete(FetchOutcome outcome) {
     switch (outcome) {
-        case FetchOutcome::Canceled: log::debug("Fetch canceled."); break;
-        case FetchOutcome::Faulted: log::debug("Fetch encountered an error."); break;
-        case FetchOutcome::Completed: log::debug("Fetch completed successfully!"); break;
+        case FetchOutcome::Canceled:
+            log::debug("Fetch canceled.");
+            break;
+        case FetchOutcome::Faulted:
+            log::debug("Fetch encountered an error.");
+            break;
+        case FetchOutcome::Completed:
+            log::debug("Fetch completed successfully!");
+            break;
     }
     FetchInfo info = service->fetchInfo();
     switch (info.lastFetchStatus) {
         case LastFetchStatus::Success:
             service->activate([info](bool) {
-                log::debug("Remote data loaded and ready (last fetch time " + info.fetchTime.toText() + ").");
+                log::debug("Remote data loaded and ready (last fetch time " +
+                           info.fetchTime.toText() + ").");
             });
             break;
         case LastFetchStatus::Failure:
@@ -89,8 +106,11 @@ void RemoteConfigLoader::FetchComplete(FetchOutcome outcome) {
             else if (info.lastFetchFailureReason == FetchFailureReason::Error)
                 log::debug("Fetch failed for unknown reason");
             break;
-        case LastFetchStatus::Pending: log::debug("Latest Fetch call still pending."); break;
-        case LastFetchStatus::NoFetchYet: break;
+        case LastFetchStatus::Pending:
+            log::debug("Latest Fetch call still pending.");
+            break;
+        case LastFetchStatus::NoFetchYet:
+            break;
     }
 }
 

@@ -9,7 +9,7 @@
 namespace ma {
 
 class RemoteConfigLoader : public CloneableBehaviour<RemoteConfigLoader> {
-public:
+  public:
     /// The live loader, or nullptr.
     static RemoteConfigLoader* Instance() { return instance; }
     /// The live loader's service, or nullptr when there is none.
@@ -22,7 +22,7 @@ public:
     void start() override;
     void onDestroy() override;
 
-private:
+  private:
     void OnDependencies(DependencyStatus status);
     void FetchDataAsync();
     void FetchComplete(FetchOutcome outcome);

@@ -17,7 +17,8 @@ void CheckInternet::Gate(std::function<void()> action) {
             current->CheckInternetDevice(std::move(action));
             return;
         }
-        log::warning("The connectivity gate is not in this scene; the action runs without a probe.");
+        log::warning(
+            "The connectivity gate is not in this scene; the action runs without a probe.");
     }
     if (action) action();
 }
@@ -72,7 +73,9 @@ void CheckInternet::buildPopup() {
     buttonTryAgain = button;
 }
 
-bool CheckInternet::popupShown() const { return CheckInternetPopup && CheckInternetPopup->activeSelf(); }
+bool CheckInternet::popupShown() const {
+    return CheckInternetPopup && CheckInternetPopup->activeSelf();
+}
 
 void CheckInternet::showPopup(bool shown) {
     if (CheckInternetPopup) CheckInternetPopup->setActive(shown);
@@ -90,8 +93,9 @@ void CheckInternet::CheckInternetDevice(std::function<void()> action) {
 
 size_t CheckInternet::probesRunning() const {
     if (!world()) return 0;
-    return static_cast<size_t>(std::count_if(probes_.begin(), probes_.end(),
-                                             [this](RoutineId id) { return world()->routineRunning(id); }));
+    return static_cast<size_t>(std::count_if(probes_.begin(), probes_.end(), [this](RoutineId id) {
+        return world()->routineRunning(id);
+    }));
 }
 
 void CheckInternet::TryAgain() {
@@ -113,7 +117,8 @@ Routine CheckInternet::CheckInternetConnection(std::function<void()> action, boo
         requests_.push_back(request);
     }
     co_await waitUntil([result] { return result->has_value(); });
-    if (request) requests_.erase(std::remove(requests_.begin(), requests_.end(), request), requests_.end());
+    if (request)
+        requests_.erase(std::remove(requests_.begin(), requests_.end(), request), requests_.end());
 
     bool online = **result;
     if (retry) {

@@ -9,7 +9,11 @@ GameSettings& current() {
 }
 }  // namespace
 
-const GameSettings& gameSettings() { return current(); }
-void setGameSettings(GameSettings settings) { current() = std::move(settings); }
+const GameSettings& gameSettings() {
+    return current();
+}
+void setGameSettings(GameSettings settings) {
+    current() = std::move(settings);
+}
 
 }  // namespace ma

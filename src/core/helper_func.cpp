@@ -16,9 +16,8 @@ namespace {
 // Divisors of the suffix tiers as literals: 10^(3k) computed with pow is not always the
 // nearest double, and the tier boundaries must be exact.
 constexpr std::array<double, 31> kTierDivisor = {
-    1,    1e3,  1e6,  1e9,  1e12, 1e15, 1e18, 1e21, 1e24, 1e27, 1e30,
-    1e33, 1e36, 1e39, 1e42, 1e45, 1e48, 1e51, 1e54, 1e57, 1e60, 1e63,
-    1e66, 1e69, 1e72, 1e75, 1e78, 1e81, 1e84, 1e87, 1e90};
+    1,    1e3,  1e6,  1e9,  1e12, 1e15, 1e18, 1e21, 1e24, 1e27, 1e30, 1e33, 1e36, 1e39, 1e42, 1e45,
+    1e48, 1e51, 1e54, 1e57, 1e60, 1e63, 1e66, 1e69, 1e72, 1e75, 1e78, 1e81, 1e84, 1e87, 1e90};
 
 std::string tierSuffix(int k) {
     static constexpr std::array<const char*, 4> big = {"K", "M", "B", "T"};
@@ -42,7 +41,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 void HelperFunc::SetCulture(NumberCulture c) {
     if (c.decimalSeparator != '.' && c.decimalSeparator != ',') {
-        log::warning("A number culture needs \".\" or \",\" as its decimal separator; keeping \".\".");
+        log::warning(
+            "A number culture needs \".\" or \",\" as its decimal separator; keeping \".\".");
         c.decimalSeparator = '.';
     }
     culture = c;
@@ -70,8 +70,10 @@ std::string HelperFunc::toFixed(double number, unsigned decimals) {
     if (roundUp) {
         int i = static_cast<int>(kept.size()) - 1;
         while (i >= 0 && kept[static_cast<size_t>(i)] == '9') kept[static_cast<size_t>(i--)] = '0';
-        if (i < 0) kept.insert(kept.begin(), '1');
-        else ++kept[static_cast<size_t>(i)];
+        if (i < 0)
+            kept.insert(kept.begin(), '1');
+        else
+            ++kept[static_cast<size_t>(i)];
     }
     whole = kept.substr(0, kept.size() - decimals);
     frac = kept.substr(kept.size() - decimals);
@@ -104,7 +106,9 @@ std::string HelperFunc::ConvertCoin(double coin) {
     return Convert(toFixed(quotient, 1)) + tierSuffix(k);
 }
 
-double HelperFunc::GetPrice(int id) { return std::trunc(keys::Price(id).get()); }
+double HelperFunc::GetPrice(int id) {
+    return std::trunc(keys::Price(id).get());
+}
 
 float HelperFunc::Random(double min, double max) {
     return static_cast<float>(min + (max - min) * random().unit());

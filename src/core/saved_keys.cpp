@@ -9,19 +9,39 @@
 
 namespace ma::keys {
 
-int32_t IntKey::get() const { return store().getInt(name, fallback); }
-int32_t IntKey::get(int32_t otherDefault) const { return store().getInt(name, otherDefault); }
-void IntKey::set(int32_t value) const { store().setInt(name, value); }
+int32_t IntKey::get() const {
+    return store().getInt(name, fallback);
+}
+int32_t IntKey::get(int32_t otherDefault) const {
+    return store().getInt(name, otherDefault);
+}
+void IntKey::set(int32_t value) const {
+    store().setInt(name, value);
+}
 
-bool FlagKey::get() const { return store().getInt(name, fallback ? 1 : 0) == 1; }
-void FlagKey::set(bool value) const { store().setInt(name, value ? 1 : 0); }
+bool FlagKey::get() const {
+    return store().getInt(name, fallback ? 1 : 0) == 1;
+}
+void FlagKey::set(bool value) const {
+    store().setInt(name, value ? 1 : 0);
+}
 
-float FloatKey::get() const { return store().getFloat(name, fallback); }
-float FloatKey::get(float otherDefault) const { return store().getFloat(name, otherDefault); }
-void FloatKey::set(float value) const { store().setFloat(name, value); }
+float FloatKey::get() const {
+    return store().getFloat(name, fallback);
+}
+float FloatKey::get(float otherDefault) const {
+    return store().getFloat(name, otherDefault);
+}
+void FloatKey::set(float value) const {
+    store().setFloat(name, value);
+}
 
-std::string TextKey::get() const { return store().getString(name, fallback); }
-void TextKey::set(const std::string& value) const { store().setString(name, value); }
+std::string TextKey::get() const {
+    return store().getString(name, fallback);
+}
+void TextKey::set(const std::string& value) const {
+    store().setString(name, value);
+}
 
 double NumberTextKey::get() const {
     auto stored = store().get(name);
@@ -40,7 +60,9 @@ double NumberTextKey::get() const {
     }
     return v;
 }
-void NumberTextKey::set(double value) const { store().setDoubleText(name, value); }
+void NumberTextKey::set(double value) const {
+    store().setDoubleText(name, value);
+}
 
 DateTime DateTimeKey::get() const {
     std::string text = store().getString(name, "");
@@ -49,13 +71,23 @@ DateTime DateTimeKey::get() const {
     log::warning("The saved date-time " + name + " (\"" + text + "\") does not parse; using now.");
     return calendar().now();
 }
-void DateTimeKey::set(DateTime value) const { store().setString(name, value.toText()); }
+void DateTimeKey::set(DateTime value) const {
+    store().setString(name, value.toText());
+}
 
-NumberTextKey Price(int id) { return {"Price" + std::to_string(id), kDefaultPrice}; }
-IntKey TimesBuy(int id) { return {"TimesBuy" + std::to_string(id), 0}; }
-TextKey RatioBuy(int id) { return {"RatioBuy" + std::to_string(id), "1.15"}; }
+NumberTextKey Price(int id) {
+    return {"Price" + std::to_string(id), kDefaultPrice};
+}
+IntKey TimesBuy(int id) {
+    return {"TimesBuy" + std::to_string(id), 0};
+}
+TextKey RatioBuy(int id) {
+    return {"RatioBuy" + std::to_string(id), "1.15"};
+}
 
-IntKey HeroPrice(int i, int listPrice) { return {"HeroPrice" + std::to_string(i), listPrice}; }
+IntKey HeroPrice(int i, int listPrice) {
+    return {"HeroPrice" + std::to_string(i), listPrice};
+}
 IntKey HeroSkillData(int i) {
     return {"HeroSkillData" + std::to_string(i), i == 1 ? 15 : i == 2 ? 10 : 0};
 }
@@ -82,8 +114,12 @@ IntKey MaxRank(int j) {
     return {"MaxRank" + std::to_string(j), def};
 }
 
-int32_t GemRequiredForUpgrade() { return GemRequired.get(InitPrice(1).get()); }
+int32_t GemRequiredForUpgrade() {
+    return GemRequired.get(InitPrice(1).get());
+}
 
-IntKey Hero(int id) { return {"Hero" + std::to_string(id), 0}; }
+IntKey Hero(int id) {
+    return {"Hero" + std::to_string(id), 0};
+}
 
 }  // namespace ma::keys

@@ -28,7 +28,8 @@ bool CheckPecentRandom(int pecent, int max) {
 int ConverDateTimeToInt(std::string_view time) {
     auto t = DateTime::parse(time);
     if (!t) {
-        log::warning("\"" + std::string(time) + "\" is not a date-time; its time of day reads as 0.");
+        log::warning("\"" + std::string(time) +
+                     "\" is not a date-time; its time of day reads as 0.");
         return 0;
     }
     return t->hour() * 3600 + t->minute() * 60 + t->second();

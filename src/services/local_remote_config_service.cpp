@@ -81,7 +81,8 @@ void LocalRemoteConfigService::onResponse(uint64_t id, bool ok, const std::strin
     }
     auto j = nlohmann::json::parse(body, nullptr, false);
     if (j.is_discarded()) {
-        fail("The remote configuration from " + url_ + " is not valid JSON; the previous values stay active.");
+        fail("The remote configuration from " + url_ +
+             " is not valid JSON; the previous values stay active.");
         return;
     }
     if (!j.is_object()) {
@@ -136,8 +137,10 @@ int32_t LocalRemoteConfigService::getInt(const std::string& key) const {
     if (v->is_number_integer()) return clampToInt(v->get<int64_t>());
     if (v->is_number_float()) {
         double d = std::trunc(v->get<double>());
-        if (d >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-        if (d <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+        if (d >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+            return std::numeric_limits<int32_t>::max();
+        if (d <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+            return std::numeric_limits<int32_t>::min();
         return static_cast<int32_t>(d);
     }
     if (v->is_string()) {

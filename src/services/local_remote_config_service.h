@@ -13,7 +13,7 @@
 namespace ma {
 
 class LocalRemoteConfigService : public IRemoteConfigService {
-public:
+  public:
     /// Save key of the activated values (a JSON object text).
     static constexpr const char* kStoreKey = "__remote_config_active";
 
@@ -42,7 +42,7 @@ public:
 
     size_t activeCount() const { return active_.size(); }
 
-private:
+  private:
     void loadActive();
     void onResponse(uint64_t id, bool ok, const std::string& error, const std::string& body,
                     const std::function<void(FetchOutcome)>& done);

@@ -30,7 +30,8 @@ const char* kBuiltInLogic =
 const char* kBuiltInHeroes =
     R"({"hero":[{"priceBuy":0,"skill":0,"skillString":"Starter"},{"priceBuy":100,"skill":15,"skillString":"Damage"}],)"
     R"("priceUpgrade":20,"attack":1.5,"upgradeLimit":100,"initPriceUpgrade":[10,20,40]})";
-const char* kBuiltInPower = R"({"powerRange":[{"minPower":1,"maxPower":1000},{"minPower":900,"maxPower":2000}]})";
+const char* kBuiltInPower =
+    R"({"powerRange":[{"minPower":1,"maxPower":1000},{"minPower":900,"maxPower":2000}]})";
 
 const char* kRemoteMonster = R"({"monster":[{"id":"m1","hp":111,"dame":11,"fire_rate":2.0}]})";
 const char* kRemoteLogic =
@@ -149,7 +150,8 @@ TEST_F(BootMerge, FlagsAreStoredAsTheGateAndPvpReadThem) {
 TEST_F(BootMerge, ABossEntryOnlySetsTheBossStrength) {
     UnitStatsTable::instance().GetData(1, 7, 7, 7.f, "kept");
     auto s = scene();
-    s->DataMonster = R"({"monster":[{"id":"m1","hp":100,"dame":10,"fire_rate":1},{"id":"boss","hp":0,"dame":150,"fire_rate":1},{"id":"m3","hp":300,"dame":30,"fire_rate":1}]})";
+    s->DataMonster =
+        R"({"monster":[{"id":"m1","hp":100,"dame":10,"fire_rate":1},{"id":"boss","hp":0,"dame":150,"fire_rate":1},{"id":"m3","hp":300,"dame":30,"fire_rate":1}]})";
     s->UpdateMonster();
     const auto& stats = UnitStatsTable::instance();
     EXPECT_EQ(stats.at(1).IdStr, "kept");
@@ -160,7 +162,8 @@ TEST_F(BootMerge, ABossEntryOnlySetsTheBossStrength) {
 
 TEST_F(BootMerge, EntriesBeyondTheTemplatesAreIgnored) {
     std::string text = R"({"monster":[)";
-    for (int i = 0; i < 30; ++i) text += std::string(i ? "," : "") + R"({"id":"m1","hp":)" + std::to_string(i + 1) + "}";
+    for (int i = 0; i < 30; ++i)
+        text += std::string(i ? "," : "") + R"({"id":"m1","hp":)" + std::to_string(i + 1) + "}";
     text += "]}";
     auto s = scene();
     s->DataMonster = text;
@@ -194,7 +197,8 @@ TEST_F(BootMerge, MalformedRemoteTextKeepsThePreviousStoredText) {
     remote->texts["Data_Level"] = "not json";
     scene(remote, true)->UpdateMonster();
     EXPECT_EQ(eng.store().getString("Monster"), kRemoteMonster) << "the bad text is not stored";
-    EXPECT_EQ(UnitStatsTable::instance().at(0).MaxHP, 111) << "the record from the stored text stays";
+    EXPECT_EQ(UnitStatsTable::instance().at(0).MaxHP, 111)
+        << "the record from the stored text stays";
     EXPECT_FALSE(eng.store().hasKey("Logic"));
     EXPECT_FLOAT_EQ(keys::stage1.get(), 2.f);
     EXPECT_FALSE(eng.store().hasKey("Data_Level"));

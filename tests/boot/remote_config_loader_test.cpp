@@ -38,7 +38,8 @@ TEST_F(LoaderFixture, UnavailableDependenciesMeanNoFetch) {
     EXPECT_EQ(loader->dependencyStatus, DependencyStatus::UnavailableMissing);
     EXPECT_EQ(service->fetches, 0);
     EXPECT_EQ(service->activations, 0);
-    EXPECT_TRUE(logged("error: Could not resolve all remote configuration dependencies: UnavailableMissing"));
+    EXPECT_TRUE(logged(
+        "error: Could not resolve all remote configuration dependencies: UnavailableMissing"));
     EXPECT_FALSE(logged("Remote config ready!"));
 }
 

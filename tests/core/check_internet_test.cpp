@@ -85,7 +85,10 @@ TEST_F(Gate, OnlineProbeRunsTheActionAndKeepsThePopupHidden) {
 
 TEST_F(Gate, OfflineShowsThePopupPausesAndStillRunsTheAction) {
     bool sawPause = false;
-    CheckInternet::Gate([&] { sawPause = isPause; ++actions; });
+    CheckInternet::Gate([&] {
+        sawPause = isPause;
+        ++actions;
+    });
     probes.answerOldest(false);
     frames();
     EXPECT_TRUE(gate->popupShown());
@@ -102,7 +105,10 @@ TEST_F(Gate, ASecondFailingProbeWithThePopupShownOnlyRunsItsAction) {
     frames();
     ASSERT_TRUE(gate->popupShown());
     int pauseWrites = 0;
-    gate->setPause = [&](bool p) { isPause = p; ++pauseWrites; };
+    gate->setPause = [&](bool p) {
+        isPause = p;
+        ++pauseWrites;
+    };
     CheckInternet::Gate(action());
     probes.answerOldest(false);
     frames();
@@ -203,7 +209,8 @@ TEST(GateWithServer, RealProbeAgainstALocalServer) {
         if (actions == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (eng.http().sentCount() == 0)
-        GTEST_SKIP() << "The HTTP client in this build sends nothing (temporary stub); this test needs the real client.";
+        GTEST_SKIP() << "The HTTP client in this build sends nothing (temporary stub); this test "
+                        "needs the real client.";
     EXPECT_EQ(actions, 1);
     EXPECT_FALSE(gate->popupShown());
     EXPECT_FALSE(isPause);

@@ -35,7 +35,8 @@ TEST(DataFiles, MissingFileIsLoggedNotFatal) {
     log::clearRecent();
     EXPECT_FALSE(data_files::readTextFile("/nonexistent/nothing.json"));
     bool logged = false;
-    for (auto& l : log::recentLines()) logged |= l.find("/nonexistent/nothing.json") != std::string::npos;
+    for (auto& l : log::recentLines())
+        logged |= l.find("/nonexistent/nothing.json") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 

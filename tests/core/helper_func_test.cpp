@@ -20,7 +20,9 @@ struct CoinCase {
     const char* text;
 };
 
-void PrintTo(const CoinCase& c, std::ostream* os) { *os << c.coin << " -> " << c.text; }
+void PrintTo(const CoinCase& c, std::ostream* os) {
+    *os << c.coin << " -> " << c.text;
+}
 
 class ConvertCoinTable : public ::testing::TestWithParam<CoinCase> {};
 
@@ -59,12 +61,13 @@ TEST(HelperFunc, ToFixedGroupsAndRoundsHalvesAwayFromZero) {
         unsigned decimals;
         const char* text;
     };
-    const Case cases[] = {{0, 0, "0"},           {0, 2, "0.00"},          {12, 1, "12.0"},
-                          {1234567.891, 2, "1,234,567.89"}, {2.5, 0, "3"}, {-2.5, 0, "-3"},
-                          {0.25, 1, "0.3"},      {999.95, 1, "1,000.0"},  {-0.4, 0, "0"},
-                          {123, 0, "123"},       {1000, 0, "1,000"},      {100000, 0, "100,000"}};
+    const Case cases[] = {
+        {0, 0, "0"},    {0, 2, "0.00"},  {12, 1, "12.0"},    {1234567.891, 2, "1,234,567.89"},
+        {2.5, 0, "3"},  {-2.5, 0, "-3"}, {0.25, 1, "0.3"},   {999.95, 1, "1,000.0"},
+        {-0.4, 0, "0"}, {123, 0, "123"}, {1000, 0, "1,000"}, {100000, 0, "100,000"}};
     for (const auto& c : cases)
-        EXPECT_EQ(HelperFunc::toFixed(c.number, c.decimals), c.text) << c.number << " N" << c.decimals;
+        EXPECT_EQ(HelperFunc::toFixed(c.number, c.decimals), c.text)
+            << c.number << " N" << c.decimals;
 }
 
 TEST(HelperFunc, ConvertDropsUselessDecimals) {
@@ -72,9 +75,9 @@ TEST(HelperFunc, ConvertDropsUselessDecimals) {
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"1.0", "1"},     {"1.5", "1.5"},     {"12.3", "12.3"}, {"123.5", "123"},
+    const Case cases[] = {{"1.0", "1"},         {"1.5", "1.5"}, {"12.3", "12.3"}, {"123.5", "123"},
                           {"1,000.0", "1,000"}, {"1,5", "1,5"}, {"1,0", "1"},     {"123,5", "123"},
-                          {"42", "42"},     {"", ""}};
+                          {"42", "42"},         {"", ""}};
     for (const auto& c : cases) EXPECT_EQ(HelperFunc::Convert(c.in), c.out) << c.in;
 }
 

@@ -81,9 +81,14 @@ TEST(SharedHelpers, CheckOutNewWeek) {
         double daysLater;
         bool newWeek;
     };
-    const Case cases[] = {{sunday, 1.5, true},  {sunday, 0.9, false}, {monday, 6.9, false},
-                          {monday, 7.0, true},  {monday, 0, false},   {monday.addSeconds(86400 * 5), 1.9, false},
-                          {monday.addSeconds(86400 * 5), 2.0, true}, {sunday, -3, false}};
+    const Case cases[] = {{sunday, 1.5, true},
+                          {sunday, 0.9, false},
+                          {monday, 6.9, false},
+                          {monday, 7.0, true},
+                          {monday, 0, false},
+                          {monday.addSeconds(86400 * 5), 1.9, false},
+                          {monday.addSeconds(86400 * 5), 2.0, true},
+                          {sunday, -3, false}};
     for (const auto& c : cases)
         EXPECT_EQ(CheckOutNewWeek(c.old, c.old.addSeconds(c.daysLater * 86400)), c.newWeek)
             << c.old.toText() << " + " << c.daysLater << " days";
