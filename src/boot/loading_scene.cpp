@@ -91,23 +91,26 @@ void LoadingScene::start() {
         canConnect = response.ok;
     });
 
-    // The bar is animated in update() until the engine's tweens are in; then it becomes a
-    // size tween to maxSize - 7 over kBarSeconds whose completion runs the lines in update.
     barStarted_ = true;
-    elapsed_ = 0;
-}
-
-void LoadingScene::update(float dt) {
-    if (!barStarted_ || barDone_) return;
-    elapsed_ += dt;
-    float t = std::min(elapsed_ / kBarSeconds, 1.f);
-    setBarWidth((maxSize - 7) * t);
-    // A small tolerance so 180 frames of 1/60 s are three seconds despite float sums.
-    if (elapsed_ + 1e-4f >= kBarSeconds) {
+    std::weak_ptr<Behaviour> alive = weak_from_this();
+    auto finish = [this, alive] {
+        if (!alive.lock() || barDone_) return;
         barDone_ = true;
         UpdateMonster();
         world()->loadScene("GameScene");
+    };
+    if (!progress) {
+        after(kBarSeconds, finish);
+        return;
     }
+    tweens()
+        .size(progress, Vec2{maxSize - 7, kBarHeight}, kBarSeconds)
+        ->setOwner(node()->shared_from_this())
+        ->onUpdate([this, alive] {
+            // Interface positions are centre offsets: keep the fill's left edge on the bar's.
+            if (alive.lock() && progress) progress->position.x = (progress->size.x - maxSize) / 2;
+        })
+        ->onComplete(finish);
 }
 
 void LoadingScene::setBarWidth(float width) {

@@ -34,7 +34,6 @@ class LoadingScene : public CloneableBehaviour<LoadingScene> {
 
     void awake() override;
     void start() override;
-    void update(float dt) override;
     void onDestroy() override;
     void remapReferences(const CloneMap& map) override;
 
@@ -50,7 +49,6 @@ class LoadingScene : public CloneableBehaviour<LoadingScene> {
     void setBarWidth(float width);
 
     uint64_t probeRequest_ = 0;
-    float elapsed_ = 0;
     bool barStarted_ = false;
     bool barDone_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/tween.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -281,7 +283,8 @@ TEST_F(BootInWorld, TheBarRunsThreeSecondsThenTheGameSceneLoads) {
     EXPECT_EQ(StaticData::level, 4);
     EXPECT_EQ(banner.shown, 1);
     for (int i = 1; i < 90; ++i) eng.tick(1 / 60.f);
-    EXPECT_NEAR(loading->progress->size.x, (700 - 7) / 2.f, 5);
+    // Halfway through the bar's default-eased tween.
+    EXPECT_NEAR(loading->progress->size.x, (700 - 7) * easeValue(Ease::OutQuad, 0.5f), 5);
     EXPECT_EQ(loading->progress->size.y, 65.f);
     for (int i = 90; i < 179; ++i) eng.tick(1 / 60.f);
     EXPECT_EQ(eng.world().sceneName(), "LoadScene");
