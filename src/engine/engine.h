@@ -7,9 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "engine/app_events.h"
 #include "engine/date_time.h"
+#include "engine/driver_hooks.h"
 #include "engine/http_client.h"
 #include "engine/key_value_store.h"
+#include "engine/pointer_input.h"
 #include "engine/random_source.h"
 #include "engine/tween.h"
 #include "engine/world.h"
@@ -41,6 +44,9 @@ public:
     CalendarClock& calendar() { return calendar_; }
     RandomSource& random() { return random_; }
     TweenManager& tweens() { return *tweens_; }
+    AppEvents& appEvents() { return *appEvents_; }
+    PointerRouter& pointer() { return *pointer_; }
+    DriverHooks& driverHooks() { return *driverHooks_; }
     const std::string& dataDir() const { return options_.dataDir; }
     const EngineOptions& options() const { return options_; }
 
@@ -57,7 +63,10 @@ private:
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<TweenManager> tweens_;
     std::unique_ptr<HttpPoll> httpPoll_;
+    std::unique_ptr<AppEvents> appEvents_;
+    std::unique_ptr<DriverHooks> driverHooks_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<PointerRouter> pointer_;
     Engine* previous_ = nullptr;
 };
 
@@ -67,5 +76,8 @@ inline HttpClient& http() { return Engine::current().http(); }
 inline CalendarClock& calendar() { return Engine::current().calendar(); }
 inline RandomSource& random() { return Engine::current().random(); }
 inline TweenManager& tweens() { return Engine::current().tweens(); }
+inline AppEvents& appEvents() { return Engine::current().appEvents(); }
+inline PointerRouter& pointer() { return Engine::current().pointer(); }
+inline DriverHooks& driverHooks() { return Engine::current().driverHooks(); }
 
 }  // namespace ma
