@@ -44,14 +44,14 @@ void Dragon::Move() {
     motion::stop(seq);
     Face(true);
     node()->position.x = -startX;
-    seq = std::make_shared<Motion>();
-    seq->target = node()->shared_from_this();
-    // The out-and-back flight; each leg takes 8 seconds.
-    auto self = node()->shared_from_this();
-    motion::moveXTo(self, startX, 8, [this] {
-        Face(false);
-        motion::moveXTo(node()->shared_from_this(), -35.f - startX, 8, [this] { Face(true); });
-    });
+    Node::Ptr self = node()->shared_from_this();
+    auto flight = tweens().sequence();
+    flight->append(tweens().moveX(self, startX, 8)->setEase(Ease::Linear))
+        ->appendCallback([this] { Face(false); })
+        ->append(tweens().moveX(self, -35.f - startX, 8)->setEase(Ease::Linear))
+        ->appendCallback([this] { Face(true); })
+        ->setOwner(self);
+    seq = motion::once(flight);
 }
 
 void Dragon::OnClickDragon() {

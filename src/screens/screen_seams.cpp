@@ -102,8 +102,9 @@ std::function<Vec2(Vec3)>& projector() {
 
 Vec2 WorldToCanvas(Vec3 world) {
     if (projector()) return projector()(world);
-    // Board cells are about one unit apart around the origin; 150 px per unit fits the
-    // five columns on the canvas.
+    if (Engine::exists())
+        if (auto p = mainCamera().worldToScreen(world)) return {p->x, p->y};
+    // Behind the camera: a top-down guess keeps the hint on the canvas.
     return {540.f + world.x * 150.f, 1000.f - world.z * 150.f};
 }
 

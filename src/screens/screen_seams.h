@@ -100,9 +100,8 @@ double CheaperPrice();
 }  // namespace ma
 
 namespace ma {
-/// A world point on the reference canvas (pixels, origin top left, y down). The default is a
-/// fixed top-down view of the board until the main camera's projection is in place; a scene
-/// installs the real one with setWorldToCanvas.
+/// A world point on the reference canvas (pixels, origin top left, y down), through the main
+/// camera unless a projection is installed with setWorldToCanvas.
 Vec2 WorldToCanvas(Vec3 world);
 void setWorldToCanvas(std::function<Vec2(Vec3)> projection);
 }  // namespace ma

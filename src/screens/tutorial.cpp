@@ -84,8 +84,8 @@ void TutorialParts::AnimHand() {
             arrow->size = {88.144f, 69};
             self->PlaceHand(from);
         },
-        {target.x - pc.x, target.y - pc.y, 1}, 1);
-    (void)dist;  // the arrow stretches to dist / ratioSCL + 50 as the hand travels
+        {target.x - pc.x, target.y - pc.y, 1}, 1,
+        tweens().size(Arrow, {dist / ratioSCL + 50, 69}, 1));
 }
 
 // --- TutorialControl --------------------------------------------------------------------------
@@ -130,7 +130,8 @@ void TutorialControl::ClickBuyLevel1() {
             hand->color = Color::white();
             arrow->size = {88.144f, 69};
         },
-        {target.x - pc.x, target.y - pc.y, 1}, 1);
+        {target.x - pc.x, target.y - pc.y, 1}, 1,
+        tweens().size(parts.Arrow, {std::fabs(parts.HandCanvas().y - target.y) / parts.ratioSCL + 50, 69}, 1));
 }
 
 void TutorialControl::StopTutLevel() {

@@ -13,16 +13,16 @@ namespace ma {
 // --- CameraZoom -------------------------------------------------------------------------------
 
 namespace {
-void placeCamera(Vec3 pos, Vec3 euler) {
-    Camera& cam = mainCamera();
-    cam.position = pos;
-    cam.rotation = euler;
+void placeCamera(Vec3 pos, Vec3 euler, float seconds) {
+    Camera* cam = &mainCamera();
+    tweens().to([cam] { return cam->position; }, [cam](Vec3 v) { cam->position = v; }, pos, seconds);
+    tweens().to([cam] { return cam->rotation; }, [cam](Vec3 v) { cam->rotation = v; }, euler, seconds);
 }
 }  // namespace
 
-void CameraZoom::ZoomIn() { placeCamera(posIn, {52, 0, 0}); }
-void CameraZoom::ZoomOut() { placeCamera(posOut, {47.646f, 0, 0}); }
-void CameraZoom::SetPosPVPInfor() { placeCamera(postPVPInfor, {51.613f, 0, 0}); }
+void CameraZoom::ZoomIn() { placeCamera(posIn, {52, 0, 0}, 1.5f); }
+void CameraZoom::ZoomOut() { placeCamera(posOut, {47.646f, 0, 0}, 1); }
+void CameraZoom::SetPosPVPInfor() { placeCamera(postPVPInfor, {51.613f, 0, 0}, 1); }
 
 // --- GamePlayState ----------------------------------------------------------------------------
 
@@ -87,12 +87,15 @@ void UIController::ShowDame(double dame, const Node::Ptr& BaseGame, Vec3 pos) {
     n->scale = {0, 0, 0};
     n->position = {pos.x, pos.y + 0.3f, pos.z};
     // Rise and grow, then shrink while drifting aside, then go.
-    motion::scaleTo(n, {0.5f, 0.5f, 0.5f}, 0.5f);
-    motion::moveTo(n, {pos.x, pos.y + 0.3f + 1.5f, pos.z}, 0.5f);
-    std::weak_ptr<Node> weak = n;
-    after(0.8f, [weak] {
-        if (auto f = weak.lock()) f->destroy();
-    });
+    auto seq = tweens().sequence();
+    seq->append(tweens().scale(n, 0.5f, 0.5f))
+        ->join(tweens().moveY(n, n->position.y + 1.5f, 0.5f))
+        ->append(tweens().scale(n, 0.f, 0.3f))
+        ->join(tweens().move(n, {pos.x + 0.5f, -0.2f, pos.z}, 0.5f))
+        ->appendCallback([weak = std::weak_ptr<Node>(n)] {
+            if (auto f = weak.lock()) f->destroy();
+        })
+        ->setOwner(n);
 }
 
 // --- UIController: popups ---------------------------------------------------------------------
