@@ -19,9 +19,13 @@ Vec3 localOf(const Node* parent, Vec2 canvas) {
 
 // --- Dragon -----------------------------------------------------------------------------------
 
-double Dragon::Offer() { return 2 * CheaperPrice(); }
+double Dragon::Offer() {
+    return 2 * CheaperPrice();
+}
 
-void Dragon::onEnable() { Reset(); }
+void Dragon::onEnable() {
+    Reset();
+}
 
 void Dragon::Face(bool right) {
     if (!node()) return;
@@ -105,7 +109,9 @@ void Dragon::ListNodePaths(NodePathList& out) const {
 
 // --- OfflineManager ---------------------------------------------------------------------------
 
-void OfflineManager::start() { CheckTimeOffline(); }
+void OfflineManager::start() {
+    CheckTimeOffline();
+}
 
 std::optional<double> OfflineManager::OfflineCoins(double price, float elapsed) {
     if (!(elapsed >= 3600.f)) return std::nullopt;
@@ -187,7 +193,8 @@ void EffectCoin::Reset() {
     if (!node()) return;
     animationEnabled = true;
     arrived_ = false;
-    if (TextCoinResult) node()->position = localOf(node()->parent(), TextCoinResult->canvasCenter());
+    if (TextCoinResult)
+        node()->position = localOf(node()->parent(), TextCoinResult->canvasCenter());
     // Spread the coins into a burst around the start.
     const size_t n = node()->childCount();
     for (size_t i = 0; i < n; ++i) {

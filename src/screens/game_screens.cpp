@@ -73,42 +73,49 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
     s.stageBar->sprStages = {look("stage:ahead", pal::kGrey, Visual::Circle),
                              look("stage:done", pal::kGreen, Visual::Circle),
                              look("stage:current", pal::kGold, Visual::Circle)};
-    const Color mapColors[] = {pal::kBlue, pal::kGreen, pal::kOrange, pal::kPurple, pal::kRed, pal::kGold};
+    const Color mapColors[] = {pal::kBlue,   pal::kGreen, pal::kOrange,
+                               pal::kPurple, pal::kRed,   pal::kGold};
     for (int m = 0; m < 6; ++m)
         s.stageBar->sprMaps.push_back(look("map:" + std::to_string(m), mapColors[m]));
     hs->stageBar = s.stageBar;
 
-    hs->textTimeEndEventHome = panel(uiHome, "TextTimeEndEvent", {420, 70}, {0, -520}, pal::kDark, 35);
+    hs->textTimeEndEventHome =
+        panel(uiHome, "TextTimeEndEvent", {420, 70}, {0, -520}, pal::kDark, 35);
     hs->textTimeEndEventHome->setText("");
     hs->textTimeEndEventHome->fontSize = 40;
     hs->textTimeEndEventHome->setActive(false);
 
     HomeState* h = hs.get();
-    hs->ButtonPvp = button(uiHome, "ButtonPvp", "PVP", {150, 150}, {-420, -380}, pal::kPurple,
-                           [h] { h->PlayPVP(); }, 48);
+    hs->ButtonPvp = button(
+        uiHome, "ButtonPvp", "PVP", {150, 150}, {-420, -380}, pal::kPurple, [h] { h->PlayPVP(); },
+        48);
     hs->lockBtn = sprite(uiHome, "LockPvp", "icon:lock", {90, 90}, {-420, -380});
-    hs->btnShop = button(uiHome, "ButtonShop", "SHOP", {150, 150}, {-420, -200}, pal::kGold,
-                         [h] { h->OpenShop(); }, 40);
+    hs->btnShop = button(
+        uiHome, "ButtonShop", "SHOP", {150, 150}, {-420, -200}, pal::kGold, [h] { h->OpenShop(); },
+        40);
     sprite(hs->btnShop, "Gem", "icon:gem", {60, 60}, {0, -40});
     hs->btnShop->find("Text")->position.y = 40;
 
     ScreenGame* g = &game;
     Node::Ptr p0, p1;
-    hs->ButtonBuy[0] = buyButton(uiHome, "ButtonBuyRange", {-250, 775}, "unit:s1", "Range",
-                                 [g] { g->ClickBuyRange(false); }, p0);
-    hs->ButtonBuy[1] = buyButton(uiHome, "ButtonBuyMelee", {250, 775}, "unit:m1", "Melee",
-                                 [g] { g->ClickBuyMelee(false); }, p1);
+    hs->ButtonBuy[0] = buyButton(
+        uiHome, "ButtonBuyRange", {-250, 775}, "unit:s1", "Range", [g] { g->ClickBuyRange(false); },
+        p0);
+    hs->ButtonBuy[1] = buyButton(
+        uiHome, "ButtonBuyMelee", {250, 775}, "unit:m1", "Melee", [g] { g->ClickBuyMelee(false); },
+        p1);
     hs->TextsPrice = {p0, p1};
     hs->SprButtons = {look("button:buy", pal::kGreen), look("button:ad", pal::kOrange)};
 
     UIController* u = s.uiController.get();
     ScreenMachine** main = &s.MainCanvas;
-    auto fight = button(uiHome, "ButtonStart", "FIGHT", {260, 110}, {0, 560}, pal::kRed,
-                        [main, h] {
-                            if (*main) (*main)->changeState("GamePlayState");
-                            h->PlayGame();
-                        },
-                        64);
+    auto fight = button(
+        uiHome, "ButtonStart", "FIGHT", {260, 110}, {0, 560}, pal::kRed,
+        [main, h] {
+            if (*main) (*main)->changeState("GamePlayState");
+            h->PlayGame();
+        },
+        64);
     fight->scale = {1.3f, 1.3f, 1};
     auto info = button(uiHome, "ButtonCharInfo", "", {120, 120}, {-440, 560}, pal::kBlue,
                        [u] { u->ShowInfo(); });
@@ -140,15 +147,18 @@ std::shared_ptr<ResultPopup> buildResult(GameScreens& s, const Node::Ptr& parent
     auto popup = root->addBehaviour<ResultPopup>();
     popup->isLose = lose;
     popup->game = &game;
-    auto p = popupPanel(root, {900, 1080}, lose ? "DEFEAT" : "VICTORY!", lose ? pal::kRed : pal::kGold);
+    auto p =
+        popupPanel(root, {900, 1080}, lose ? "DEFEAT" : "VICTORY!", lose ? pal::kRed : pal::kGold);
     sprite(p, "CoinIcon", "icon:coin", {100, 100}, {-170, -260});
     popup->TextCoin = label(p, "TextCoin", "+0", {360, 110}, {40, -260}, 88, pal::kGold);
-    popup->TextX10 = label(p, "TextX10", "x10 COMEBACK REWARD!", {800, 70}, {0, -160}, 48, pal::kOrange);
+    popup->TextX10 =
+        label(p, "TextX10", "x10 COMEBACK REWARD!", {800, 70}, {0, -160}, 48, pal::kOrange);
     popup->TextX10->setActive(false);
 
     auto bar = group(p, "Bar", {840, 90}, {0, 0});
     const char* names[] = {"2", "3", "4", "5", "4", "3", "2"};
-    const Color colors[] = {pal::kBlue, pal::kGreen, pal::kOrange, pal::kRed, pal::kOrange, pal::kGreen, pal::kBlue};
+    const Color colors[] = {pal::kBlue,   pal::kGreen, pal::kOrange, pal::kRed,
+                            pal::kOrange, pal::kGreen, pal::kBlue};
     for (int i = 0; i < 7; ++i) {
         auto seg = panel(bar, names[i], {118, 90}, {-360.f + i * 120.f, 0}, colors[i], 18);
         seg->setText(std::string("x") + names[i]);
@@ -167,11 +177,13 @@ std::shared_ptr<ResultPopup> buildResult(GameScreens& s, const Node::Ptr& parent
     popup->Arrow->addBehaviour<ArrowCircle>()->popup = popup.get();
 
     ResultPopup* rp = popup.get();
-    popup->ButtonClaim = button(p, "ButtonClaim", "CLAIM", {560, 160}, {0, 200}, pal::kGreen,
-                                [rp] { rp->OnClickClaim(); }, 52);
+    popup->ButtonClaim = button(
+        p, "ButtonClaim", "CLAIM", {560, 160}, {0, 200}, pal::kGreen, [rp] { rp->OnClickClaim(); },
+        52);
     popup->ButtonClaim->find("Text")->position.y = -30;
     sprite(popup->ButtonClaim, "AdIcon", "icon:ad", {60, 48}, {-200, 0});
-    popup->TextCoinClaim = label(popup->ButtonClaim, "TextCoinClaim", "0", {400, 60}, {0, 40}, 48, pal::kGold);
+    popup->TextCoinClaim =
+        label(popup->ButtonClaim, "TextCoinClaim", "0", {400, 60}, {0, 40}, 48, pal::kGold);
 
     UIController* u = s.uiController.get();
     popup->ButtonContinue =
@@ -190,14 +202,18 @@ std::shared_ptr<ResultPopup> buildResult(GameScreens& s, const Node::Ptr& parent
 Node::Ptr cardTemplate(Vec2 size, float artSize, float font) {
     auto card = panel(nullptr, "Card", size, {0, 0}, pal::kPanelEdge, 28);
     auto info = card->addBehaviour<ItemInfo>();
-    info->ImgReview = sprite(card, "ImgReview", "unit:m1", {artSize, artSize}, {0, -size.y * 0.13f});
-    info->Lock = sprite(card, "Lock", "icon:lock", {artSize * 0.5f, artSize * 0.5f}, {0, -size.y * 0.13f});
+    info->ImgReview =
+        sprite(card, "ImgReview", "unit:m1", {artSize, artSize}, {0, -size.y * 0.13f});
+    info->Lock =
+        sprite(card, "Lock", "icon:lock", {artSize * 0.5f, artSize * 0.5f}, {0, -size.y * 0.13f});
     info->TextName = label(card, "TextName", "", {size.x, font * 1.4f}, {0, size.y * 0.22f}, font);
     info->BaseAtt = group(card, "BaseAtt", {size.x, font * 1.4f}, {0, size.y * 0.38f});
     sprite(info->BaseAtt, "HpIcon", "icon:heart", {font, font}, {-size.x * 0.38f, 0});
-    info->TextHP = label(info->BaseAtt, "TextHP", "0", {size.x * 0.3f, font * 1.2f}, {-size.x * 0.2f, 0}, font * 0.9f);
+    info->TextHP = label(info->BaseAtt, "TextHP", "0", {size.x * 0.3f, font * 1.2f},
+                         {-size.x * 0.2f, 0}, font * 0.9f);
     sprite(info->BaseAtt, "DameIcon", "icon:sword", {font, font}, {size.x * 0.08f, 0});
-    info->TextDame = label(info->BaseAtt, "TextDame", "0", {size.x * 0.3f, font * 1.2f}, {size.x * 0.28f, 0}, font * 0.9f);
+    info->TextDame = label(info->BaseAtt, "TextDame", "0", {size.x * 0.3f, font * 1.2f},
+                           {size.x * 0.28f, 0}, font * 0.9f);
     return card;
 }
 
@@ -212,7 +228,8 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     auto newChar = backdrop(pop, "PopupNewChar");
     auto card = newChar->addChild(cardTemplate({600, 800}, 360, 56));
     card->addChild(Node::createUi("Title", {600, 100}, {0, -330}))->setText("NEW UNIT!");
-    button(card, "ButtonOk", "OK", {300, 110}, {0, 470}, pal::kGreen, [u] { u->OnClickXNewChar(); });
+    button(card, "ButtonOk", "OK", {300, 110}, {0, 470}, pal::kGreen,
+           [u] { u->OnClickXNewChar(); });
     newChar->setActive(false);
     s.uiController->PopupNewChar = newChar;
 
@@ -222,7 +239,8 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     s.newMap = newMapNode->addBehaviour<NewMap>();
     s.newMap->ImgReview = panel(mp, "ImgReview", {700, 450}, {0, 0}, pal::kBlue, 30);
     s.newMap->spriteMap = s.stageBar->sprMaps;
-    button(mp, "ButtonOk", "GREAT!", {360, 120}, {0, 340}, pal::kGreen, [u] { u->OnClickXNewMap(); });
+    button(mp, "ButtonOk", "GREAT!", {360, 120}, {0, 340}, pal::kGreen,
+           [u] { u->OnClickXNewMap(); });
     newMapNode->setActive(false);
     s.uiController->PopupNewMap = newMapNode;
     s.uiController->newMap = s.newMap;
@@ -243,7 +261,8 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
         dot = panel(box, "Dot" + name, {64, 64}, {32.5f, 2.399941f}, Color::white(), 32);
         dot->visual = Visual::Circle;
     };
-    row("Sound", -120, s.settingPopup->BoxViewSound, s.settingPopup->DotSound, [sv] { sv->OnClickSound(); });
+    row("Sound", -120, s.settingPopup->BoxViewSound, s.settingPopup->DotSound,
+        [sv] { sv->OnClickSound(); });
     row("Vibration", 40, s.settingPopup->BoxViewVibration, s.settingPopup->DotVibration,
         [sv] { sv->OnClickVibration(); });
     s.settingPopup->TextVersion = label(sp, "TextVersion", "", {600, 60}, {0, 300}, 36, pal::kGrey);
@@ -258,8 +277,10 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     CharacterInfo* ci = s.characterInfo.get();
     s.characterInfo->game = &game;
     s.characterInfo->Bar = panel(ip, "TabBar", {300, 100}, {-161, -600}, pal::kGold, 30);
-    button(ip, "TabRange", "Range", {300, 100}, {-161, -600}, Color(0, 0, 0, 0), [ci] { ci->OnClickShow(1); });
-    button(ip, "TabMelee", "Melee", {300, 100}, {161, -600}, Color(0, 0, 0, 0), [ci] { ci->OnClickShow(0); });
+    button(ip, "TabRange", "Range", {300, 100}, {-161, -600}, Color(0, 0, 0, 0),
+           [ci] { ci->OnClickShow(1); });
+    button(ip, "TabMelee", "Melee", {300, 100}, {161, -600}, Color(0, 0, 0, 0),
+           [ci] { ci->OnClickShow(0); });
     s.characterInfo->Content = group(ip, "Content", {940, 1000}, {0, 80});
     s.characterInfo->cardTemplate = cardTemplate({220, 300}, 150, 30);
     for (int i = 0; i < static_cast<int>(StaticData::List_ID.size()); ++i)
@@ -280,8 +301,10 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     om->UIHome = s.uiController->UIHome;
     sprite(op, "CoinIcon", "icon:coin", {110, 110}, {-160, -60});
     om->TextCoin = label(op, "TextCoin", "0", {320, 110}, {50, -60}, 90, pal::kGold);
-    button(op, "ButtonCollect", "Collect", {340, 130}, {-180, 200}, pal::kBlue, [om] { om->OnClickCollect(); });
-    auto x2 = button(op, "ButtonX2Collect", "x2", {340, 130}, {180, 200}, pal::kGreen, [om] { om->OnClickX2Collect(); });
+    button(op, "ButtonCollect", "Collect", {340, 130}, {-180, 200}, pal::kBlue,
+           [om] { om->OnClickCollect(); });
+    auto x2 = button(op, "ButtonX2Collect", "x2", {340, 130}, {180, 200}, pal::kGreen,
+                     [om] { om->OnClickX2Collect(); });
     sprite(x2, "AdIcon", "icon:ad", {56, 44}, {-110, 0});
     closeButton(op, {380, -400}, [om] { om->OnClickXOffline(); })->name = "ButtonXOffline";
     offline->setActive(false);
@@ -302,7 +325,8 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
 
     // The coins that fly to the counter after a result.
     auto fx = group(pop, "EffectCoin", {300, 300});
-    for (int i = 0; i < 8; ++i) sprite(fx, "Coin" + std::to_string(i), "icon:coin", {64, 64}, {0, 0});
+    for (int i = 0; i < 8; ++i)
+        sprite(fx, "Coin" + std::to_string(i), "icon:coin", {64, 64}, {0, 0});
     s.effectCoin = fx->addBehaviour<EffectCoin>();
     s.effectCoin->TextCoin = s.homeState->textCoin;
     s.effectCoin->TextCoinResult = s.uiController->VictoryPopup->TextCoin;
@@ -375,7 +399,8 @@ GameScreens BuildGameScreens(World& world, ScreenGame& game) {
 
     TutorialParts parts;
     parts.game = &game;
-    parts.BlackScreen = panel(tut, "BlackScreen", {1080, 1520}, {0, -200}, Color(0, 0, 0, 0.72f), 0);
+    parts.BlackScreen =
+        panel(tut, "BlackScreen", {1080, 1520}, {0, -200}, Color(0, 0, 0, 0.72f), 0);
     parts.BlackScreen->raycastTarget = true;
     parts.BlackScreen->setActive(false);
     auto canvasNode = group(tut, "canvas", {1080, 1920});

@@ -47,7 +47,9 @@ void NewMap::Show(int id) {
 // --- ItemInfo ---------------------------------------------------------------------------------
 
 namespace {
-std::string wholeNumber(float v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+std::string wholeNumber(float v) {
+    return std::to_string(static_cast<long long>(std::trunc(v)));
+}
 }  // namespace
 
 void ItemInfo::UpdateInfo(const std::string& name, float hp, float dame, const Picture& spr,
@@ -143,7 +145,7 @@ void CharacterInfo::OnClickShow(int id) {
         const std::string& tid = t->IdStr.empty() ? idStr : t->IdStr;
         const bool isUnlock = unlocked.find(tid) == std::string::npos;
         Picture spr = static_cast<size_t>(i) < SprChars.size() ? SprChars[static_cast<size_t>(i)]
-                                                                 : UnitPicture(i);
+                                                               : UnitPicture(i);
         card->UpdateInfo(t->name, t->MaxHP, t->Dame, spr, isUnlock);
     }
     if (auto card = cardAt(k)) card->CommingSoon();
@@ -155,7 +157,9 @@ std::shared_ptr<ItemInfo> CharacterInfo::Card(size_t k) const {
     return n ? n->getBehaviour<ItemInfo>() : nullptr;
 }
 
-size_t CharacterInfo::CardCount() const { return Content ? Content->childCount() : 0; }
+size_t CharacterInfo::CardCount() const {
+    return Content ? Content->childCount() : 0;
+}
 
 // --- SettingPopup -----------------------------------------------------------------------------
 
@@ -181,8 +185,7 @@ void SettingPopup::OnClickSound() {
 
 void SettingPopup::OnClickVibration() {
     isVibration = !isVibration;
-    if (BoxViewVibration)
-        ui::applyPicture(*BoxViewVibration, isVibration ? sprBoxOn : sprBoxOff);
+    if (BoxViewVibration) ui::applyPicture(*BoxViewVibration, isVibration ? sprBoxOn : sprBoxOff);
     if (DotVibration) motion::moveXTo(DotVibration, isVibration ? 32.5f : -34.f, 0.3f);
     const int stored = isVibration ? 0 : 1;
     store().setInt("Vibration", stored);

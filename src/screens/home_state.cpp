@@ -19,7 +19,9 @@ bool tutorialStagePrices() {
            (level == 1 && store().getInt("DoneTutLv2", 0) == 0);
 }
 
-std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string twoDigits(int v) {
+    return (v < 10 ? "0" : "") + std::to_string(v);
+}
 
 }  // namespace
 
@@ -111,7 +113,8 @@ void HomeState::PlayGame() {
     }
     if (camZoom) camZoom->ZoomIn();
     PlayAudio(AudioType::StartBattle, 0.5f);
-    if (StaticData::level <= 1 && TutorialControl::Intance) TutorialControl::Intance->StopButtonFight();
+    if (StaticData::level <= 1 && TutorialControl::Intance)
+        TutorialControl::Intance->StopButtonFight();
 }
 
 void HomeState::PlayPVP() {

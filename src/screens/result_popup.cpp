@@ -75,7 +75,8 @@ void ResultPopup::Show(double coinLevel, bool xCoin) {
         ButtonClaim->color = claimColor_;
     }
     coin = std::isfinite(coinLevel) ? std::trunc(coinLevel) : 0;
-    if (!std::isfinite(coinLevel)) log::warning("Result popup got a coin amount that is not a number");
+    if (!std::isfinite(coinLevel))
+        log::warning("Result popup got a coin amount that is not a number");
     StartSweep();
     if (TextCoin) TextCoin->setText("+" + CoinText(coin));
     if (TextCoinClaim) TextCoinClaim->setText(CoinText(coin * ratio));

@@ -5,13 +5,17 @@
 namespace ma {
 
 void Motion::pause() {
-    if (auto s = std::dynamic_pointer_cast<Sequence>(anim)) s->pause();
-    else if (auto t = std::dynamic_pointer_cast<Tween>(anim)) t->pause();
+    if (auto s = std::dynamic_pointer_cast<Sequence>(anim))
+        s->pause();
+    else if (auto t = std::dynamic_pointer_cast<Tween>(anim))
+        t->pause();
 }
 
 void Motion::play() {
-    if (auto s = std::dynamic_pointer_cast<Sequence>(anim)) s->play();
-    else if (auto t = std::dynamic_pointer_cast<Tween>(anim)) t->play();
+    if (auto s = std::dynamic_pointer_cast<Sequence>(anim))
+        s->play();
+    else if (auto t = std::dynamic_pointer_cast<Tween>(anim))
+        t->play();
 }
 
 namespace motion {
@@ -21,7 +25,9 @@ void stop(MotionPtr& m) {
     m.reset();
 }
 
-bool running(const MotionPtr& m) { return m && m->running(); }
+bool running(const MotionPtr& m) {
+    return m && m->running();
+}
 
 MotionPtr pulse(const Node::Ptr& node, Vec3 big, Vec3 normal, float half) {
     if (!node) return nullptr;
@@ -55,7 +61,9 @@ MotionPtr loopMove(const Node::Ptr& node, std::function<void()> restart, Vec3 to
     return std::make_shared<Motion>(seq);
 }
 
-MotionPtr once(SequencePtr seq) { return std::make_shared<Motion>(std::move(seq)); }
+MotionPtr once(SequencePtr seq) {
+    return std::make_shared<Motion>(std::move(seq));
+}
 
 void scaleTo(const Node::Ptr& node, Vec3 to, float duration, std::function<void()> done) {
     if (!node) return;

@@ -35,9 +35,13 @@ LocalScreenAds& localScreenAds() {
     return ads;
 }
 
-ScreenAds& screenAds() { return installedAds ? *installedAds : localScreenAds(); }
+ScreenAds& screenAds() {
+    return installedAds ? *installedAds : localScreenAds();
+}
 
-void setScreenAds(ScreenAds* ads) { installedAds = ads; }
+void setScreenAds(ScreenAds* ads) {
+    installedAds = ads;
+}
 
 namespace screen_analytics {
 
@@ -108,5 +112,7 @@ Vec2 WorldToCanvas(Vec3 world) {
     return {540.f + world.x * 150.f, 1000.f - world.z * 150.f};
 }
 
-void setWorldToCanvas(std::function<Vec2(Vec3)> projection) { projector() = std::move(projection); }
+void setWorldToCanvas(std::function<Vec2(Vec3)> projection) {
+    projector() = std::move(projection);
+}
 }  // namespace ma

@@ -8,8 +8,8 @@ Node::Ptr group(const Node::Ptr& parent, const std::string& name, Vec2 size, Vec
     return n;
 }
 
-Node::Ptr panel(const Node::Ptr& parent, const std::string& name, Vec2 size, Vec2 pos,
-                Color color, float radius) {
+Node::Ptr panel(const Node::Ptr& parent, const std::string& name, Vec2 size, Vec2 pos, Color color,
+                float radius) {
     auto n = group(parent, name, size, pos);
     n->visual = radius > 0 ? Visual::RoundRect : Visual::Rect;
     n->cornerRadius = radius;

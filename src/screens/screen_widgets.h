@@ -40,8 +40,8 @@ inline constexpr Color kGrey = Color(0.55f, 0.58f, 0.66f, 1);
 /// A plain interface node added under `parent`.
 Node::Ptr group(const Node::Ptr& parent, const std::string& name, Vec2 size, Vec2 pos = {});
 /// A filled rounded rectangle.
-Node::Ptr panel(const Node::Ptr& parent, const std::string& name, Vec2 size, Vec2 pos,
-                Color color, float radius = 36);
+Node::Ptr panel(const Node::Ptr& parent, const std::string& name, Vec2 size, Vec2 pos, Color color,
+                float radius = 36);
 /// A text label (no raycast).
 Node::Ptr label(const Node::Ptr& parent, const std::string& name, const std::string& text,
                 Vec2 size, Vec2 pos, float fontSize, Color color = Color::white());

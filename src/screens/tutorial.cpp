@@ -9,7 +9,9 @@
 namespace ma {
 
 namespace {
-bool flag(const char* key) { return store().getInt(key, 0) == 1; }
+bool flag(const char* key) {
+    return store().getInt(key, 0) == 1;
+}
 void show(const Node::Ptr& n, bool on) {
     if (n) n->setActive(on);
 }
@@ -38,7 +40,9 @@ void TutorialParts::PlaceHand(Vec2 canvasPoint) {
     Hand->position = {canvasPoint.x - pc.x, canvasPoint.y - pc.y, 1};
 }
 
-Vec2 TutorialParts::HandCanvas() const { return Hand ? Hand->canvasCenter() : Vec2{}; }
+Vec2 TutorialParts::HandCanvas() const {
+    return Hand ? Hand->canvasCenter() : Vec2{};
+}
 
 void TutorialParts::PulseHandAt(const Node::Ptr& button) {
     if (!Hand || !button) return;
@@ -131,7 +135,8 @@ void TutorialControl::ClickBuyLevel1() {
             arrow->size = {88.144f, 69};
         },
         {target.x - pc.x, target.y - pc.y, 1}, 1,
-        tweens().size(parts.Arrow, {std::fabs(parts.HandCanvas().y - target.y) / parts.ratioSCL + 50, 69}, 1));
+        tweens().size(parts.Arrow,
+                      {std::fabs(parts.HandCanvas().y - target.y) / parts.ratioSCL + 50, 69}, 1));
 }
 
 void TutorialControl::StopTutLevel() {
@@ -163,9 +168,13 @@ void TutorialState::SetLock(bool lock) {
     if (TutorialControl::Intance) TutorialControl::Intance->isLock = lock;
 }
 
-void TutorialState::start() { parts.SizeOverlay(); }
+void TutorialState::start() {
+    parts.SizeOverlay();
+}
 
-void TutorialState::onEnable() { TutorialLevel(); }
+void TutorialState::onEnable() {
+    TutorialLevel();
+}
 
 void TutorialState::TutorialLevel() {
     const int level = StaticData::level;

@@ -15,14 +15,22 @@ namespace ma {
 namespace {
 void placeCamera(Vec3 pos, Vec3 euler, float seconds) {
     Camera* cam = &mainCamera();
-    tweens().to([cam] { return cam->position; }, [cam](Vec3 v) { cam->position = v; }, pos, seconds);
-    tweens().to([cam] { return cam->rotation; }, [cam](Vec3 v) { cam->rotation = v; }, euler, seconds);
+    tweens().to([cam] { return cam->position; }, [cam](Vec3 v) { cam->position = v; }, pos,
+                seconds);
+    tweens().to([cam] { return cam->rotation; }, [cam](Vec3 v) { cam->rotation = v; }, euler,
+                seconds);
 }
 }  // namespace
 
-void CameraZoom::ZoomIn() { placeCamera(posIn, {52, 0, 0}, 1.5f); }
-void CameraZoom::ZoomOut() { placeCamera(posOut, {47.646f, 0, 0}, 1); }
-void CameraZoom::SetPosPVPInfor() { placeCamera(postPVPInfor, {51.613f, 0, 0}, 1); }
+void CameraZoom::ZoomIn() {
+    placeCamera(posIn, {52, 0, 0}, 1.5f);
+}
+void CameraZoom::ZoomOut() {
+    placeCamera(posOut, {47.646f, 0, 0}, 1);
+}
+void CameraZoom::SetPosPVPInfor() {
+    placeCamera(postPVPInfor, {51.613f, 0, 0}, 1);
+}
 
 // --- GamePlayState ----------------------------------------------------------------------------
 
@@ -54,8 +62,12 @@ void setFill(const Node::Ptr& bar, float current, float max) {
 }
 }  // namespace
 
-void UIController::UpdateEnemyHP(float currentHP, float maxHP) { setFill(ImgEnemyHP, currentHP, maxHP); }
-void UIController::UpdateYourHP(float currentHP, float maxHP) { setFill(ImgYourHP, currentHP, maxHP); }
+void UIController::UpdateEnemyHP(float currentHP, float maxHP) {
+    setFill(ImgEnemyHP, currentHP, maxHP);
+}
+void UIController::UpdateYourHP(float currentHP, float maxHP) {
+    setFill(ImgYourHP, currentHP, maxHP);
+}
 
 void UIController::DeActiveBuy() {
     for (auto& b : ButtonBuy)
@@ -229,7 +241,9 @@ void UIController::NextLevel() {
     StaticData::level = next;
 }
 
-void UIController::SaveLevel() { store().setInt("Level", StaticData::level); }
+void UIController::SaveLevel() {
+    store().setInt("Level", StaticData::level);
+}
 
 namespace {
 void hideButtons(const std::shared_ptr<ResultPopup>& popup) {

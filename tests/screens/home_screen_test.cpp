@@ -71,7 +71,9 @@ TEST_F(ScreensTest, FreeLabelsAndMulCoinCleared) {
     eng.store().setString("Price1", "120");
     eng.store().setInt("MulCoin", 1);
     Build();
-    auto marker = [&](int i) { return s.homeState->TextsPrice[static_cast<size_t>(i)]->parent()->child(2); };
+    auto marker = [&](int i) {
+        return s.homeState->TextsPrice[static_cast<size_t>(i)]->parent()->child(2);
+    };
 
     s.homeState->UpdatePrice(130);
     EXPECT_EQ(s.homeState->TextsPrice[0]->text, "Free");

@@ -68,7 +68,8 @@ struct FakeGame : ScreenGame {
     std::optional<UnitCard> UnitTemplate(int id) const override {
         if (id < 0 || id >= static_cast<int>(StaticData::List_ID.size())) return std::nullopt;
         const auto& s = StaticData::List_ID[static_cast<size_t>(id)];
-        return UnitCard{"Unit " + s, s, 100.f + 10.f * static_cast<float>(id), 10.f + static_cast<float>(id)};
+        return UnitCard{"Unit " + s, s, 100.f + 10.f * static_cast<float>(id),
+                        10.f + static_cast<float>(id)};
     }
     int countPVP() const override { return pvpCount; }
     void setCountPVP(int v) override { pvpCount = v; }
