@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ads/ads_controller.h"
 #include "core/event_journal.h"
+#include "core/helper_func.h"
+#include "screens/audio_controller.h"
+#include "telemetry/analytics_controller.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/platform_outputs.h"
@@ -35,8 +39,22 @@ LocalScreenAds& localScreenAds() {
     return ads;
 }
 
+namespace {
+/// Rewarded videos and interstitials through the game's ad placement component.
+class AdsControllerScreenAds : public ScreenAds {
+public:
+    void ShowVideoAds(std::function<void()> earned, std::function<void()> closed) override {
+        AdsController::Instance()->ShowVideoAds(std::move(earned), std::move(closed));
+    }
+    void ShowInterstitial() override { AdsController::Instance()->ShowInterstitial(); }
+};
+}  // namespace
+
 ScreenAds& screenAds() {
-    return installedAds ? *installedAds : localScreenAds();
+    if (installedAds) return *installedAds;
+    static AdsControllerScreenAds real;
+    if (AdsController::Instance()) return real;
+    return localScreenAds();
 }
 
 void setScreenAds(ScreenAds* ads) {
@@ -45,48 +63,31 @@ void setScreenAds(ScreenAds* ads) {
 
 namespace screen_analytics {
 
-void EarnCoin(const std::string& source) {
-    EventJournal::instance().analytics.push_back(
-        {"Video_Ad", {{"stage", std::to_string(StaticData::level + 1)}, {"source", source}}});
-}
+void EarnCoin(const std::string& source) { AnalyticsController::Instance().EarnCoin(source); }
 
 void LogStageEvent(const std::string& name) {
-    EventJournal::instance().analytics.push_back(
-        {name, {{"stage", std::to_string(StaticData::level + 1)}}});
+    if (name == "PvP") {
+        AnalyticsController::Instance().LogEnterPvP();
+        return;
+    }
+    AnalyticsController::Instance().LogEvent(name, Parameter{"stage", AnalyticsController::LevelNumberText()});
 }
 
 }  // namespace screen_analytics
 
 void PlayAudio(AudioType type, float volume) {
+    if (auto* audio = AudioController::Instance()) {
+        audio->PlayAudio(type, volume);
+        return;
+    }
+    // No sound player in this scene (screen tests): honour the switch and play directly.
     if (Engine::exists() && store().getInt("Sound", 0) != 0) return;
     soundOutput().play(static_cast<int>(type), volume, false);
 }
 
-std::string CoinText(double coin) {
-    if (!std::isfinite(coin)) return "0";
-    static const char* const kSuffix[] = {"", "K", "M", "B", "T"};
-    double v = std::trunc(coin);
-    int tier = 0;
-    while (std::fabs(v) >= 1000 && tier < 4) {
-        v /= 1000;
-        ++tier;
-    }
-    char buf[64];
-    if (tier == 0) {
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-    } else {
-        double tenths = std::trunc(v * 10) / 10;
-        if (tenths == std::trunc(tenths))
-            std::snprintf(buf, sizeof buf, "%.0f%s", tenths, kSuffix[tier]);
-        else
-            std::snprintf(buf, sizeof buf, "%.1f%s", tenths, kSuffix[tier]);
-    }
-    return buf;
-}
+std::string CoinText(double coin) { return HelperFunc::ConvertCoin(coin); }
 
-double PriceOf(int id) {
-    return std::trunc(store().getDoubleText("Price" + std::to_string(id), 160));
-}
+double PriceOf(int id) { return HelperFunc::GetPrice(id); }
 
 double CheaperPrice() {
     double p0 = PriceOf(0);
