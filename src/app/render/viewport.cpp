@@ -23,8 +23,11 @@ Vec2 Viewport::toCanvas(Vec2 target) const {
 }
 
 bool Viewport::containsTarget(Vec2 target) const {
-    Vec2 c = toCanvas(target);
-    return scale > 0 && c.x >= 0 && c.y >= 0 && c.x <= kCanvasWidth && c.y <= kCanvasHeight;
+    // Half a target pixel of slack: the fit is computed in floats and an edge pixel of the
+    // window must still count as the canvas.
+    if (scale <= 0) return false;
+    return target.x >= offsetX - 0.5f && target.y >= offsetY - 0.5f && target.x <= offsetX + width() + 0.5f &&
+           target.y <= offsetY + height() + 0.5f;
 }
 
 }  // namespace ma::render
