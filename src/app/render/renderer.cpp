@@ -152,6 +152,7 @@ Renderer::~Renderer() {
     for (auto& [k, t] : outlines_) if (t.texture) SDL_DestroyTexture(t.texture);
     for (auto& [k, t] : texts_) if (t.tex.texture) SDL_DestroyTexture(t.tex.texture);
     for (auto& [k, t] : grounds_) if (t.texture) SDL_DestroyTexture(t.texture);
+    if (background_) SDL_DestroyTexture(background_);
 }
 
 namespace {
@@ -219,6 +220,7 @@ Renderer::Tex* Renderer::groundTex(int block) {
     auto pit = pictures.find(key);
     if (pit == pictures.end()) pit = pictures.emplace(key, paintGround(key)).first;
     Tex t{makeTexture(sdl_, pit->second.pixels.data(), 256, 256), 256, 256};
+    if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);  // opaque: no blending cost
     return &(grounds_[key] = t);
 }
 
@@ -298,6 +300,14 @@ void Renderer::geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, cons
 }
 
 void Renderer::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
+    if (rotation == 0) {
+        SDL_Color k = sdlColor(col);
+        SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
+        Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
+        SDL_FRect r{tl.x, tl.y, s.x * vp_.scale, s.y * vp_.scale};
+        SDL_RenderFillRectF(sdl_, &r);
+        return;
+    }
     Vec2 pts[4] = {{c.x - s.x / 2, c.y - s.y / 2}, {c.x + s.x / 2, c.y - s.y / 2}, {c.x + s.x / 2, c.y + s.y / 2}, {c.x - s.x / 2, c.y + s.y / 2}};
     std::vector<SDL_Vertex> v;
     for (auto& p : pts) v.push_back(vertex(rotateAround(p, c, rotation), col));
@@ -307,6 +317,33 @@ void Renderer::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
 
 void Renderer::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, float rotation) {
     r = std::clamp(r, 0.f, std::min(s.x, s.y) / 2);
+    Tex* disc = rotation == 0 ? spriteTex("fx:disc") : nullptr;
+    if (disc) {
+        // Nine pieces on whole pixels: three filled bands and four quarter discs for the
+        // corners. Blits and fills only, with smooth corners, and no seams.
+        Color col = lerp(top, bottom, 0.5f);
+        Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}), br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
+        int x0 = static_cast<int>(std::lround(tl.x)), y0 = static_cast<int>(std::lround(tl.y));
+        int x1 = static_cast<int>(std::lround(br.x)), y1 = static_cast<int>(std::lround(br.y));
+        int rt = std::min(static_cast<int>(std::lround(r * vp_.scale)), std::min((x1 - x0) / 2, (y1 - y0) / 2));
+        if (x1 <= x0 || y1 <= y0) return;
+        SDL_Color k = sdlColor(col);
+        SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
+        SDL_Rect bands[3] = {{x0 + rt, y0, x1 - x0 - 2 * rt, y1 - y0}, {x0, y0 + rt, rt, y1 - y0 - 2 * rt}, {x1 - rt, y0 + rt, rt, y1 - y0 - 2 * rt}};
+        for (auto& b : bands)
+            if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
+        if (rt > 0) {
+            SDL_SetTextureColorMod(disc->texture, k.r, k.g, k.b);
+            SDL_SetTextureAlphaMod(disc->texture, k.a);
+            int hw = disc->w / 2, hh = disc->h / 2;
+            SDL_Rect src[4] = {{0, 0, hw, hh}, {hw, 0, hw, hh}, {0, hh, hw, hh}, {hw, hh, hw, hh}};
+            SDL_Rect dst[4] = {{x0, y0, rt, rt}, {x1 - rt, y0, rt, rt}, {x0, y1 - rt, rt, rt}, {x1 - rt, y1 - rt, rt, rt}};
+            for (int i = 0; i < 4; ++i) SDL_RenderCopy(sdl_, disc->texture, &src[i], &dst[i]);
+            SDL_SetTextureColorMod(disc->texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(disc->texture, 255);
+        }
+        return;
+    }
     if (r < 0.5f) {
         if (top == bottom) return fillRect(c, s, top, rotation);
     }
@@ -334,6 +371,10 @@ void Renderer::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, f
 }
 
 void Renderer::fillEllipse(Vec2 c, Vec2 rr, Color inner, Color outer) {
+    if (Tex* disc = spriteTex("fx:disc")) {
+        drawTexture(*disc, c, rr * 2, lerp(inner, outer, 0.35f));
+        return;
+    }
     int seg = std::clamp(static_cast<int>(std::max(rr.x, rr.y) * vp_.scale / 2), 16, 64);
     std::vector<SDL_Vertex> v;
     v.push_back(vertex(c, inner));
@@ -355,20 +396,19 @@ void Renderer::fillCircle(Vec2 c, float r, Color inner, Color outer) { fillEllip
 void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, bool flip, float fill) {
     if (s.x <= 0 || s.y <= 0 || tint.a <= 0) return;
     fill = std::clamp(fill, 0.f, 1.f);
-    float x0 = c.x - s.x / 2, y0 = c.y - s.y / 2, x1 = x0 + s.x * fill, y1 = y0 + s.y;
-    float u1 = fill;
-    Vec2 pts[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    Vec2 uv[4] = {{0, 0}, {u1, 0}, {u1, 1}, {0, 1}};
-    if (flip)
-        for (auto& q : uv) q.x = 1 - q.x;
+    // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
+    // are blits too.
     SDL_Color col = sdlColor(tint);
-    std::vector<SDL_Vertex> v;
-    for (int i = 0; i < 4; ++i) {
-        Vec2 p = vp_.toTarget(rotateAround(pts[i], c, rotation));
-        v.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, col, SDL_FPoint{uv[i].x, uv[i].y}});
-    }
-    std::vector<int> idx{0, 1, 2, 0, 2, 3};
-    geometry(t.texture, v, &idx);
+    SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(t.texture, col.a);
+    Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
+    SDL_FRect dst{tl.x, tl.y, s.x * fill * vp_.scale, s.y * vp_.scale};
+    SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * fill))), t.h};
+    if (flip && fill < 1) src.x = t.w - src.w;
+    SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
+    SDL_RenderCopyExF(sdl_, t.texture, &src, &dst, -rotation, &pivot, flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t.texture, 255);
 }
 
 void Renderer::drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint, const Color* cornerTint) {
@@ -420,6 +460,9 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
     SDL_RenderClear(sdl_);
     vp_ = fit;
+    targetW_ = tw;
+    targetH_ = th;
+    shake_ = shake;
     vp_.offsetX += shake.x * fit.scale;
     vp_.offsetY += shake.y * fit.scale;
     SDL_Rect clip{static_cast<int>(std::floor(fit.offsetX)), static_cast<int>(std::floor(fit.offsetY)),
@@ -572,14 +615,14 @@ void Renderer::drawWorld(const World& world, const Camera& camera) {
     for (const Node::Ptr* root : {&world.sceneRoot(), &world.persistentRoot()})
         if (*root)
             for (auto& c : (*root)->children()) collectWorld(*c, items, cells, scenery);
-    drawSky(scenery);
-    for (const Node* s : scenery) drawScenery(*s, camera, items);
     auto depthOf = [&](Vec3 p) {
         auto s = projectToCanvas(camera, p);
         return s ? s->z : -1.f;
     };
     std::sort(cells.begin(), cells.end(), [&](const Node* a, const Node* b) { return depthOf(a->worldPosition()) > depthOf(b->worldPosition()); });
-    for (const Node* c : cells) drawCell(*c, camera);
+    drawBackground(scenery, cells, camera, targetW_, targetH_);
+    for (const Node* c : cells) drawCellHighlight(*c, camera);
+    for (const Node* s : scenery) addSceneryProps(*s, items);
     for (auto& b : items) b.depth = b.kind == Billboard::Kind::Prop ? depthOf(b.feet) : depthOf(b.node->worldPosition());
     // Effects and texts sit slightly in front of what they belong to.
     for (auto& b : items)
@@ -605,20 +648,102 @@ void Renderer::drawWorld(const World& world, const Camera& camera) {
     }
 }
 
-void Renderer::drawSky(const std::vector<const Node*>& scenery) {
+void Renderer::drawSky(const std::vector<const Node*>& scenery, float bottomY) {
     Color top = Color::hex(0x3a3a6a), bottom = Color::hex(0x8a7ab0);
     if (!scenery.empty()) {
         SceneryTheme th = sceneryTheme(std::atoi(scenery.front()->sprite.c_str() + 8));
         top = th.skyTop;
         bottom = th.skyBottom;
     }
-    std::vector<SDL_Vertex> v{vertex({0, 0}, top), vertex({kCanvasWidth, 0}, top), vertex({kCanvasWidth, kCanvasHeight * 0.45f}, bottom),
-                              vertex({0, kCanvasHeight * 0.45f}, bottom), vertex({kCanvasWidth, kCanvasHeight}, bottom), vertex({0, kCanvasHeight}, bottom)};
-    std::vector<int> idx{0, 1, 2, 0, 2, 3, 3, 2, 4, 3, 4, 5};
+    float mid = std::min(bottomY, kCanvasHeight * 0.45f);
+    std::vector<SDL_Vertex> v{vertex({0, 0}, top), vertex({kCanvasWidth, 0}, top), vertex({kCanvasWidth, mid}, bottom),
+                              vertex({0, mid}, bottom), vertex({kCanvasWidth, bottomY}, bottom), vertex({0, bottomY}, bottom)};
+    std::vector<int> idx{0, 1, 2, 0, 2, 3};
+    if (bottomY > mid)
+        for (int i : {3, 2, 4, 3, 4, 5}) idx.push_back(i);
     geometry(nullptr, v, &idx);
 }
 
-void Renderer::drawScenery(const Node& n, const Camera& camera, std::vector<Billboard>& items) {
+void Renderer::drawBackground(const std::vector<const Node*>& scenery, const std::vector<const Node*>& cells, const Camera& camera,
+                              int tw, int th) {
+    char buf[256];
+    std::string key;
+    std::snprintf(buf, sizeof buf, "%d %d|%.4f %.4f %.4f|%.3f %.3f %.3f|%.3f %.3f %.3f|%.2f|", tw, th, vp_.offsetX - shake_.x * vp_.scale,
+                  vp_.offsetY - shake_.y * vp_.scale, vp_.scale, camera.position.x, camera.position.y, camera.position.z, camera.rotation.x,
+                  camera.rotation.y, camera.rotation.z, camera.fieldOfView);
+    key += buf;
+    for (const Node* n : scenery) {
+        Vec3 p = n->worldPosition(), sc = n->worldScale();
+        std::snprintf(buf, sizeof buf, "%s %.3f %.3f %.3f %.3f %.3f|", n->sprite.c_str(), p.x, p.y, p.z, sc.x, sc.z);
+        key += buf;
+    }
+    for (const Node* n : cells) {
+        Vec3 p = n->worldPosition(), sc = n->worldScale();
+        std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f %.3f %.3f %.2f %.2f %.2f %.2f %.2f %.2f|", p.x, p.y, p.z, sc.x, sc.z, n->size.x, n->size.y,
+                      n->color.r, n->color.g, n->color.b, n->color.a);
+        key += buf;
+    }
+    Viewport saved = vp_;
+    vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
+    vp_.offsetY -= shake_.y * vp_.scale;
+    bool made = false;
+    if (key != backgroundKey_ || !background_) {
+        if (!background_ || backgroundW_ != tw || backgroundH_ != th) {
+            if (background_) SDL_DestroyTexture(background_);
+            background_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+            backgroundW_ = tw;
+            backgroundH_ = th;
+        }
+        if (background_ && SDL_SetRenderTarget(sdl_, background_) == 0) {
+            SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
+            SDL_RenderClear(sdl_);
+            made = true;
+        }
+        // Without render targets the background is simply drawn every frame.
+        // The sky shows only above the far edge of the ground; often the ground fills the view.
+        float horizon = kCanvasHeight;
+        if (!scenery.empty()) {
+            auto far = projectToCanvas(camera, scenery.front()->worldPosition() + Vec3{0, 0, 34});
+            horizon = far ? std::clamp(far->y + 60, 0.f, kCanvasHeight) : kCanvasHeight;
+        }
+        if (horizon > 0) drawSky(scenery, horizon);
+        for (const Node* s : scenery) drawSceneryGround(*s, camera);
+        for (const Node* c : cells) drawCell(*c, camera);
+        if (made) {
+            SDL_SetRenderTarget(sdl_, nullptr);
+            SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
+            backgroundKey_ = key;
+        }
+    } else {
+        made = true;
+    }
+    vp_ = saved;
+    if (made) {
+        SDL_Rect clip{static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)), static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
+                      static_cast<int>(std::ceil(vp_.width())), static_cast<int>(std::ceil(vp_.height()))};
+        SDL_RenderSetClipRect(sdl_, &clip);
+        SDL_Rect dst{static_cast<int>(std::lround(shake_.x * vp_.scale)), static_cast<int>(std::lround(shake_.y * vp_.scale)), tw, th};
+        SDL_RenderCopy(sdl_, background_, nullptr, &dst);
+    }
+}
+
+void Renderer::addSceneryProps(const Node& n, std::vector<Billboard>& items) {
+    int block = std::atoi(n.sprite.c_str() + 8);
+    SceneryTheme th = sceneryTheme(block);
+    Vec3 c = n.worldPosition();
+    Vec3 sc = n.worldScale();
+    // Props along both sides and at the back; same places every frame.
+    for (int i = 0; i < 12; ++i) {
+        float side = i % 2 ? 1.f : -1.f;
+        float z = -8 + static_cast<float>(i / 2) * 4.2f + hash01(static_cast<uint64_t>(block * 31 + i)) * 1.5f;
+        float x = side * (6.2f + hash01(static_cast<uint64_t>(block * 17 + i)) * 2.2f);
+        const std::string& prop = th.props[static_cast<size_t>(i) % th.props.size()];
+        float h = 2.2f + hash01(static_cast<uint64_t>(i * 7 + block)) * 1.2f;
+        items.push_back({Billboard::Kind::Prop, nullptr, 0, prop, c + Vec3{x * sc.x, 0, z * sc.z}, h});
+    }
+}
+
+void Renderer::drawSceneryGround(const Node& n, const Camera& camera) {
     int block = std::atoi(n.sprite.c_str() + 8);
     SceneryTheme th = sceneryTheme(block);
     Vec3 c = n.worldPosition();
@@ -631,6 +756,7 @@ void Renderer::drawScenery(const Node& n, const Camera& camera, std::vector<Bill
             auto s = projectToCanvas(camera, base);
             if (!s) continue;
             float ppu = canvasPixelsPerUnit(camera, s->z);
+            if (s->y + 2.6f * ppu < 0) continue;  // above the top of the view
             Color hill = lerp(th.groundDark, th.skyBottom, 0.35f + 0.25f * static_cast<float>(i));
             fillEllipse({s->x, s->y}, {5 * ppu, 2.6f * ppu}, hill, hill);
         }
@@ -659,15 +785,6 @@ void Renderer::drawScenery(const Node& n, const Camera& camera, std::vector<Bill
         auto a = projectToCanvas(camera, c + Vec3{-4.4f * sc.x, 0, 0}), b = projectToCanvas(camera, c + Vec3{4.4f * sc.x, 0, 0});
         if (a && b) fillRect({(a->x + b->x) / 2, (a->y + b->y) / 2}, {b->x - a->x, 6}, withAlpha(Color::white(), 0.5f));
     }
-    // Props along both sides and at the back; same places every frame.
-    for (int i = 0; i < 12; ++i) {
-        float side = i % 2 ? 1.f : -1.f;
-        float z = -8 + static_cast<float>(i / 2) * 4.2f + hash01(static_cast<uint64_t>(block * 31 + i)) * 1.5f;
-        float x = side * (6.2f + hash01(static_cast<uint64_t>(block * 17 + i)) * 2.2f);
-        const std::string& prop = th.props[static_cast<size_t>(i) % th.props.size()];
-        float h = 2.2f + hash01(static_cast<uint64_t>(i * 7 + block)) * 1.2f;
-        items.push_back({Billboard::Kind::Prop, nullptr, 0, prop, c + Vec3{x * sc.x, 0, z * sc.z}, h});
-    }
 }
 
 void Renderer::drawProp(const std::string& sprite, Vec3 feet, float height, const Camera& camera) {
@@ -685,6 +802,13 @@ void Renderer::drawCell(const Node& n, const Camera& camera) {
     Vec3 ax{size.x / 2 * sc.x, 0, 0}, az{0, 0, size.y / 2 * sc.z};
     Color tint = n.color;
     if (Tex* t = spriteTex("cell")) drawGroundQuad(*t, c, ax, az, camera, tint, 2);
+}
+
+void Renderer::drawCellHighlight(const Node& n, const Camera& camera) {
+    Vec3 c = n.worldPosition();
+    Vec3 sc = n.worldScale();
+    Vec2 size = n.size.x > 0 ? n.size : Vec2{1.2f, 1.4f};
+    Vec3 ax{size.x / 2 * sc.x, 0, 0}, az{0, 0, size.y / 2 * sc.z};
     Node::Ptr hl = n.find("Highlight");
     if (hl && hl->activeSelf()) {
         float pulse = 0.75f + 0.25f * std::sin(static_cast<float>(time_) * 8);

@@ -69,9 +69,15 @@ private:
     void drawWorld(const World& world, const Camera& camera);
     void collectWorld(const Node& n, std::vector<Billboard>& items, std::vector<const Node*>& cells,
                       std::vector<const Node*>& scenery);
-    void drawSky(const std::vector<const Node*>& scenery);
-    void drawScenery(const Node& n, const Camera& camera, std::vector<Billboard>& items);
+    void drawSky(const std::vector<const Node*>& scenery, float bottomY);
+    void drawSceneryGround(const Node& n, const Camera& camera);
+    void addSceneryProps(const Node& n, std::vector<Billboard>& items);
+    /// Sky, ground and board cells change rarely: drawn once into a texture and reused
+    /// while the camera, the scenery and the cells stay as they are.
+    void drawBackground(const std::vector<const Node*>& scenery, const std::vector<const Node*>& cells,
+                        const Camera& camera, int targetWidth, int targetHeight);
     void drawCell(const Node& n, const Camera& camera);
+    void drawCellHighlight(const Node& n, const Camera& camera);
     void drawUnit(const Node& n, const Camera& camera);
     void drawProjectile(const Node& n, const Camera& camera);
     void drawEffect(const Node& n, const Camera& camera);
@@ -103,6 +109,11 @@ private:
     std::unordered_map<int, Tex> grounds_;
     std::unordered_map<const Node*, Trail> trails_;
     std::unordered_map<std::string, bool> warnedSprites_;
+    SDL_Texture* background_ = nullptr;
+    std::string backgroundKey_;
+    int backgroundW_ = 0, backgroundH_ = 0;
+    int targetW_ = 0, targetH_ = 0;
+    Vec2 shake_;
 };
 
 }  // namespace ma::render

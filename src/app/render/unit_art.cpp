@@ -645,6 +645,7 @@ std::optional<Picture> paintSprite(const std::string& name, const TextPainter& t
     if (name == "fx:dot") { Picture p(64, 64); paintFxDot(p); return p; }
     if (name == "fx:ring") { Picture p(128, 128); paintFxRing(p); return p; }
     if (name == "fx:shadow") { Picture p(64, 64); paintShadow(p); return p; }
+    if (name == "fx:disc") { Picture p(128, 128); disc(p, 64, 64, 63, Color::white()); return p; }
     if (name == "fx:star") { Picture p(64, 64); paintStar(p, Color::hex(0xfff0a0)); return p; }
     return std::nullopt;
 }
@@ -657,7 +658,8 @@ std::vector<std::string> preloadedSpriteNames() {
     }
     for (const char* s : {"unit:b15", "unit:b20", "dragon", "dragon_flap", "cell", "cell_highlight", "icon:coin", "icon:gem",
                           "icon:ticket", "icon:settings", "icon:hand", "icon:star", "icon:cup", "icon:lock", "fx:dot", "fx:ring",
-                          "fx:shadow", "fx:star"})
+                          "fx:shadow", "fx:star", "fx:disc", "prop:tree", "prop:pine",
+                          "prop:rock", "prop:cactus", "prop:crystal", "prop:mushroom", "prop:deadtree"})
         n.emplace_back(s);
     return n;
 }
