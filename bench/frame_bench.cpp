@@ -57,13 +57,19 @@ void BM_BusyBattleFrame(benchmark::State& state) {
         ma::render::stepSampleScene(scene, engine.world(), ma::Engine::kFixedStep);
         renderer.drawFrame(engine.world(), cam, w, h);
         SDL_RenderPresent(target.sdl);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     state.counters["world_items"] = renderer.lastStats().worldItems;
     state.counters["ui_nodes"] = renderer.lastStats().uiNodes;
     reportPercentiles(state, ms);
 }
-BENCHMARK(BM_BusyBattleFrame)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_BusyBattleFrame)
+    ->Args({1080, 1920})
+    ->Args({540, 960})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 // The same number of things drawn with nothing but SDL: a full-screen background, one
 // textured quad per world item, a rectangle per interface node and pre-made texts.
@@ -79,7 +85,8 @@ void BM_BareSdlBaseline(benchmark::State& state) {
     std::vector<SDL_Texture*> textTex;
     if (TTF_Font* f = ma::render::FontLibrary::instance().font(h / 40)) {
         for (int i = 0; i < texts; ++i) {
-            SDL_Surface* s = TTF_RenderUTF8_Blended(f, ("Label " + std::to_string(i)).c_str(), SDL_Color{255, 255, 255, 255});
+            SDL_Surface* s = TTF_RenderUTF8_Blended(f, ("Label " + std::to_string(i)).c_str(),
+                                                    SDL_Color{255, 255, 255, 255});
             if (s) {
                 textTex.push_back(SDL_CreateTextureFromSurface(target.sdl, s));
                 SDL_FreeSurface(s);
@@ -93,15 +100,19 @@ void BM_BareSdlBaseline(benchmark::State& state) {
         SDL_SetRenderDrawColor(target.sdl, 40, 90, 40, 255);
         SDL_RenderClear(target.sdl);
         for (int i = 0; i < quads; ++i) {
-            float x = static_cast<float>((i * 37) % 10) * unit, y = static_cast<float>((i * 53) % 18) * unit;
-            SDL_Vertex v[4] = {{{x, y}, {255, 255, 255, 255}, {0, 0}}, {{x + unit, y}, {255, 255, 255, 255}, {1, 0}},
-                               {{x + unit, y + unit}, {255, 255, 255, 255}, {1, 1}}, {{x, y + unit}, {255, 255, 255, 255}, {0, 1}}};
+            float x = static_cast<float>((i * 37) % 10) * unit,
+                  y = static_cast<float>((i * 53) % 18) * unit;
+            SDL_Vertex v[4] = {{{x, y}, {255, 255, 255, 255}, {0, 0}},
+                               {{x + unit, y}, {255, 255, 255, 255}, {1, 0}},
+                               {{x + unit, y + unit}, {255, 255, 255, 255}, {1, 1}},
+                               {{x, y + unit}, {255, 255, 255, 255}, {0, 1}}};
             int idx[6] = {0, 1, 2, 0, 2, 3};
             SDL_RenderGeometry(target.sdl, tex, v, 4, idx, 6);
         }
         SDL_SetRenderDrawBlendMode(target.sdl, SDL_BLENDMODE_BLEND);
         for (int i = 0; i < rects; ++i) {
-            SDL_FRect r{static_cast<float>((i * 41) % w), static_cast<float>((i * 67) % h), unit * 1.5f, unit * 0.4f};
+            SDL_FRect r{static_cast<float>((i * 41) % w), static_cast<float>((i * 67) % h),
+                        unit * 1.5f, unit * 0.4f};
             SDL_SetRenderDrawColor(target.sdl, 30, 30, 60, 200);
             SDL_RenderFillRectF(target.sdl, &r);
         }
@@ -112,13 +123,19 @@ void BM_BareSdlBaseline(benchmark::State& state) {
             SDL_RenderCopy(target.sdl, textTex[i], nullptr, &r);
         }
         SDL_RenderPresent(target.sdl);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     for (auto* t : textTex) SDL_DestroyTexture(t);
     SDL_DestroyTexture(tex);
     reportPercentiles(state, ms);
 }
-BENCHMARK(BM_BareSdlBaseline)->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_BareSdlBaseline)
+    ->Args({1080, 1920})
+    ->Args({540, 960})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 }  // namespace
 

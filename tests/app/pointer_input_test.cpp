@@ -8,7 +8,10 @@ namespace ma::desktop {
 namespace {
 
 struct Recorder : PointerSink {
-    struct Ev { char kind; Vec2 p; };
+    struct Ev {
+        char kind;
+        Vec2 p;
+    };
     std::vector<Ev> events;
     void pointerDown(Vec2 p) override { events.push_back({'d', p}); }
     void pointerMove(Vec2 p) override { events.push_back({'m', p}); }
@@ -42,11 +45,16 @@ SDL_Event finger(Uint32 type, float x, float y, SDL_FingerID id) {
 }
 
 TEST(DesktopPointer, MouseReachesTheCanvasThroughTheLetterbox) {
-    struct Case { int w, h, x, y; Vec2 canvas; };
-    // 1000 x 1000: the canvas is 562.5 wide starting at x 218.75; 400 x 1200: 711.1 tall from y 244.4.
-    for (Case c : {Case{540, 960, 270, 480, {540, 960}}, Case{540, 960, 0, 0, {0, 0}},
-                   Case{1000, 1000, 500, 500, {540, 960}}, Case{1000, 1000, 219, 0, {0.48f, 0}},
-                   Case{400, 1200, 200, 600, {540, 960}}, Case{400, 1200, 400, 955, {1080, 1919.5f}}}) {
+    struct Case {
+        int w, h, x, y;
+        Vec2 canvas;
+    };
+    // 1000 x 1000: the canvas is 562.5 wide starting at x 218.75; 400 x 1200: 711.1 tall from y
+    // 244.4.
+    for (Case c :
+         {Case{540, 960, 270, 480, {540, 960}}, Case{540, 960, 0, 0, {0, 0}},
+          Case{1000, 1000, 500, 500, {540, 960}}, Case{1000, 1000, 219, 0, {0.48f, 0}},
+          Case{400, 1200, 200, 600, {540, 960}}, Case{400, 1200, 400, 955, {1080, 1919.5f}}}) {
         Recorder r;
         DesktopPointer p;
         EXPECT_TRUE(p.handle(mouseButton(SDL_MOUSEBUTTONDOWN, c.x, c.y), c.w, c.h, r));
@@ -64,7 +72,8 @@ TEST(DesktopPointer, PressOnTheBarsIsIgnoredButADragMayEndThere) {
     EXPECT_FALSE(p.isDown());
     p.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 500, 500), 1000, 1000, r);
     p.handle(mouseMove(600, 520), 1000, 1000, r);
-    p.handle(mouseButton(SDL_MOUSEBUTTONUP, 990, 500), 1000, 1000, r);  // released over the right bar
+    p.handle(mouseButton(SDL_MOUSEBUTTONUP, 990, 500), 1000, 1000,
+             r);  // released over the right bar
     ASSERT_EQ(r.events.size(), 3u);
     EXPECT_EQ(r.events[1].kind, 'm');
     EXPECT_EQ(r.events[2].kind, 'u');
@@ -76,8 +85,9 @@ TEST(DesktopPointer, TouchIsOneFingerAndNotCountedTwice) {
     Recorder r;
     DesktopPointer p;
     p.handle(finger(SDL_FINGERDOWN, 0.5f, 0.5f, 7), 540, 960, r);
-    p.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 270, 480, SDL_TOUCH_MOUSEID), 540, 960, r);  // made up by SDL
-    p.handle(finger(SDL_FINGERDOWN, 0.1f, 0.1f, 8), 540, 960, r);                          // second finger
+    p.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 270, 480, SDL_TOUCH_MOUSEID), 540, 960,
+             r);                                                   // made up by SDL
+    p.handle(finger(SDL_FINGERDOWN, 0.1f, 0.1f, 8), 540, 960, r);  // second finger
     p.handle(finger(SDL_FINGERMOTION, 0.1f, 0.1f, 8), 540, 960, r);
     p.handle(finger(SDL_FINGERMOTION, 0.25f, 0.5f, 7), 540, 960, r);
     p.handle(finger(SDL_FINGERUP, 0.25f, 0.5f, 7), 540, 960, r);
@@ -89,14 +99,15 @@ TEST(DesktopPointer, TouchIsOneFingerAndNotCountedTwice) {
     EXPECT_EQ(r.events[2].kind, 'u');
 }
 
-TEST(UiPointerSink, ClicksTheButtonUnderPressAndRelease) {
+TEST(RouterPointerSink, ClicksTheButtonUnderPressAndRelease) {
     World world;
+    PointerRouter router(world);
     auto canvas = world.spawn(Node::createUi("Canvas", {1080, 1920}));
     auto button = canvas->addChild(Node::createUi("Button", {200, 100}, {0, 0}));
     button->raycastTarget = true;
     int clicks = 0;
     button->onClick = [&] { ++clicks; };
-    UiPointerSink sink(world);
+    RouterPointerSink sink(router);
     DesktopPointer p;
     p.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 500, 500), 1000, 1000, sink);
     p.handle(mouseButton(SDL_MOUSEBUTTONUP, 500, 500), 1000, 1000, sink);

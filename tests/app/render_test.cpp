@@ -43,7 +43,8 @@ struct Target {
         return c;
     }
     SDL_Color pixel(int x, int y) const {
-        const uint8_t* p = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+        const uint8_t* p =
+            static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
         return {p[0], p[1], p[2], p[3]};
     }
     // Pixels that differ from what an empty world leaves (the letterbox colour).

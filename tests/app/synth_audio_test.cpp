@@ -23,8 +23,10 @@ TEST(SynthAudio, EveryKindHasAShortCleanClipOfItsOwn) {
         EXPECT_LE(peak, 0.8f + 1e-4f) << k << " leaves headroom";
         EXPECT_GT(energy / static_cast<double>(clip.size()), 1e-4) << k << " is audible";
         float seconds = static_cast<float>(clip.size()) / kSynthRate;
-        if (k == static_cast<int>(AudioType::BGM)) EXPECT_GT(seconds, 8) << "a loop long enough not to nag";
-        else EXPECT_LT(seconds, 2) << k;
+        if (k == static_cast<int>(AudioType::BGM))
+            EXPECT_GT(seconds, 8) << "a loop long enough not to nag";
+        else
+            EXPECT_LT(seconds, 2) << k;
         // Clips end in silence so nothing clicks when they stop.
         EXPECT_LT(std::fabs(clip.back()), 0.02f) << k;
         for (auto& other : clips) EXPECT_NE(other, clip) << k << " sounds like another kind";

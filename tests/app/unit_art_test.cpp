@@ -27,7 +27,8 @@ TEST(UnitArt, EveryLevelOfBothFamiliesIsItsOwnPicture) {
             ASSERT_TRUE(pic) << name;
             EXPECT_GT(pic->coveredPixels(), 256 * 256 / 10) << name;
             if (previous) {
-                EXPECT_GT(difference(*previous, *pic), 0.03f) << name << " looks like the level below";
+                EXPECT_GT(difference(*previous, *pic), 0.03f)
+                    << name << " looks like the level below";
             }
             previous = std::move(pic);
         }
@@ -47,12 +48,19 @@ TEST(UnitArt, TopLevelsLookBiggerAndDifferFromTheFirst) {
 }
 
 TEST(UnitArt, NamesAreReadStrictly) {
-    struct Case { const char* name; SpriteInfo::Kind kind; int level; };
-    for (Case c : {Case{"unit:m1", SpriteInfo::Kind::Monster, 1}, Case{"unit:s11", SpriteInfo::Kind::Warrior, 11},
-                   Case{"unit:b20", SpriteInfo::Kind::Boss, 20}, Case{"hero:3", SpriteInfo::Kind::Hero, 3},
-                   Case{"dragon", SpriteInfo::Kind::Dragon, 0}, Case{"unit:m12", SpriteInfo::Kind::Unknown, 0},
-                   Case{"unit:m0", SpriteInfo::Kind::Unknown, 0}, Case{"unit:mx", SpriteInfo::Kind::Unknown, 0},
-                   Case{"", SpriteInfo::Kind::Unknown, 0}}) {
+    struct Case {
+        const char* name;
+        SpriteInfo::Kind kind;
+        int level;
+    };
+    for (Case c :
+         {Case{"unit:m1", SpriteInfo::Kind::Monster, 1},
+          Case{"unit:s11", SpriteInfo::Kind::Warrior, 11},
+          Case{"unit:b20", SpriteInfo::Kind::Boss, 20}, Case{"hero:3", SpriteInfo::Kind::Hero, 3},
+          Case{"dragon", SpriteInfo::Kind::Dragon, 0},
+          Case{"unit:m12", SpriteInfo::Kind::Unknown, 0},
+          Case{"unit:m0", SpriteInfo::Kind::Unknown, 0},
+          Case{"unit:mx", SpriteInfo::Kind::Unknown, 0}, Case{"", SpriteInfo::Kind::Unknown, 0}}) {
         SpriteInfo info = describeSprite(c.name);
         EXPECT_EQ(info.kind, c.kind) << c.name;
         EXPECT_EQ(info.level, c.level) << c.name;
@@ -63,7 +71,8 @@ TEST(UnitArt, NamesAreReadStrictly) {
 
 TEST(UnitArt, BadgeNumberGoesThroughTheTextPainter) {
     std::vector<std::string> seen;
-    auto pic = paintSprite("unit:s7", [&](Picture&, const std::string& text, float, float, float, Color) { seen.push_back(text); });
+    auto pic = paintSprite("unit:s7", [&](Picture&, const std::string& text, float, float, float,
+                                          Color) { seen.push_back(text); });
     ASSERT_TRUE(pic);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], "7");

@@ -52,7 +52,8 @@ TEST(Viewport, PointsOnTheBarsAreOutsideTheCanvas) {
 
 TEST(Projection, ProjectedPointsComeBackAlongTheirRay) {
     Camera cam = sampleCamera();
-    for (Vec3 p : {Vec3{0, 0, 0}, Vec3{-2.6f, 0, -4.4f}, Vec3{2.6f, 1.5f, 4.4f}, Vec3{1, 0.5f, 8}}) {
+    for (Vec3 p :
+         {Vec3{0, 0, 0}, Vec3{-2.6f, 0, -4.4f}, Vec3{2.6f, 1.5f, 4.4f}, Vec3{1, 0.5f, 8}}) {
         auto s = projectToCanvas(cam, p);
         ASSERT_TRUE(s);
         Ray r = canvasRay(cam, {s->x, s->y});
@@ -82,7 +83,8 @@ TEST(Projection, PointerRayPicksTheCellUnderTheTouchAtEveryWindowSize) {
                 int picked = -1;
                 for (int k = 0; k < 15; ++k) {
                     Vec3 cp = sampleCellPosition(k, false);
-                    if (std::fabs(hit.x - cp.x) <= 0.6f && std::fabs(hit.z - cp.z) <= 0.7f) picked = k;
+                    if (std::fabs(hit.x - cp.x) <= 0.6f && std::fabs(hit.z - cp.z) <= 0.7f)
+                        picked = k;
                 }
                 EXPECT_EQ(picked, cell) << c.w << "x" << c.h << " cell " << cell;
             }

@@ -62,11 +62,25 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         return 2;
     }
     s.ownsVideo = true;
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) log::debug(std::string("No game controllers: ") + SDL_GetError());
+    {
+        // With no display SDL may still start a driver that draws where nobody can see it;
+        // unless that driver was asked for by name, that is no display for a player.
+        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+            !(asked && *asked)) {
+            log::error(noDisplayMessage("only the invisible \"" + driver +
+                                        "\" video driver is available"));
+            return 2;
+        }
+    }
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        log::debug(std::string("No game controllers: ") + SDL_GetError());
 
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    s.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(o.width, 90),
-                                std::max(o.height, 160), flags);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                   (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    s.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                std::max(o.width, 90), std::max(o.height, 160), flags);
     if (!s.window) {
         log::error(noDisplayMessage(SDL_GetError()));
         return 2;
@@ -81,20 +95,23 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.sdl, &info);
     bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    log::debug(std::string("Window renderer: ") + (info.name ? info.name : "?") + (vsync ? " with vsync" : ""));
+    log::debug(std::string("Window renderer: ") + (info.name ? info.name : "?") +
+               (vsync ? " with vsync" : ""));
 
     s.renderer = std::make_unique<render::Renderer>(s.sdl);
     s.renderer->preload();
     if (o.sound) {
         s.sound = std::make_unique<SynthSoundOutput>();
-        if (s.sound->open()) setSoundOutput(s.sound.get());
-        else s.sound.reset();
+        if (s.sound->open())
+            setSoundOutput(s.sound.get());
+        else
+            s.sound.reset();
     }
     s.haptics = std::make_unique<ShakeHaptics>();
     setHapticsOutput(s.haptics.get());
 
-    UiPointerSink uiSink(engine.world());
-    PointerSink& sink = o.pointer ? *o.pointer : uiSink;
+    RouterPointerSink routerSink(engine.pointer());
+    PointerSink& sink = o.pointer ? *o.pointer : routerSink;
     DesktopPointer pointer;
 
     bool running = true, paused = false;
@@ -107,6 +124,7 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         if (p == paused) return;
         paused = p;
         if (paused) {
+            if (pointer.isDown() && !o.pointer) routerSink.cancel();
             if (s.sound) s.sound->pauseAll();
             if (o.onPause) o.onPause();
         } else {
@@ -126,32 +144,52 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
             SDL_GetWindowSize(s.window, &ww, &wh);
             if (!pointer.handle(e, ww, wh, sink)) {
                 switch (e.type) {
-                    case SDL_QUIT: running = false; break;
+                    case SDL_QUIT:
+                        running = false;
+                        break;
                     case SDL_KEYDOWN:
                         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
                             if (o.onBack) o.onBack();
                         } else if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
-                            bool full = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                            SDL_SetWindowFullscreen(s.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                            bool full =
+                                (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                            SDL_SetWindowFullscreen(s.window,
+                                                    full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                         }
                         break;
                     case SDL_WINDOWEVENT:
                         switch (e.window.event) {
                             case SDL_WINDOWEVENT_FOCUS_LOST:
                             case SDL_WINDOWEVENT_MINIMIZED:
-                            case SDL_WINDOWEVENT_HIDDEN: setPaused(true); break;
+                            case SDL_WINDOWEVENT_HIDDEN:
+                                setPaused(true);
+                                break;
                             case SDL_WINDOWEVENT_FOCUS_GAINED:
                             case SDL_WINDOWEVENT_RESTORED:
-                            case SDL_WINDOWEVENT_SHOWN: setPaused(false); break;
-                            case SDL_WINDOWEVENT_CLOSE: running = false; break;
-                            default: break;
+                            case SDL_WINDOWEVENT_SHOWN:
+                                setPaused(false);
+                                break;
+                            case SDL_WINDOWEVENT_CLOSE:
+                                running = false;
+                                break;
+                            default:
+                                break;
                         }
                         break;
-                    case SDL_APP_WILLENTERBACKGROUND: setPaused(true); break;
-                    case SDL_APP_DIDENTERFOREGROUND: setPaused(false); break;
-                    case SDL_CONTROLLERDEVICEADDED: s.haptics->addController(e.cdevice.which); break;
-                    case SDL_CONTROLLERDEVICEREMOVED: s.haptics->removeController(e.cdevice.which); break;
-                    default: break;
+                    case SDL_APP_WILLENTERBACKGROUND:
+                        setPaused(true);
+                        break;
+                    case SDL_APP_DIDENTERFOREGROUND:
+                        setPaused(false);
+                        break;
+                    case SDL_CONTROLLERDEVICEADDED:
+                        s.haptics->addController(e.cdevice.which);
+                        break;
+                    case SDL_CONTROLLERDEVICEREMOVED:
+                        s.haptics->removeController(e.cdevice.which);
+                        break;
+                    default:
+                        break;
                 }
             }
             got = SDL_PollEvent(&e) != 0;
@@ -165,11 +203,15 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
             accumulator += std::min(elapsed, 0.25);
             int steps = 0;
             while (accumulator >= kStep && steps < kMaxCatchUpSteps) {
-                engine.tick(kStep);
+                if (o.step)
+                    o.step();
+                else
+                    engine.tick(kStep);
                 accumulator -= kStep;
                 ++steps;
             }
-            if (steps == kMaxCatchUpSteps) accumulator = std::min(accumulator, static_cast<double>(kStep));
+            if (steps == kMaxCatchUpSteps)
+                accumulator = std::min(accumulator, static_cast<double>(kStep));
         }
         s.haptics->update(static_cast<float>(std::min(elapsed, 0.1)));
 
@@ -193,7 +235,8 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         if (o.maxFrames > 0 && frames >= o.maxFrames) running = false;
         if (!vsync && !paused) {
             // Without vsync, give the rest of the frame back to the machine.
-            double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(freq);
+            double spent =
+                static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(freq);
             if (spent < kStep) SDL_Delay(static_cast<Uint32>((kStep - spent) * 1000));
         }
     }

@@ -33,8 +33,10 @@ struct DesktopOptions {
     std::function<void()> onPause;
     std::function<void()> onResume;
     std::function<void()> onQuit;
-    /// Where the pointer goes in canvas pixels; the interface hit test when null.
+    /// Where the pointer goes in canvas pixels; the engine's pointer router when null.
     PointerSink* pointer = nullptr;
+    /// One fixed logic step; Engine::tick(1/60) when not set (the app's step in the game).
+    std::function<void()> step;
 };
 
 /// Runs the window until it is closed. Exit codes: 0 normal, 1 a failure after start

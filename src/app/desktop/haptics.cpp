@@ -15,7 +15,8 @@ void ShakeHaptics::vibrate(int ms) {
     duration_ = std::clamp(static_cast<float>(ms) / 1000.f * 6, 0.08f, 0.4f);
     remaining_ = duration_;
     strength_ = std::clamp(6.f + static_cast<float>(ms) * 0.2f, 6.f, 18.f);
-    for (auto* c : controllers_) SDL_GameControllerRumble(c, 0x3000, 0x7000, static_cast<Uint32>(std::max(ms, 40)));
+    for (auto* c : controllers_)
+        SDL_GameControllerRumble(c, 0x3000, 0x7000, static_cast<Uint32>(std::max(ms, 40)));
 }
 
 void ShakeHaptics::update(float dt) {

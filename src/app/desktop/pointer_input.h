@@ -1,12 +1,11 @@
 #pragma once
 // Mouse and touch as one pointer: window events are mapped through the letterbox to the
-// reference canvas and handed to a sink as down / move / up. The sink is where the game's
-// pointer router plugs in; until then the interface hit test takes the pointer.
+// reference canvas and handed to a sink as down / move / up; in the game the sink is the
+// engine's pointer router, the same path the driver's taps and drags take.
 #include <SDL.h>
 
 #include "app/render/viewport.h"
-#include "engine/ui_hit_test.h"
-#include "engine/world.h"
+#include "engine/pointer_input.h"
 
 namespace ma::desktop {
 
@@ -19,17 +18,18 @@ public:
     virtual void pointerUp(Vec2 canvas) = 0;
 };
 
-/// Presses and releases interface buttons through the shared hit test.
-class UiPointerSink : public PointerSink {
+/// Hands the pointer to the engine's router: the interface first, then the world handlers.
+class RouterPointerSink : public PointerSink {
 public:
-    explicit UiPointerSink(World& world) : world_(world) {}
-    void pointerDown(Vec2 p) override { ui_.press(world_, p); }
-    void pointerMove(Vec2) override {}
-    void pointerUp(Vec2 p) override { ui_.release(world_, p); }
+    explicit RouterPointerSink(PointerRouter& router) : router_(router) {}
+    void pointerDown(Vec2 p) override { router_.down(p); }
+    void pointerMove(Vec2 p) override { router_.move(p); }
+    void pointerUp(Vec2 p) override { router_.up(p); }
+    /// Focus lost mid-drag: the gesture ends without a click.
+    void cancel() { router_.cancel(); }
 
 private:
-    World& world_;
-    UiPointer ui_;
+    PointerRouter& router_;
 };
 
 /// Turns SDL mouse and touch events into one pointer stream: the left button or the first

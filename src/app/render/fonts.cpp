@@ -37,14 +37,17 @@ bool FontLibrary::init() {
     if (initTried_) return initOk_;
     initTried_ = true;
     if (!TTF_WasInit() && TTF_Init() != 0) {
-        log::warning(std::string("Text is not drawn: the font library did not start (") + TTF_GetError() + ").");
+        log::warning(std::string("Text is not drawn: the font library did not start (") +
+                     TTF_GetError() + ").");
         return false;
     }
     initOk_ = true;
     return true;
 }
 
-bool FontLibrary::available() { return font(32) != nullptr; }
+bool FontLibrary::available() {
+    return font(32) != nullptr;
+}
 
 TTF_Font* FontLibrary::font(int pixelSize, bool bold, int outline) {
     if (!init()) return nullptr;
@@ -56,7 +59,9 @@ TTF_Font* FontLibrary::font(int pixelSize, bool bold, int outline) {
     TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
     if (!f && !warned_) {
         warned_ = true;
-        log::warning("Text is not drawn: DejaVu Sans was not found (install fonts-dejavu-core or set MA_FONT_DIR).");
+        log::warning(
+            "Text is not drawn: DejaVu Sans was not found (install fonts-dejavu-core or set "
+            "MA_FONT_DIR).");
     }
     if (f && outline > 0) TTF_SetFontOutline(f, outline);
     if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);

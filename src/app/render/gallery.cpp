@@ -12,7 +12,8 @@ namespace ma::render {
 
 namespace {
 
-bool shoot(World& world, const Camera& cam, const std::string& file, std::vector<std::string>& out) {
+bool shoot(World& world, const Camera& cam, const std::string& file,
+           std::vector<std::string>& out) {
     int w = 0, h = 0;
     std::string err;
     if (!renderScreenshot(world, cam, file, w, h, err)) {
@@ -23,7 +24,8 @@ bool shoot(World& world, const Camera& cam, const std::string& file, std::vector
     return true;
 }
 
-void sheet(World& world, const std::vector<std::string>& names, const std::string& title, int columns) {
+void sheet(World& world, const std::vector<std::string>& names, const std::string& title,
+           int columns) {
     auto canvas = world.spawn(Node::createUi("Sheet", {1080, 1920}));
     auto bg = canvas->addChild(Node::createUi("Back", {1080, 1920}));
     bg->visual = Visual::Rect;
@@ -35,11 +37,13 @@ void sheet(World& world, const std::vector<std::string>& names, const std::strin
     for (size_t i = 0; i < names.size(); ++i) {
         float x = -500 + cell * (static_cast<float>(i % columns) + 0.5f);
         float y = -760 + cell * 1.25f * static_cast<float>(i / columns) + cell / 2;
-        auto card = canvas->addChild(Node::createUi("Card", {cell - 16, cell * 1.2f - 16}, {x, y + cell * 0.1f}));
+        auto card = canvas->addChild(
+            Node::createUi("Card", {cell - 16, cell * 1.2f - 16}, {x, y + cell * 0.1f}));
         card->visual = Visual::RoundRect;
         card->cornerRadius = 24;
         card->color = Color::hex(0x4a4280);
-        auto pic = card->addChild(Node::createUi(names[i], {cell - 36, cell - 36}, {0, -cell * 0.08f}));
+        auto pic =
+            card->addChild(Node::createUi(names[i], {cell - 36, cell - 36}, {0, -cell * 0.08f}));
         pic->visual = Visual::Sprite;
         pic->sprite = names[i];
         auto label = card->addChild(Node::createUi("Label", {cell - 20, 40}, {0, cell * 0.47f}));
@@ -82,16 +86,18 @@ std::vector<std::string> writeArtGallery(const std::string& dir) {
         std::vector<std::string> names;
         for (int i = 1; i <= 11; ++i) names.push_back("unit:m" + std::to_string(i));
         for (int i = 1; i <= 11; ++i) names.push_back("unit:s" + std::to_string(i));
-        for (const char* n : {"unit:b15", "unit:b20", "hero:0", "hero:1", "hero:2"}) names.emplace_back(n);
+        for (const char* n : {"unit:b15", "unit:b20", "hero:0", "hero:1", "hero:2"})
+            names.emplace_back(n);
         sheet(engine.world(), names, "Units", 4);
         shoot(engine.world(), cam, dir + "/units.png", out);
     }
     {
         Engine engine;
-        std::vector<std::string> names{"icon:coin", "icon:gem", "icon:ticket", "icon:settings", "icon:hand", "icon:star",
-                                       "icon:cup", "icon:lock", "dragon", "dragon_flap", "cell", "cell_highlight",
-                                       "prop:tree", "prop:pine", "prop:rock", "prop:cactus", "prop:crystal", "prop:mushroom",
-                                       "prop:deadtree", "fx:star"};
+        std::vector<std::string> names{
+            "icon:coin",   "icon:gem",       "icon:ticket",   "icon:settings", "icon:hand",
+            "icon:star",   "icon:cup",       "icon:lock",     "dragon",        "dragon_flap",
+            "cell",        "cell_highlight", "prop:tree",     "prop:pine",     "prop:rock",
+            "prop:cactus", "prop:crystal",   "prop:mushroom", "prop:deadtree", "fx:star"};
         sheet(engine.world(), names, "Icons and props", 4);
         shoot(engine.world(), cam, dir + "/icons.png", out);
     }

@@ -6,8 +6,12 @@
 namespace ma::render {
 
 namespace {
-float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-float len(float x, float y) { return std::sqrt(x * x + y * y); }
+float clamp01(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+float len(float x, float y) {
+    return std::sqrt(x * x + y * y);
+}
 
 float segmentDistance(Vec2 p, Vec2 a, Vec2 b) {
     Vec2 pa = p - a, ba = b - a;
@@ -68,7 +72,8 @@ Shape curveStroke(Vec2 a, Vec2 c, Vec2 b, float r) {
     }
     return [pts = std::move(pts), r](float x, float y) {
         float d = 1e30f;
-        for (size_t i = 1; i < pts.size(); ++i) d = std::min(d, segmentDistance({x, y}, pts[i - 1], pts[i]));
+        for (size_t i = 1; i < pts.size(); ++i)
+            d = std::min(d, segmentDistance({x, y}, pts[i - 1], pts[i]));
         return d - r;
     };
 }
@@ -99,26 +104,53 @@ Paint radial(Color inner, Color outer, float cx, float cy, float r) {
     return [=](float x, float y) { return lerp(inner, outer, clamp01(len(x - cx, y - cy) / r)); };
 }
 
-Color lighten(Color c, float t) { return {lerp(c.r, 1, t), lerp(c.g, 1, t), lerp(c.b, 1, t), c.a}; }
-Color darken(Color c, float t) { return {c.r * (1 - t), c.g * (1 - t), c.b * (1 - t), c.a}; }
-Color withAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
+Color lighten(Color c, float t) {
+    return {lerp(c.r, 1, t), lerp(c.g, 1, t), lerp(c.b, 1, t), c.a};
+}
+Color darken(Color c, float t) {
+    return {c.r * (1 - t), c.g * (1 - t), c.b * (1 - t), c.a};
+}
+Color withAlpha(Color c, float a) {
+    return {c.r, c.g, c.b, a};
+}
 
 Color hsv(float h, float s, float v, float a) {
     h = std::fmod(std::fmod(h, 360.f) + 360.f, 360.f) / 60.f;
     float c = v * s, x = c * (1 - std::fabs(std::fmod(h, 2.f) - 1)), m = v - c;
     float r = 0, g = 0, b = 0;
     switch (static_cast<int>(h)) {
-        case 0: r = c; g = x; break;
-        case 1: r = x; g = c; break;
-        case 2: g = c; b = x; break;
-        case 3: g = x; b = c; break;
-        case 4: r = x; b = c; break;
-        default: r = c; b = x; break;
+        case 0:
+            r = c;
+            g = x;
+            break;
+        case 1:
+            r = x;
+            g = c;
+            break;
+        case 2:
+            g = c;
+            b = x;
+            break;
+        case 3:
+            g = x;
+            b = c;
+            break;
+        case 4:
+            r = x;
+            b = c;
+            break;
+        default:
+            r = c;
+            b = x;
+            break;
     }
     return {r + m, g + m, b + m, a};
 }
 
-Picture::Picture(int w, int h) : width_(std::max(w, 1)), height_(std::max(h, 1)), px_(static_cast<size_t>(width_) * height_ * 4, 0.f) {}
+Picture::Picture(int w, int h)
+    : width_(std::max(w, 1)),
+      height_(std::max(h, 1)),
+      px_(static_cast<size_t>(width_) * height_ * 4, 0.f) {}
 
 namespace {
 void over(float* d, Color c, float coverage) {
@@ -146,8 +178,10 @@ void Picture::fill(const Shape& shape, const Paint& paint, Bounds b) {
 }
 
 void Picture::glow(const Shape& shape, Color c, float radius, Bounds b) {
-    int x0 = std::max(0, static_cast<int>(b.x0 - radius)), y0 = std::max(0, static_cast<int>(b.y0 - radius));
-    int x1 = std::min(width_, static_cast<int>(b.x1 + radius) + 1), y1 = std::min(height_, static_cast<int>(b.y1 + radius) + 1);
+    int x0 = std::max(0, static_cast<int>(b.x0 - radius)),
+        y0 = std::max(0, static_cast<int>(b.y0 - radius));
+    int x1 = std::min(width_, static_cast<int>(b.x1 + radius) + 1),
+        y1 = std::min(height_, static_cast<int>(b.y1 + radius) + 1);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             float d = shape(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
@@ -157,7 +191,8 @@ void Picture::glow(const Shape& shape, Color c, float radius, Bounds b) {
         }
 }
 
-void Picture::blendRgba8(const uint8_t* pixels, int w, int h, int pitch, int atX, int atY, Color tint) {
+void Picture::blendRgba8(const uint8_t* pixels, int w, int h, int pitch, int atX, int atY,
+                         Color tint) {
     for (int y = 0; y < h; ++y) {
         int ty = atY + y;
         if (ty < 0 || ty >= height_) continue;
@@ -165,7 +200,8 @@ void Picture::blendRgba8(const uint8_t* pixels, int w, int h, int pitch, int atX
             int tx = atX + x;
             if (tx < 0 || tx >= width_) continue;
             const uint8_t* s = pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
-            Color c{s[0] / 255.f * tint.r, s[1] / 255.f * tint.g, s[2] / 255.f * tint.b, s[3] / 255.f * tint.a};
+            Color c{s[0] / 255.f * tint.r, s[1] / 255.f * tint.g, s[2] / 255.f * tint.b,
+                    s[3] / 255.f * tint.a};
             over(&px_[(static_cast<size_t>(ty) * width_ + tx) * 4], c, 1);
         }
     }
@@ -192,7 +228,8 @@ Picture Picture::outline(Color c, int thickness, int blur) const {
             float m = 0;
             for (int d = -thickness; d <= thickness; ++d) {
                 int sy = y + d;
-                if (sy >= 0 && sy < height_) m = std::max(m, rows[static_cast<size_t>(sy) * width_ + x]);
+                if (sy >= 0 && sy < height_)
+                    m = std::max(m, rows[static_cast<size_t>(sy) * width_ + x]);
             }
             a[static_cast<size_t>(y) * width_ + x] = m;
         }
@@ -214,9 +251,13 @@ Picture Picture::outline(Color c, int thickness, int blur) const {
     }
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) {
-            float v = clamp01(a[static_cast<size_t>(y) * width_ + x] * 1.6f) * (1 - alphaAt(x, y)) * c.a;
+            float v =
+                clamp01(a[static_cast<size_t>(y) * width_ + x] * 1.6f) * (1 - alphaAt(x, y)) * c.a;
             float* d = &out.px_[(static_cast<size_t>(y) * width_ + x) * 4];
-            d[0] = c.r * v; d[1] = c.g * v; d[2] = c.b * v; d[3] = v;
+            d[0] = c.r * v;
+            d[1] = c.g * v;
+            d[2] = c.b * v;
+            d[3] = v;
         }
     return out;
 }

@@ -1,9 +1,7 @@
 #pragma once
 // The renderer's one door to the perspective camera: world points to reference-canvas
-// pixels and canvas pixels to pointer rays. Until the engine's camera implementation is in,
-// this holds a local copy of the same math (pitch down positive, yaw about +y, canvas y down)
-// so everything else already goes through the Camera fields; swap the bodies for
-// Camera::worldToScreen / screenPointToRay when it lands.
+// pixels (nothing nearer than the near plane), canvas pixels to pointer rays, and the size
+// of a world unit on screen at a depth, all on the engine's Camera.
 #include <optional>
 
 #include "engine/camera.h"

@@ -34,7 +34,8 @@ public:
     void preload();
     /// Draws the whole frame into a target of that pixel size, letterboxed; `shake` moves
     /// the picture by canvas pixels (haptics).
-    void drawFrame(const World& world, const Camera& camera, int targetWidth, int targetHeight, Vec2 shake = {});
+    void drawFrame(const World& world, const Camera& camera, int targetWidth, int targetHeight,
+                   Vec2 shake = {});
     const FrameStats& lastStats() const { return stats_; }
     /// The texture of a named sprite (painted on first use), or nullptr when unknown.
     SDL_Texture* sprite(const std::string& name);
@@ -57,13 +58,15 @@ private:
 
     Tex* spriteTex(const std::string& name);
     Tex* outlineTex(const std::string& name);
-    Tex* textTex(const std::string& text, int pixelSize, Color color, bool outline, int wrapWidth, TextAlign align);
+    Tex* textTex(const std::string& text, int pixelSize, Color color, bool outline, int wrapWidth,
+                 TextAlign align);
     Tex* groundTex(int block);
 
     // Interface ----------------------------------------------------------------------------
     void drawUi(const World& world);
     void drawUiNode(const Node& n);
-    void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color, TextAlign align, float rotation);
+    void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color,
+                  TextAlign align, float rotation);
 
     // World --------------------------------------------------------------------------------
     void drawWorld(const World& world, const Camera& camera);
@@ -74,8 +77,9 @@ private:
     void addSceneryProps(const Node& n, std::vector<Billboard>& items);
     /// Sky, ground and board cells change rarely: drawn once into a texture and reused
     /// while the camera, the scenery and the cells stay as they are.
-    void drawBackground(const std::vector<const Node*>& scenery, const std::vector<const Node*>& cells,
-                        const Camera& camera, int targetWidth, int targetHeight);
+    void drawBackground(const std::vector<const Node*>& scenery,
+                        const std::vector<const Node*>& cells, const Camera& camera,
+                        int targetWidth, int targetHeight);
     void drawCell(const Node& n, const Camera& camera);
     void drawCellHighlight(const Node& n, const Camera& camera);
     void drawUnit(const Node& n, const Camera& camera);
@@ -88,14 +92,19 @@ private:
 
     // Primitives in canvas pixels ----------------------------------------------------------
     void fillRect(Vec2 center, Vec2 size, Color c, float rotation = 0);
-    void fillRoundRect(Vec2 center, Vec2 size, float radius, Color top, Color bottom, float rotation = 0);
+    void fillRoundRect(Vec2 center, Vec2 size, float radius, Color top, Color bottom,
+                       float rotation = 0);
     void fillCircle(Vec2 center, float radius, Color inner, Color outer);
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
-    void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0, bool flip = false, float fill = 1);
-    void drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint, const Color* cornerTint = nullptr);
-    void drawGroundQuad(Tex& t, Vec3 center, Vec3 axisX, Vec3 axisZ, const Camera& camera, Color tint, int subdivisions,
-                        float uvRepeat = 1, Color farTint = Color::white());
-    void geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v, const std::vector<int>* indices = nullptr);
+    void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
+                     bool flip = false, float fill = 1);
+    void drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
+                          const Color* cornerTint = nullptr);
+    void drawGroundQuad(Tex& t, Vec3 center, Vec3 axisX, Vec3 axisZ, const Camera& camera,
+                        Color tint, int subdivisions, float uvRepeat = 1,
+                        Color farTint = Color::white());
+    void geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
+                  const std::vector<int>* indices = nullptr);
     SDL_Vertex vertex(Vec2 canvas, Color c, Vec2 uv = {}) const;
 
     SDL_Renderer* sdl_;

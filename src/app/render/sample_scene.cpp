@@ -18,7 +18,9 @@ Camera sampleCamera() {
 
 Vec3 sampleCellPosition(int index, bool enemy) {
     int row = index / 5, col = index % 5;
-    if (!enemy) return {-2.62f + static_cast<float>(col) * 1.31f, 0, -1.3f - static_cast<float>(row) * 1.55f};
+    if (!enemy)
+        return {-2.62f + static_cast<float>(col) * 1.31f, 0,
+                -1.3f - static_cast<float>(row) * 1.55f};
     return {2.62f - static_cast<float>(col) * 1.31f, 0, 1.3f + static_cast<float>(row) * 1.55f};
 }
 
@@ -37,7 +39,8 @@ Node::Ptr makeCell(World& world, const Node::Ptr& parent, Vec3 pos, bool highlig
     return cell;
 }
 
-Node::Ptr makeUnit(const Node::Ptr& parent, const std::string& id, Vec3 pos, bool enemy, float hp, const std::string& state) {
+Node::Ptr makeUnit(const Node::Ptr& parent, const std::string& id, Vec3 pos, bool enemy, float hp,
+                   const std::string& state) {
     auto u = parent->addChild(Node::create(id));
     u->position = pos;
     u->sprite = (id.rfind("hero", 0) == 0 ? "" : "unit:") + id;
@@ -62,7 +65,8 @@ Node::Ptr makeUnit(const Node::Ptr& parent, const std::string& id, Vec3 pos, boo
     return u;
 }
 
-Node::Ptr uiPanel(const Node::Ptr& parent, const std::string& name, Vec2 size, Vec2 pos, Color c, float radius = 28) {
+Node::Ptr uiPanel(const Node::Ptr& parent, const std::string& name, Vec2 size, Vec2 pos, Color c,
+                  float radius = 28) {
     auto n = parent->addChild(Node::createUi(name, size, pos));
     n->visual = radius > 0 ? Visual::RoundRect : Visual::Rect;
     n->cornerRadius = radius;
@@ -70,8 +74,9 @@ Node::Ptr uiPanel(const Node::Ptr& parent, const std::string& name, Vec2 size, V
     return n;
 }
 
-Node::Ptr uiText(const Node::Ptr& parent, const std::string& name, const std::string& text, Vec2 size, Vec2 pos, float fontSize,
-                 Color c = Color::white(), TextAlign align = TextAlign::Center) {
+Node::Ptr uiText(const Node::Ptr& parent, const std::string& name, const std::string& text,
+                 Vec2 size, Vec2 pos, float fontSize, Color c = Color::white(),
+                 TextAlign align = TextAlign::Center) {
     auto n = parent->addChild(Node::createUi(name, size, pos));
     n->setText(text);
     n->fontSize = fontSize;
@@ -104,10 +109,12 @@ void buildInterface(SampleScene& s, World& world) {
     uiIcon(settings, "icon:settings", {62, 62}, {0, -3});
     // Health bars.
     auto bars = canvas->addChild(Node::createUi("HPBars", {1000, 60}, {0, -770}));
-    auto enemyBack = uiPanel(bars, "EnemyHPBack", {440, 40}, {-250, 0}, Color::hex(0x1a1026, 0.9f), 20);
+    auto enemyBack =
+        uiPanel(bars, "EnemyHPBack", {440, 40}, {-250, 0}, Color::hex(0x1a1026, 0.9f), 20);
     auto enemyFill = uiPanel(enemyBack, "ImgEnemyHP", {420, 26}, {0, 0}, Color::hex(0xf04848), 13);
     enemyFill->fill = 0.62f;
-    auto yourBack = uiPanel(bars, "YourHPBack", {440, 40}, {250, 0}, Color::hex(0x1a1026, 0.9f), 20);
+    auto yourBack =
+        uiPanel(bars, "YourHPBack", {440, 40}, {250, 0}, Color::hex(0x1a1026, 0.9f), 20);
     auto yourFill = uiPanel(yourBack, "ImgYourHP", {420, 26}, {0, 0}, Color::hex(0x4ee44e), 13);
     yourFill->fill = 0.85f;
     // Bottom: buy buttons and Fight.
@@ -143,7 +150,8 @@ SampleScene buildSampleScene(World& world, const SampleOptions& o) {
     auto playerBase = board->addChild(Node::create("Base0"));
     auto enemyBase = board->addChild(Node::create("Base1"));
     for (int i = 0; i < 15; ++i) {
-        s.playerCells.push_back(makeCell(world, playerBase, sampleCellPosition(i, false), i == 7 && !o.fighting));
+        s.playerCells.push_back(
+            makeCell(world, playerBase, sampleCellPosition(i, false), i == 7 && !o.fighting));
         s.enemyCells.push_back(makeCell(world, enemyBase, sampleCellPosition(i, true), false));
     }
     auto units = world.spawn(Node::create("Units"));
@@ -152,24 +160,29 @@ SampleScene buildSampleScene(World& world, const SampleOptions& o) {
         int level = 1 + (i * 2) % 11;
         bool range = i % 2 == 1;
         std::string id = std::string(range ? "s" : "m") + std::to_string(level);
-        std::string state = o.fighting ? (range ? "attack" : (i % 4 == 0 ? "move" : "attack")) : "idle";
-        auto u = makeUnit(units, id, sampleCellPosition(i, false), false, 1.f - 0.12f * static_cast<float>(i % 5), state);
+        std::string state =
+            o.fighting ? (range ? "attack" : (i % 4 == 0 ? "move" : "attack")) : "idle";
+        auto u = makeUnit(units, id, sampleCellPosition(i, false), false,
+                          1.f - 0.12f * static_cast<float>(i % 5), state);
         u->find("SprHP")->setActive(o.fighting);
         if (!o.fighting && level == 3) u->find("Outline")->setActive(true);
         s.units.push_back(u);
         int el = 1 + (i * 3 + 1) % 11;
         std::string eid = std::string(i % 3 == 0 ? "s" : "m") + std::to_string(el);
-        auto e = makeUnit(units, eid, sampleCellPosition(i, true), true, 0.4f + 0.1f * static_cast<float>(i % 6), o.fighting ? "attack" : "idle");
+        auto e = makeUnit(units, eid, sampleCellPosition(i, true), true,
+                          0.4f + 0.1f * static_cast<float>(i % 6), o.fighting ? "attack" : "idle");
         e->find("SprHP")->setActive(o.fighting);
         s.units.push_back(e);
     }
     if (n > 7) {  // the boss stands at the back of the enemy side
-        auto b = makeUnit(units, "b15", sampleCellPosition(12, true) + Vec3{0, 0, 1.2f}, true, 0.9f, o.fighting ? "attack" : "idle");
+        auto b = makeUnit(units, "b15", sampleCellPosition(12, true) + Vec3{0, 0, 1.2f}, true, 0.9f,
+                          o.fighting ? "attack" : "idle");
         b->scale = {1.5f, 1.5f, 1.5f};
         b->find("SprHP")->setActive(o.fighting);
         s.units.push_back(b);
     }
-    auto hero = makeUnit(units, "hero:1", sampleCellPosition(12, false) + Vec3{0, 0, -1.5f}, false, 1.f, "idle");
+    auto hero = makeUnit(units, "hero:1", sampleCellPosition(12, false) + Vec3{0, 0, -1.5f}, false,
+                         1.f, "idle");
     hero->sprite = "hero:1";
     hero->find("SprHP")->setActive(false);
     s.units.push_back(hero);
@@ -183,8 +196,10 @@ SampleScene buildSampleScene(World& world, const SampleOptions& o) {
         s.projectiles.push_back(p);
     }
     if (o.fighting) {
-        for (auto& [kind, pos] : std::vector<std::pair<std::string, Vec3>>{{"hit", sampleCellPosition(2, true)}, {"merge", sampleCellPosition(10, false)},
-                                                                           {"coin", sampleCellPosition(7, true)}}) {
+        for (auto& [kind, pos] :
+             std::vector<std::pair<std::string, Vec3>>{{"hit", sampleCellPosition(2, true)},
+                                                       {"merge", sampleCellPosition(10, false)},
+                                                       {"coin", sampleCellPosition(7, true)}}) {
             auto fx = world.spawn(Node::create("Effect"));
             fx->position = pos;
             auto e = fx->addBehaviour<ParticleEffect>();

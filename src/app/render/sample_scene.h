@@ -20,10 +20,10 @@ struct SampleScene {
 
 struct SampleOptions {
     int sceneryBlock = 0;
-    int unitsPerSide = 6;   ///< up to 15
+    int unitsPerSide = 6;  ///< up to 15
     int projectiles = 3;
     bool interface = true;
-    bool fighting = true;   ///< attack poses, health bars shown, effects playing
+    bool fighting = true;  ///< attack poses, health bars shown, effects playing
 };
 
 /// The battle camera the samples are framed for.

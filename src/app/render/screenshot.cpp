@@ -49,7 +49,8 @@ Offscreen& offscreen() {
 
 }  // namespace
 
-bool renderScreenshot(World& world, const Camera& camera, const std::string& file, int& width, int& height, std::string& error) {
+bool renderScreenshot(World& world, const Camera& camera, const std::string& file, int& width,
+                      int& height, std::string& error) {
     if (file.empty()) {
         error = "No file name was given for the screenshot.";
         return false;
@@ -78,7 +79,16 @@ bool renderScreenshot(World& world, const Camera& camera, const std::string& fil
     return true;
 }
 
-bool renderScreenshot(World& world, const std::string& file, int& width, int& height, std::string& error) {
+void installScreenshotHook(Engine& engine) {
+    Engine* e = &engine;
+    engine.driverHooks().screenshot = [e](const std::string& file, int& w, int& h,
+                                          std::string& error) {
+        return renderScreenshot(e->world(), e->camera(), file, w, h, error);
+    };
+}
+
+bool renderScreenshot(World& world, const std::string& file, int& width, int& height,
+                      std::string& error) {
     Camera fallback;
     const Camera& cam = Engine::exists() ? Engine::current().camera() : fallback;
     return renderScreenshot(world, cam, file, width, height, error);

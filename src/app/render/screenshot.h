@@ -8,12 +8,17 @@
 
 namespace ma {
 class Camera;
+class Engine;
 
 /// Draws `world` through the main camera (a default camera when no engine runs) and writes
 /// a PNG to `file`; fills the picture size, or a clear error sentence and returns false.
-bool renderScreenshot(World& world, const std::string& file, int& width, int& height, std::string& error);
-/// The same through a given camera.
-bool renderScreenshot(World& world, const Camera& camera, const std::string& file, int& width, int& height,
+bool renderScreenshot(World& world, const std::string& file, int& width, int& height,
                       std::string& error);
+/// The same through a given camera.
+bool renderScreenshot(World& world, const Camera& camera, const std::string& file, int& width,
+                      int& height, std::string& error);
+
+/// Lets the driver's screenshot command and --screenshot draw this engine's frame.
+void installScreenshotHook(Engine& engine);
 
 }  // namespace ma

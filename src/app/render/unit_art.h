@@ -13,7 +13,8 @@
 namespace ma::render {
 
 /// Draws `text` centred at (cx, cy) with a pixel height `size` into the picture.
-using TextPainter = std::function<void(Picture&, const std::string& text, float cx, float cy, float size, Color c)>;
+using TextPainter =
+    std::function<void(Picture&, const std::string& text, float cx, float cy, float size, Color c)>;
 
 /// What a sprite name means to the art (unit family and level, hero, boss, ...).
 struct SpriteInfo {

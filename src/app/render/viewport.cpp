@@ -26,8 +26,8 @@ bool Viewport::containsTarget(Vec2 target) const {
     // Half a target pixel of slack: the fit is computed in floats and an edge pixel of the
     // window must still count as the canvas.
     if (scale <= 0) return false;
-    return target.x >= offsetX - 0.5f && target.y >= offsetY - 0.5f && target.x <= offsetX + width() + 0.5f &&
-           target.y <= offsetY + height() + 0.5f;
+    return target.x >= offsetX - 0.5f && target.y >= offsetY - 0.5f &&
+           target.x <= offsetX + width() + 0.5f && target.y <= offsetY + height() + 0.5f;
 }
 
 }  // namespace ma::render

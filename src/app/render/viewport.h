@@ -18,7 +18,9 @@ struct Viewport {
     /// Letterboxed fit of the canvas in a target of that size (a zero size gives scale 0).
     static Viewport fit(int targetWidth, int targetHeight);
 
-    Vec2 toTarget(Vec2 canvas) const { return {offsetX + canvas.x * scale, offsetY + canvas.y * scale}; }
+    Vec2 toTarget(Vec2 canvas) const {
+        return {offsetX + canvas.x * scale, offsetY + canvas.y * scale};
+    }
     Vec2 toCanvas(Vec2 target) const;
     /// True when a target point lies on the canvas rather than on a bar.
     bool containsTarget(Vec2 target) const;
