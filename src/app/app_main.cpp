@@ -6,6 +6,7 @@
 #include "app/game_installer.h"
 #include "app/headless_runner.h"
 #include "app/options.h"
+#include "app/render/screenshot.h"
 #include "engine/log.h"
 
 namespace ma::app {
@@ -21,6 +22,7 @@ int runMain(int argc, char** argv) {
     // Standard output belongs to the driver's replies; the log goes to standard error and
     // the log file only (that is already the log's way, said here so nobody adds a cout).
     GameApp app(options, gameInstaller());
+    installScreenshotHook(app.engine());  // the driver's screenshot and --screenshot
     if (options.headless) {
         if (options.driver) return runDriver(app, std::cin, std::cout);
         return runTimed(app, options, std::cerr);

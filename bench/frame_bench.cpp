@@ -1,0 +1,142 @@
+// Frame time of the desktop renderer: one logic step plus one drawn frame of a busy battle
+// (30 units, projectiles, effects, the full interface) on the software renderer, and beside
+// it a bare SDL loop drawing as many plain textured quads and texts, to show what the
+// renderer itself costs. Reports p50 and p99 per frame.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "app/render/fonts.h"
+#include "app/render/renderer.h"
+#include "app/render/sample_scene.h"
+#include "engine/engine.h"
+
+namespace {
+
+struct Surface {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    Surface(int w, int h) {
+        SDL_Init(0);
+        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        sdl = SDL_CreateSoftwareRenderer(surface);
+    }
+    ~Surface() {
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+};
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+void BM_BusyBattleFrame(benchmark::State& state) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    ma::Engine engine;
+    ma::render::SampleOptions o;
+    o.unitsPerSide = 15;
+    o.projectiles = 12;
+    auto scene = ma::render::buildSampleScene(engine.world(), o);
+    Surface target(w, h);
+    ma::render::Renderer renderer(target.sdl);
+    renderer.preload();
+    ma::Camera cam = ma::render::sampleCamera();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        engine.tick(ma::Engine::kFixedStep);
+        ma::render::stepSampleScene(scene, engine.world(), ma::Engine::kFixedStep);
+        renderer.drawFrame(engine.world(), cam, w, h);
+        SDL_RenderPresent(target.sdl);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    state.counters["world_items"] = renderer.lastStats().worldItems;
+    state.counters["ui_nodes"] = renderer.lastStats().uiNodes;
+    reportPercentiles(state, ms);
+}
+BENCHMARK(BM_BusyBattleFrame)
+    ->Args({1080, 1920})
+    ->Args({540, 960})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
+
+// The same number of things drawn with nothing but SDL: a full-screen background, one
+// textured quad per world item, a rectangle per interface node and pre-made texts.
+void BM_BareSdlBaseline(benchmark::State& state) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    Surface target(w, h);
+    const int quads = 120, rects = 70, texts = 25;
+    SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(pic, nullptr, SDL_MapRGBA(pic->format, 200, 120, 60, 200));
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(target.sdl, pic);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_FreeSurface(pic);
+    std::vector<SDL_Texture*> textTex;
+    if (TTF_Font* f = ma::render::FontLibrary::instance().font(h / 40)) {
+        for (int i = 0; i < texts; ++i) {
+            SDL_Surface* s = TTF_RenderUTF8_Blended(f, ("Label " + std::to_string(i)).c_str(),
+                                                    SDL_Color{255, 255, 255, 255});
+            if (s) {
+                textTex.push_back(SDL_CreateTextureFromSurface(target.sdl, s));
+                SDL_FreeSurface(s);
+            }
+        }
+    }
+    std::vector<double> ms;
+    float unit = static_cast<float>(w) / 10;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        SDL_SetRenderDrawColor(target.sdl, 40, 90, 40, 255);
+        SDL_RenderClear(target.sdl);
+        for (int i = 0; i < quads; ++i) {
+            float x = static_cast<float>((i * 37) % 10) * unit,
+                  y = static_cast<float>((i * 53) % 18) * unit;
+            SDL_Vertex v[4] = {{{x, y}, {255, 255, 255, 255}, {0, 0}},
+                               {{x + unit, y}, {255, 255, 255, 255}, {1, 0}},
+                               {{x + unit, y + unit}, {255, 255, 255, 255}, {1, 1}},
+                               {{x, y + unit}, {255, 255, 255, 255}, {0, 1}}};
+            int idx[6] = {0, 1, 2, 0, 2, 3};
+            SDL_RenderGeometry(target.sdl, tex, v, 4, idx, 6);
+        }
+        SDL_SetRenderDrawBlendMode(target.sdl, SDL_BLENDMODE_BLEND);
+        for (int i = 0; i < rects; ++i) {
+            SDL_FRect r{static_cast<float>((i * 41) % w), static_cast<float>((i * 67) % h),
+                        unit * 1.5f, unit * 0.4f};
+            SDL_SetRenderDrawColor(target.sdl, 30, 30, 60, 200);
+            SDL_RenderFillRectF(target.sdl, &r);
+        }
+        for (size_t i = 0; i < textTex.size(); ++i) {
+            int tw = 0, th = 0;
+            SDL_QueryTexture(textTex[i], nullptr, nullptr, &tw, &th);
+            SDL_Rect r{static_cast<int>(i * 29) % w, static_cast<int>(i * 71) % h, tw, th};
+            SDL_RenderCopy(target.sdl, textTex[i], nullptr, &r);
+        }
+        SDL_RenderPresent(target.sdl);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    for (auto* t : textTex) SDL_DestroyTexture(t);
+    SDL_DestroyTexture(tex);
+    reportPercentiles(state, ms);
+}
+BENCHMARK(BM_BareSdlBaseline)
+    ->Args({1080, 1920})
+    ->Args({540, 960})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
+
+}  // namespace
+
+BENCHMARK_MAIN();

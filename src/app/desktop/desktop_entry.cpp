@@ -1,0 +1,32 @@
+// The windowed game: the desktop loop around a GameApp, with the app's lifecycle, the
+// engine's pointer router and the screenshot hook wired in.
+#include "app/desktop_entry.h"
+
+#include "app/desktop/desktop_loop.h"
+#include "app/render/screenshot.h"
+
+namespace ma::app {
+
+std::function<bool()>& desktopBackHandler() {
+    static std::function<bool()> handler;
+    return handler;
+}
+
+int runDesktop(GameApp& app, const AppOptions& options) {
+    installScreenshotHook(app.engine());
+    app.boot();
+    desktop::DesktopOptions o;
+    o.screenshotFile = options.screenshotFile;
+    o.screenshotAfter = options.afterSeconds;
+    o.step = [&app] { app.step(1); };
+    o.onPause = [&app] { app.pause(); };
+    o.onResume = [&app] { app.resume(); };
+    o.onQuit = [&app] { app.quit(); };
+    o.onBack = [] {
+        auto& back = desktopBackHandler();
+        return back ? back() : false;
+    };
+    return desktop::runDesktopLoop(app.engine(), o);
+}
+
+}  // namespace ma::app

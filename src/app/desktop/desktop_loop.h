@@ -1,0 +1,49 @@
+#pragma once
+// The desktop game window: portrait, resizable, letterboxed 9:16, F11 full screen; a fixed
+// logic step of 1/60 s with capped catch-up and a picture every frame; mouse and touch as
+// one pointer; synthesised sound; haptics as a screen shake; focus and minimise pause the
+// app. Screens plug in through the hooks below.
+#include <functional>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace ma::desktop {
+
+class PointerSink;
+
+struct DesktopOptions {
+    std::string title = "Merge Arena";
+    int width = 540;
+    int height = 960;
+    bool fullscreen = false;
+    bool sound = true;
+    /// Write a PNG of the frame once `screenshotAfter` seconds of game time have run, then
+    /// close the window (exit 0, or 1 when the picture could not be written).
+    std::string screenshotFile;
+    double screenshotAfter = 0;
+    /// Stop after this many drawn frames (0: run until the window is closed). For tests.
+    int maxFrames = 0;
+
+    /// Esc (or a phone's back key): close the top popup or go back. Returns true when it did
+    /// something; with no hook Esc does nothing.
+    std::function<bool()> onBack;
+    /// App lifecycle: focus lost or minimised, focus regained, window closed (saves and quit
+    /// handlers run here, before the window goes).
+    std::function<void()> onPause;
+    std::function<void()> onResume;
+    std::function<void()> onQuit;
+    /// Where the pointer goes in canvas pixels; the engine's pointer router when null.
+    PointerSink* pointer = nullptr;
+    /// One fixed logic step; Engine::tick(1/60) when not set (the app's step in the game).
+    std::function<void()> step;
+};
+
+/// Runs the window until it is closed. Exit codes: 0 normal, 1 a failure after start
+/// (screenshot not written), 2 no display (with a message saying how to run instead).
+int runDesktopLoop(Engine& engine, const DesktopOptions& options);
+
+/// The message shown when there is no display.
+std::string noDisplayMessage(const std::string& sdlError);
+
+}  // namespace ma::desktop

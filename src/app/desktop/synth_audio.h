@@ -1,0 +1,51 @@
+#pragma once
+// The game's sounds, made by code at start: a short clip for every sound kind and a quiet
+// background loop, played through SDL2_mixer. Without an audio device the game runs silent
+// with one log line.
+#include <SDL_mixer.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/audio_types.h"
+#include "engine/platform_outputs.h"
+
+namespace ma::desktop {
+
+inline constexpr int kSynthRate = 44100;
+
+/// The samples (mono, -1..1, kSynthRate per second) of one sound kind; empty for None.
+std::vector<float> synthesiseClip(AudioType kind);
+/// A 16-bit PCM WAV file in memory (mono) holding the samples.
+std::vector<uint8_t> encodeWav(const std::vector<float>& samples, int rate = kSynthRate);
+
+class SynthSoundOutput : public SoundOutput {
+public:
+    SynthSoundOutput() = default;
+    ~SynthSoundOutput() override;
+    SynthSoundOutput(const SynthSoundOutput&) = delete;
+    SynthSoundOutput& operator=(const SynthSoundOutput&) = delete;
+
+    /// Opens the audio device and makes every clip; false (and silent) without a device.
+    bool open();
+    bool isOpen() const { return open_; }
+
+    void play(int kind, float volume, bool loop) override;
+    void pause(int kind) override;
+    void resume(int kind) override;
+    /// The app's own pause (focus lost, minimised) and resume.
+    void pauseAll();
+    void resumeAll();
+
+private:
+    static constexpr int kChannels = 24;
+    static constexpr int kMusicChannel = 0;  ///< reserved for the background loop
+    bool open_ = false;
+    bool ownsAudioSubsystem_ = false;
+    std::array<Mix_Chunk*, kAudioTypeCount> chunks_{};
+    std::array<int, kChannels> channelKind_{};
+    std::array<bool, kChannels> appPaused_{};
+};
+
+}  // namespace ma::desktop

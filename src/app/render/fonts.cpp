@@ -1,0 +1,81 @@
+#include "app/render/fonts.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <tuple>
+
+#include "engine/log.h"
+
+namespace ma::render {
+
+FontLibrary& FontLibrary::instance() {
+    static FontLibrary lib;
+    return lib;
+}
+
+FontLibrary::~FontLibrary() {
+    // Fonts are left to the process exit: TTF_Quit may already have run in SDL's atexit
+    // order, and closing after it would touch freed state.
+}
+
+std::string FontLibrary::fontPath(const std::string& fileName) {
+    std::vector<std::string> dirs;
+    if (const char* env = std::getenv("MA_FONT_DIR")) dirs.emplace_back(env);
+    dirs.emplace_back("/usr/share/fonts/truetype/dejavu");
+    dirs.emplace_back("/usr/share/fonts/truetype/noto");
+    dirs.emplace_back("/usr/share/fonts/dejavu");
+    dirs.emplace_back("/usr/share/fonts/TTF");
+    for (auto& d : dirs) {
+        std::error_code ec;
+        auto p = std::filesystem::path(d) / fileName;
+        if (std::filesystem::exists(p, ec)) return p.string();
+    }
+    return {};
+}
+
+bool FontLibrary::init() {
+    if (initTried_) return initOk_;
+    initTried_ = true;
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        log::warning(std::string("Text is not drawn: the font library did not start (") +
+                     TTF_GetError() + ").");
+        return false;
+    }
+    initOk_ = true;
+    return true;
+}
+
+bool FontLibrary::available() {
+    return font(32) != nullptr;
+}
+
+TTF_Font* FontLibrary::font(int pixelSize, bool bold, int outline) {
+    if (!init()) return nullptr;
+    pixelSize = std::max(4, std::min(pixelSize, 400));
+    auto key = std::make_tuple(pixelSize, bold, outline);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    std::string path = fontPath(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
+    TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
+    if (!f && !warned_) {
+        warned_ = true;
+        log::warning(
+            "Text is not drawn: DejaVu Sans was not found (install fonts-dejavu-core or set "
+            "MA_FONT_DIR).");
+    }
+    if (f && outline > 0) TTF_SetFontOutline(f, outline);
+    if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    fonts_[key] = f;
+    return f;
+}
+
+TTF_Font* FontLibrary::emoji() {
+    if (emojiTried_ || !init()) return emoji_;
+    emojiTried_ = true;
+    std::string path = fontPath("NotoColorEmoji.ttf");
+    if (!path.empty()) emoji_ = TTF_OpenFont(path.c_str(), 109);  // the font's one bitmap strike
+    if (!emoji_) log::debug("Colour emoji font not available; icons are painted instead.");
+    return emoji_;
+}
+
+}  // namespace ma::render

@@ -1,0 +1,1246 @@
+#include "app/render/renderer.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "app/render/fonts.h"
+#include "app/render/paint.h"
+#include "app/render/projection.h"
+#include "app/render/unit_art.h"
+#include "engine/animator.h"
+#include "engine/log.h"
+#include "engine/particle_effect.h"
+#include "engine/ui_hit_test.h"
+
+namespace ma::render {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kUnitHeight = 1.6f;        // world height of a level-1 unit picture
+constexpr float kFeetRow = 238.f / 256.f;  // where the feet sit in a unit picture
+
+struct Rgba8 {
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+};
+
+uint8_t u8(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+}
+SDL_Color sdlColor(Color c) {
+    return {u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
+}
+bool isWhite(Color c) {
+    return c.r > 0.99f && c.g > 0.99f && c.b > 0.99f;
+}
+Color mul(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+float luma(Color c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
+// Renders text with the game font into a picture (the level badges on the art).
+void paintTextIntoPicture(Picture& p, const std::string& text, float cx, float cy, float size,
+                          Color c) {
+    TTF_Font* f = FontLibrary::instance().font(static_cast<int>(size));
+    if (!f) return;
+    SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!s) return;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!rgba) return;
+    p.blendRgba8(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h, rgba->pitch,
+                 static_cast<int>(cx - static_cast<float>(rgba->w) / 2),
+                 static_cast<int>(cy - static_cast<float>(rgba->h) / 2), c);
+    SDL_FreeSurface(rgba);
+}
+
+// Painting is the slow part of start-up; pictures are kept for the process so every
+// renderer (the window, each screenshot) shares them.
+const Rgba8* cachedPicture(const std::string& name) {
+    static std::map<std::string, std::unique_ptr<Rgba8>> cache;
+    auto it = cache.find(name);
+    if (it != cache.end()) return it->second.get();
+    std::unique_ptr<Rgba8> out;
+    if (auto pic = paintSprite(name, paintTextIntoPicture)) {
+        out = std::make_unique<Rgba8>();
+        out->pixels = pic->toRgba8();
+        out->w = pic->width();
+        out->h = pic->height();
+    }
+    return (cache[name] = std::move(out)).get();
+}
+
+const Rgba8* cachedOutline(const std::string& name) {
+    static std::map<std::string, std::unique_ptr<Rgba8>> cache;
+    auto it = cache.find(name);
+    if (it != cache.end()) return it->second.get();
+    std::unique_ptr<Rgba8> out;
+    if (auto pic = paintSprite(name, {})) {
+        Picture o = pic->outline(Color::hex(0xfff27a), 7, 3);
+        out = std::make_unique<Rgba8>();
+        out->pixels = o.toRgba8();
+        out->w = o.width();
+        out->h = o.height();
+    }
+    return (cache[name] = std::move(out)).get();
+}
+
+Rgba8 paintGround(int block) {
+    SceneryTheme th = sceneryTheme(block);
+    Picture p(256, 256);
+    p.fill([](float, float) { return -1000.f; }, th.ground, {0, 0, 256, 256});
+    uint32_t seed = 1234u + static_cast<uint32_t>(block) * 77u;
+    auto rnd = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>((seed >> 8) & 0xffff) / 65535.f;
+    };
+    // Blotches wrap around the tile edges so tiles join without seams.
+    for (int i = 0; i < 40; ++i) {
+        float x = rnd() * 256, y = rnd() * 256, r = 10 + rnd() * 30;
+        Color c = withAlpha(rnd() < 0.5f ? th.groundDark : th.accent, 0.18f);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                float ox = x + static_cast<float>(dx) * 256, oy = y + static_cast<float>(dy) * 256;
+                p.fill(ellipse(ox, oy, r, r * 0.7f), c,
+                       {ox - r - 2, oy - r - 2, ox + r + 2, oy + r + 2});
+            }
+    }
+    for (int i = 0; i < 60; ++i) {
+        float x = 8 + rnd() * 240, y = 8 + rnd() * 240;
+        Color c = withAlpha(rnd() < 0.6f ? th.groundDark : th.accent, 0.55f);
+        p.fill(capsule({x, y}, {x - 3 + rnd() * 6, y - 7 - rnd() * 5}, 1.3f), c,
+               {x - 10, y - 16, x + 10, y + 4});
+    }
+    Rgba8 out{p.toRgba8(), 256, 256};
+    return out;
+}
+
+float hash01(uint64_t v) {
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdULL;
+    v ^= v >> 33;
+    v *= 0xc4ceb9fe1a85ec53ULL;
+    v ^= v >> 33;
+    return static_cast<float>(v & 0xffffff) / static_cast<float>(0xffffff);
+}
+
+float smooth(float t) {
+    t = std::clamp(t, 0.f, 1.f);
+    return t * t * (3 - 2 * t);
+}
+
+Vec2 rotateAround(Vec2 p, Vec2 c, float degrees) {
+    if (degrees == 0) return p;
+    float a = -degrees * kPi / 180.f;  // positive z turns counter-clockwise on screen
+    float cs = std::cos(a), sn = std::sin(a);
+    Vec2 d = p - c;
+    return {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
+}
+
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+struct Renderer::Billboard {
+    enum class Kind { Unit, Projectile, Effect, Dragon, Text, Visual, Prop } kind;
+    const Node* node = nullptr;
+    float depth = 0;
+    std::string sprite;  // props
+    Vec3 feet;           // props
+    float height = 0;    // props
+};
+
+Renderer::Renderer(SDL_Renderer* renderer) : sdl_(renderer) {
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+}
+
+Renderer::~Renderer() {
+    for (auto& [k, t] : sprites_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [k, t] : outlines_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [k, t] : texts_)
+        if (t.tex.texture) SDL_DestroyTexture(t.tex.texture);
+    for (auto& [k, t] : grounds_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    if (background_) SDL_DestroyTexture(background_);
+}
+
+namespace {
+SDL_Texture* makeTexture(SDL_Renderer* r, const uint8_t* pixels, int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), w, h, 32,
+                                                        w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
+    SDL_FreeSurface(s);
+    if (t) {
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    }
+    return t;
+}
+}  // namespace
+
+void Renderer::preload() {
+    for (auto& n : preloadedSpriteNames()) spriteTex(n);
+    for (int i = 1; i <= 11; ++i) {
+        outlineTex("unit:m" + std::to_string(i));
+        outlineTex("unit:s" + std::to_string(i));
+    }
+    FontLibrary::instance().available();
+}
+
+Renderer::Tex* Renderer::spriteTex(const std::string& name) {
+    auto it = sprites_.find(name);
+    if (it != sprites_.end()) return it->second.texture ? &it->second : nullptr;
+    Tex t;
+    if (const Rgba8* pic = cachedPicture(name)) {
+        t.texture = makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h);
+        t.w = pic->w;
+        t.h = pic->h;
+    } else if (!warnedSprites_[name]) {
+        warnedSprites_[name] = true;
+        log::debug("No picture for sprite \"" + name + "\"; drawing its colour instead.");
+    }
+    auto& slot = sprites_[name] = t;
+    return slot.texture ? &slot : nullptr;
+}
+
+SDL_Texture* Renderer::sprite(const std::string& name) {
+    Tex* t = spriteTex(name);
+    return t ? t->texture : nullptr;
+}
+
+Renderer::Tex* Renderer::outlineTex(const std::string& name) {
+    auto it = outlines_.find(name);
+    if (it != outlines_.end()) return it->second.texture ? &it->second : nullptr;
+    Tex t;
+    if (const Rgba8* pic = cachedOutline(name)) {
+        t.texture = makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h);
+        t.w = pic->w;
+        t.h = pic->h;
+    }
+    auto& slot = outlines_[name] = t;
+    return slot.texture ? &slot : nullptr;
+}
+
+Renderer::Tex* Renderer::groundTex(int block) {
+    int key = ((block % sceneryThemeCount()) + sceneryThemeCount()) % sceneryThemeCount();
+    auto it = grounds_.find(key);
+    if (it != grounds_.end()) return &it->second;
+    static std::map<int, Rgba8> pictures;
+    auto pit = pictures.find(key);
+    if (pit == pictures.end()) pit = pictures.emplace(key, paintGround(key)).first;
+    Tex t{makeTexture(sdl_, pit->second.pixels.data(), 256, 256), 256, 256};
+    if (t.texture)
+        SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);  // opaque: no blending cost
+    return &(grounds_[key] = t);
+}
+
+Renderer::Tex* Renderer::textTex(const std::string& text, int px, Color color, bool outline,
+                                 int wrapWidth, TextAlign align) {
+    char key[96];
+    std::snprintf(key, sizeof key, "|%d|%02x%02x%02x%02x|%d|%d|%d", px, u8(color.r), u8(color.g),
+                  u8(color.b), u8(color.a), outline ? 1 : 0, wrapWidth, static_cast<int>(align));
+    std::string k = text + key;
+    auto it = texts_.find(k);
+    if (it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex.texture ? &it->second.tex : nullptr;
+    }
+    TextTex entry;
+    entry.lastUsed = frame_;
+    TTF_Font* font = FontLibrary::instance().font(px, true, 0);
+    if (font) {
+        int ttfAlign = align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                       : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                   : TTF_WRAPPED_ALIGN_CENTER;
+        TTF_SetFontWrappedAlign(font, ttfAlign);
+        SDL_Color fg = sdlColor(withAlpha(color, 1));
+        SDL_Surface* body = TTF_RenderUTF8_Blended_Wrapped(
+            font, text.c_str(), fg, static_cast<Uint32>(std::max(wrapWidth, 0)));
+        SDL_Surface* result = body;
+        int ow = std::max(2, px / 12);
+        TTF_Font* outer = outline && body ? FontLibrary::instance().font(px, true, ow) : nullptr;
+        if (outer) {
+            // Dark rim and drop shadow: the look of casual game lettering, readable on any art.
+            TTF_SetFontWrappedAlign(outer, ttfAlign);
+            Color rim = darken(color, 0.8f);
+            if (luma(color) > 0.8f) rim = Color::hex(0x2a1a3a);
+            SDL_Surface* back =
+                TTF_RenderUTF8_Blended_Wrapped(outer, text.c_str(), sdlColor(withAlpha(rim, 1)),
+                                               static_cast<Uint32>(std::max(wrapWidth, 0)));
+            if (back) {
+                int shadow = std::max(1, px / 16);
+                SDL_Surface* comp = SDL_CreateRGBSurfaceWithFormat(0, back->w, back->h + shadow, 32,
+                                                                   SDL_PIXELFORMAT_RGBA32);
+                if (comp) {
+                    SDL_SetSurfaceBlendMode(back, SDL_BLENDMODE_BLEND);
+                    SDL_SetSurfaceBlendMode(body, SDL_BLENDMODE_BLEND);
+                    SDL_Rect sh{0, shadow, back->w, back->h};
+                    SDL_SetSurfaceAlphaMod(back, 110);
+                    SDL_BlitSurface(back, nullptr, comp, &sh);
+                    SDL_SetSurfaceAlphaMod(back, 255);
+                    SDL_Rect at{0, 0, back->w, back->h};
+                    SDL_BlitSurface(back, nullptr, comp, &at);
+                    SDL_Rect in{ow, ow, body->w, body->h};
+                    SDL_BlitSurface(body, nullptr, comp, &in);
+                    SDL_FreeSurface(body);
+                    result = comp;
+                }
+                SDL_FreeSurface(back);
+            }
+        }
+        if (result) {
+            entry.tex.texture = SDL_CreateTextureFromSurface(sdl_, result);
+            entry.tex.w = result->w;
+            entry.tex.h = result->h;
+            if (entry.tex.texture) {
+                SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(entry.tex.texture, SDL_ScaleModeLinear);
+            }
+            SDL_FreeSurface(result);
+        }
+    }
+    auto& slot = texts_[k] = entry;
+    return slot.tex.texture ? &slot.tex : nullptr;
+}
+
+// Primitives -------------------------------------------------------------------------------
+
+SDL_Vertex Renderer::vertex(Vec2 canvas, Color c, Vec2 uv) const {
+    Vec2 t = vp_.toTarget(canvas);
+    return SDL_Vertex{SDL_FPoint{t.x, t.y}, sdlColor(c), SDL_FPoint{uv.x, uv.y}};
+}
+
+void Renderer::geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
+                        const std::vector<int>* indices) {
+    if (v.empty()) return;
+    SDL_RenderGeometry(sdl_, tex, v.data(), static_cast<int>(v.size()),
+                       indices ? indices->data() : nullptr,
+                       indices ? static_cast<int>(indices->size()) : 0);
+}
+
+void Renderer::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
+    if (rotation == 0) {
+        SDL_Color k = sdlColor(col);
+        SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
+        Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
+        SDL_FRect r{tl.x, tl.y, s.x * vp_.scale, s.y * vp_.scale};
+        SDL_RenderFillRectF(sdl_, &r);
+        return;
+    }
+    Vec2 pts[4] = {{c.x - s.x / 2, c.y - s.y / 2},
+                   {c.x + s.x / 2, c.y - s.y / 2},
+                   {c.x + s.x / 2, c.y + s.y / 2},
+                   {c.x - s.x / 2, c.y + s.y / 2}};
+    std::vector<SDL_Vertex> v;
+    for (auto& p : pts) v.push_back(vertex(rotateAround(p, c, rotation), col));
+    std::vector<int> idx{0, 1, 2, 0, 2, 3};
+    geometry(nullptr, v, &idx);
+}
+
+void Renderer::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, float rotation) {
+    r = std::clamp(r, 0.f, std::min(s.x, s.y) / 2);
+    Tex* disc = rotation == 0 ? spriteTex("fx:disc") : nullptr;
+    if (disc) {
+        // Nine pieces on whole pixels: three filled bands and four quarter discs for the
+        // corners. Blits and fills only, with smooth corners, and no seams.
+        Color col = lerp(top, bottom, 0.5f);
+        Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}),
+             br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
+        int x0 = static_cast<int>(std::lround(tl.x)), y0 = static_cast<int>(std::lround(tl.y));
+        int x1 = static_cast<int>(std::lround(br.x)), y1 = static_cast<int>(std::lround(br.y));
+        int rt = std::min(static_cast<int>(std::lround(r * vp_.scale)),
+                          std::min((x1 - x0) / 2, (y1 - y0) / 2));
+        if (x1 <= x0 || y1 <= y0) return;
+        SDL_Color k = sdlColor(col);
+        SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
+        SDL_Rect bands[3] = {{x0 + rt, y0, x1 - x0 - 2 * rt, y1 - y0},
+                             {x0, y0 + rt, rt, y1 - y0 - 2 * rt},
+                             {x1 - rt, y0 + rt, rt, y1 - y0 - 2 * rt}};
+        for (auto& b : bands)
+            if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
+        if (rt > 0) {
+            SDL_SetTextureColorMod(disc->texture, k.r, k.g, k.b);
+            SDL_SetTextureAlphaMod(disc->texture, k.a);
+            int hw = disc->w / 2, hh = disc->h / 2;
+            SDL_Rect src[4] = {{0, 0, hw, hh}, {hw, 0, hw, hh}, {0, hh, hw, hh}, {hw, hh, hw, hh}};
+            SDL_Rect dst[4] = {{x0, y0, rt, rt},
+                               {x1 - rt, y0, rt, rt},
+                               {x0, y1 - rt, rt, rt},
+                               {x1 - rt, y1 - rt, rt, rt}};
+            for (int i = 0; i < 4; ++i) SDL_RenderCopy(sdl_, disc->texture, &src[i], &dst[i]);
+            SDL_SetTextureColorMod(disc->texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(disc->texture, 255);
+        }
+        return;
+    }
+    if (r < 0.5f) {
+        if (top == bottom) return fillRect(c, s, top, rotation);
+    }
+    int seg = std::clamp(static_cast<int>(r * vp_.scale / 3) + 3, 3, 12);
+    std::vector<Vec2> outline;
+    Vec2 centers[4] = {{c.x + s.x / 2 - r, c.y - s.y / 2 + r},
+                       {c.x + s.x / 2 - r, c.y + s.y / 2 - r},
+                       {c.x - s.x / 2 + r, c.y + s.y / 2 - r},
+                       {c.x - s.x / 2 + r, c.y - s.y / 2 + r}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i <= seg; ++i) {
+            float a = -kPi / 2 + static_cast<float>(k) * kPi / 2 +
+                      static_cast<float>(i) / static_cast<float>(seg) * kPi / 2;
+            outline.push_back({centers[k].x + std::cos(a) * r, centers[k].y + std::sin(a) * r});
+        }
+    auto colorAt = [&](float y) {
+        return lerp(top, bottom, std::clamp((y - (c.y - s.y / 2)) / std::max(s.y, 1.f), 0.f, 1.f));
+    };
+    std::vector<SDL_Vertex> v;
+    v.push_back(vertex(rotateAround(c, c, rotation), colorAt(c.y)));
+    for (auto& p : outline) v.push_back(vertex(rotateAround(p, c, rotation), colorAt(p.y)));
+    std::vector<int> idx;
+    int n = static_cast<int>(outline.size());
+    for (int i = 0; i < n; ++i) {
+        idx.push_back(0);
+        idx.push_back(1 + i);
+        idx.push_back(1 + (i + 1) % n);
+    }
+    geometry(nullptr, v, &idx);
+}
+
+void Renderer::fillEllipse(Vec2 c, Vec2 rr, Color inner, Color outer) {
+    if (Tex* disc = spriteTex("fx:disc")) {
+        drawTexture(*disc, c, rr * 2, lerp(inner, outer, 0.35f));
+        return;
+    }
+    int seg = std::clamp(static_cast<int>(std::max(rr.x, rr.y) * vp_.scale / 2), 16, 64);
+    std::vector<SDL_Vertex> v;
+    v.push_back(vertex(c, inner));
+    for (int i = 0; i < seg; ++i) {
+        float a = static_cast<float>(i) / static_cast<float>(seg) * 2 * kPi;
+        v.push_back(vertex({c.x + std::cos(a) * rr.x, c.y + std::sin(a) * rr.y}, outer));
+    }
+    std::vector<int> idx;
+    for (int i = 0; i < seg; ++i) {
+        idx.push_back(0);
+        idx.push_back(1 + i);
+        idx.push_back(1 + (i + 1) % seg);
+    }
+    geometry(nullptr, v, &idx);
+}
+
+void Renderer::fillCircle(Vec2 c, float r, Color inner, Color outer) {
+    fillEllipse(c, {r, r}, inner, outer);
+}
+
+void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, bool flip,
+                           float fill) {
+    if (s.x <= 0 || s.y <= 0 || tint.a <= 0) return;
+    fill = std::clamp(fill, 0.f, 1.f);
+    // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
+    // are blits too.
+    SDL_Color col = sdlColor(tint);
+    SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(t.texture, col.a);
+    Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
+    SDL_FRect dst{tl.x, tl.y, s.x * fill * vp_.scale, s.y * vp_.scale};
+    SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * fill))),
+                 t.h};
+    if (flip && fill < 1) src.x = t.w - src.w;
+    SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
+    SDL_RenderCopyExF(sdl_, t.texture, &src, &dst, -rotation, &pivot,
+                      flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t.texture, 255);
+}
+
+void Renderer::drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
+                                const Color* cornerTint) {
+    Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::vector<SDL_Vertex> v;
+    for (int i = 0; i < 4; ++i)
+        v.push_back(vertex(corners[i], cornerTint ? mul(cornerTint[i], tint) : tint, uv[i]));
+    std::vector<int> idx{0, 1, 2, 0, 2, 3};
+    geometry(t.texture, v, &idx);
+}
+
+void Renderer::drawGroundQuad(Tex& t, Vec3 center, Vec3 ax, Vec3 az, const Camera& cam, Color tint,
+                              int n, float repeat, Color farTint) {
+    // Split into n x n pieces so the affine mapping of each triangle bends with perspective.
+    std::vector<SDL_Vertex> v;
+    std::vector<int> idx;
+    int tiles = std::max(1, static_cast<int>(std::round(repeat)));
+    int steps = std::max(n, tiles);
+    auto corner = [&](int i, int j) {
+        return center + ax * (static_cast<float>(i) / static_cast<float>(steps) * 2 - 1) +
+               az * (static_cast<float>(j) / static_cast<float>(steps) * 2 - 1);
+    };
+    for (int j = 0; j < steps; ++j)
+        for (int i = 0; i < steps; ++i) {
+            Vec3 w[4] = {corner(i, j + 1), corner(i + 1, j + 1), corner(i + 1, j), corner(i, j)};
+            std::optional<Vec3> s[4];
+            bool ok = true;
+            for (int k = 0; k < 4; ++k) ok = ok && (s[k] = projectToCanvas(cam, w[k])).has_value();
+            if (!ok) continue;
+            float per = static_cast<float>(tiles) / static_cast<float>(steps);
+            float u0 = std::fmod(static_cast<float>(i) * per, 1.f),
+                  v0 = std::fmod(static_cast<float>(steps - 1 - j) * per, 1.f);
+            float u1 = u0 + per, v1 = v0 + per;
+            if (tiles == 1) {
+                u0 = static_cast<float>(i) / static_cast<float>(steps);
+                u1 = u0 + 1.f / static_cast<float>(steps);
+                v0 = static_cast<float>(steps - 1 - j) / static_cast<float>(steps);
+                v1 = v0 + 1.f / static_cast<float>(steps);
+            }
+            Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+            int base = static_cast<int>(v.size());
+            for (int k = 0; k < 4; ++k) {
+                float far = std::clamp(
+                    (static_cast<float>(k < 2 ? j + 1 : j) / static_cast<float>(steps)), 0.f, 1.f);
+                v.push_back(vertex({s[k]->x, s[k]->y},
+                                   mul(tint, lerp(Color::white(), farTint, far)), uv[k]));
+            }
+            for (int q : {0, 1, 2, 0, 2, 3}) idx.push_back(base + q);
+        }
+    geometry(t.texture, v, &idx);
+}
+
+// Frame ------------------------------------------------------------------------------------
+
+void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int th, Vec2 shake) {
+    ++frame_;
+    time_ = world.time();
+    stats_ = {};
+    Viewport fit = Viewport::fit(tw, th);
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
+    SDL_RenderClear(sdl_);
+    vp_ = fit;
+    targetW_ = tw;
+    targetH_ = th;
+    shake_ = shake;
+    vp_.offsetX += shake.x * fit.scale;
+    vp_.offsetY += shake.y * fit.scale;
+    SDL_Rect clip{
+        static_cast<int>(std::floor(fit.offsetX)), static_cast<int>(std::floor(fit.offsetY)),
+        static_cast<int>(std::ceil(fit.width())), static_cast<int>(std::ceil(fit.height()))};
+    SDL_RenderSetClipRect(sdl_, &clip);
+    drawWorld(world, camera);
+    drawUi(world);
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    // Texts not drawn for a while (old coin counts, timers) are let go.
+    if (texts_.size() > 300) {
+        for (auto it = texts_.begin(); it != texts_.end();) {
+            if (frame_ - it->second.lastUsed > 120) {
+                if (it->second.tex.texture) SDL_DestroyTexture(it->second.tex.texture);
+                it = texts_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    stats_.textTextures = static_cast<int>(texts_.size());
+}
+
+// Interface --------------------------------------------------------------------------------
+
+void Renderer::drawUi(const World& world) {
+    for (Node* n : uiDrawOrder(world)) {
+        drawUiNode(*n);
+        ++stats_.uiNodes;
+    }
+}
+
+void Renderer::drawUiNode(const Node& n) {
+    Vec2 c = n.canvasCenter();
+    Vec2 s = n.canvasSize();
+    float rot = n.rotation.z;
+    Color col = n.color;
+    float fill = std::clamp(n.fill, 0.f, 1.f);
+    Vec2 fc = c, fs = s;  // the filled part (left-anchored)
+    if (fill < 1) {
+        fs.x = s.x * fill;
+        fc.x = c.x - s.x / 2 + fs.x / 2;
+    }
+    bool drawable = s.x > 0 && s.y > 0 && col.a > 0 && fill > 0;
+    switch (n.visual) {
+        case Visual::None:
+            break;
+        case Visual::Rect:
+            if (drawable) fillRect(fc, fs, col, rot);
+            break;
+        case Visual::RoundRect:
+            if (drawable) {
+                float r = std::min(n.cornerRadius * std::fabs(n.worldScale().y),
+                                   std::min(fs.x, fs.y) / 2);
+                bool big = s.y >= 40 && col.a > 0.5f;
+                if (big) {  // soft drop shadow and a bevelled face: reads as a pressable tile
+                    float d = std::max(4.f, s.y * 0.06f);
+                    fillRoundRect({fc.x, fc.y + d}, fs, r, Color(0, 0, 0, 0.25f * col.a),
+                                  Color(0, 0, 0, 0.25f * col.a), rot);
+                    fillRoundRect(fc, fs, r, darken(col, 0.25f), darken(col, 0.25f), rot);
+                    Vec2 face{fs.x, fs.y - d * 0.8f};
+                    Vec2 faceC{fc.x, fc.y - d * 0.4f};
+                    fillRoundRect(faceC, face, std::min(r, std::min(face.x, face.y) / 2),
+                                  lighten(col, 0.14f), darken(col, 0.04f), rot);
+                    if (face.y > 60 && face.x > 60) {
+                        Vec2 hs{face.x - 2 * std::max(r * 0.5f, 8.f),
+                                std::min(face.y * 0.22f, 24.f)};
+                        fillRoundRect({faceC.x, faceC.y - face.y / 2 + hs.y / 2 + 6}, hs, hs.y / 2,
+                                      Color(1, 1, 1, 0.22f * col.a), Color(1, 1, 1, 0.05f * col.a),
+                                      rot);
+                    }
+                } else {
+                    fillRoundRect(fc, fs, r, col, col, rot);
+                }
+            }
+            break;
+        case Visual::Circle:
+            if (drawable)
+                fillEllipse(c, {s.x / 2, s.y / 2}, lighten(col, 0.12f), darken(col, 0.06f));
+            break;
+        case Visual::Sprite:
+            if (drawable && !n.sprite.empty()) {
+                if (Tex* t = spriteTex(n.sprite)) {
+                    // Keep the picture's proportions inside the rect.
+                    float ar = static_cast<float>(t->w) / static_cast<float>(t->h);
+                    Vec2 box = s;
+                    if (box.x / box.y > ar)
+                        box.x = box.y * ar;
+                    else
+                        box.y = box.x / ar;
+                    Vec2 bc = c;
+                    float f = fill;
+                    if (fill < 1) bc.x = c.x - s.x / 2 + box.x / 2 + (s.x - box.x) / 2;
+                    drawTexture(*t, bc, box, col, rot, n.rotation.y > 90 || n.rotation.y < -90, f);
+                } else {
+                    fillRoundRect(fc, fs, std::min(fs.x, fs.y) * 0.2f, col, darken(col, 0.15f),
+                                  rot);
+                }
+            }
+            break;
+    }
+    if (n.hasText && !n.text.empty() && n.textColor.a > 0) {
+        float fs2 = n.fontSize * std::fabs(n.worldScale().y);
+        drawText(n.text, c, s, fs2, n.textColor, n.textAlign, rot);
+    }
+}
+
+void Renderer::drawText(const std::string& text, Vec2 c, Vec2 box, float fontSize, Color color,
+                        TextAlign align, float rotation) {
+    int px = static_cast<int>(std::lround(fontSize * vp_.scale));
+    if (px < 4) return;
+    bool outline = fontSize >= 28 && luma(color) > 0.55f;
+    Tex* t = textTex(text, px, color, outline, 0, align);
+    if (!t) return;
+    float w = static_cast<float>(t->w) / vp_.scale, h = static_cast<float>(t->h) / vp_.scale;
+    // Shrink long texts into their box rather than spill over the panel.
+    float k = 1;
+    if (box.x > 0 && w > box.x) k = box.x / w;
+    if (box.y > 0 && h * k > box.y * 1.15f) k = std::min(k, box.y * 1.15f / h);
+    w *= k;
+    h *= k;
+    float x = c.x;
+    if (align == TextAlign::Left && box.x > 0) x = c.x - box.x / 2 + w / 2;
+    if (align == TextAlign::Right && box.x > 0) x = c.x + box.x / 2 - w / 2;
+    Vec2 at = rotateAround({x, c.y}, c, rotation);
+    drawTexture(*t, at, {w, h}, Color(1, 1, 1, color.a), rotation);
+}
+
+// World ------------------------------------------------------------------------------------
+
+void Renderer::collectWorld(const Node& n, std::vector<Billboard>& items,
+                            std::vector<const Node*>& cells, std::vector<const Node*>& scenery) {
+    if (!n.activeSelf() || n.destroyed() || n.kind != NodeKind::World) return;
+    const std::string& sp = n.sprite;
+    bool ownsChildren = false;
+    if (startsWith(sp, "scenery:")) {
+        scenery.push_back(&n);
+    } else if (sp == "cell") {
+        cells.push_back(&n);
+        ownsChildren = true;
+    } else if (startsWith(sp, "unit:") || startsWith(sp, "hero:")) {
+        items.push_back({Billboard::Kind::Unit, &n});
+    } else if (sp == "projectile") {
+        items.push_back({Billboard::Kind::Projectile, &n});
+    } else if (sp == "dragon") {
+        items.push_back({Billboard::Kind::Dragon, &n});
+    } else if (n.name == "SprHP" || n.name == "Outline" || n.name == "Highlight") {
+        return;  // drawn by the unit or cell that owns them
+    } else if (n.hasText) {
+        items.push_back({Billboard::Kind::Text, &n});
+    } else if (n.visual != Visual::None) {
+        items.push_back({Billboard::Kind::Visual, &n});
+    }
+    if (auto fx = n.getBehaviour<ParticleEffect>(); fx && fx->isPlaying())
+        items.push_back({Billboard::Kind::Effect, &n});
+    for (auto& c : n.children()) {
+        if (ownsChildren && c->name == "Highlight") continue;
+        collectWorld(*c, items, cells, scenery);
+    }
+}
+
+void Renderer::drawWorld(const World& world, const Camera& camera) {
+    std::vector<Billboard> items;
+    std::vector<const Node*> cells, scenery;
+    for (const Node::Ptr* root : {&world.sceneRoot(), &world.persistentRoot()})
+        if (*root)
+            for (auto& c : (*root)->children()) collectWorld(*c, items, cells, scenery);
+    auto depthOf = [&](Vec3 p) {
+        auto s = projectToCanvas(camera, p);
+        return s ? s->z : -1.f;
+    };
+    std::sort(cells.begin(), cells.end(), [&](const Node* a, const Node* b) {
+        return depthOf(a->worldPosition()) > depthOf(b->worldPosition());
+    });
+    drawBackground(scenery, cells, camera, targetW_, targetH_);
+    for (const Node* c : cells) drawCellHighlight(*c, camera);
+    for (const Node* s : scenery) addSceneryProps(*s, items);
+    for (auto& b : items)
+        b.depth =
+            b.kind == Billboard::Kind::Prop ? depthOf(b.feet) : depthOf(b.node->worldPosition());
+    // Effects and texts sit slightly in front of what they belong to.
+    for (auto& b : items)
+        if (b.kind == Billboard::Kind::Effect || b.kind == Billboard::Kind::Text) b.depth -= 0.3f;
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Billboard& a, const Billboard& b) { return a.depth > b.depth; });
+    for (auto& b : items) {
+        if (b.depth <= 0) continue;
+        switch (b.kind) {
+            case Billboard::Kind::Unit:
+                drawUnit(*b.node, camera);
+                break;
+            case Billboard::Kind::Projectile:
+                drawProjectile(*b.node, camera);
+                break;
+            case Billboard::Kind::Effect:
+                drawEffect(*b.node, camera);
+                break;
+            case Billboard::Kind::Dragon:
+                drawDragon(*b.node, camera);
+                break;
+            case Billboard::Kind::Text:
+                drawWorldText(*b.node, camera);
+                break;
+            case Billboard::Kind::Visual:
+                drawWorldVisual(*b.node, camera);
+                break;
+            case Billboard::Kind::Prop:
+                drawProp(b.sprite, b.feet, b.height, camera);
+                break;
+        }
+    }
+    stats_.worldItems = static_cast<int>(items.size() + cells.size());
+    // Trails of projectiles that are gone are dropped.
+    for (auto it = trails_.begin(); it != trails_.end();) {
+        if (it->second.node.expired() || it->second.seen != frame_)
+            it = trails_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void Renderer::drawSky(const std::vector<const Node*>& scenery, float bottomY) {
+    Color top = Color::hex(0x3a3a6a), bottom = Color::hex(0x8a7ab0);
+    if (!scenery.empty()) {
+        SceneryTheme th = sceneryTheme(std::atoi(scenery.front()->sprite.c_str() + 8));
+        top = th.skyTop;
+        bottom = th.skyBottom;
+    }
+    float mid = std::min(bottomY, kCanvasHeight * 0.45f);
+    std::vector<SDL_Vertex> v{vertex({0, 0}, top),
+                              vertex({kCanvasWidth, 0}, top),
+                              vertex({kCanvasWidth, mid}, bottom),
+                              vertex({0, mid}, bottom),
+                              vertex({kCanvasWidth, bottomY}, bottom),
+                              vertex({0, bottomY}, bottom)};
+    std::vector<int> idx{0, 1, 2, 0, 2, 3};
+    if (bottomY > mid)
+        for (int i : {3, 2, 4, 3, 4, 5}) idx.push_back(i);
+    geometry(nullptr, v, &idx);
+}
+
+void Renderer::drawBackground(const std::vector<const Node*>& scenery,
+                              const std::vector<const Node*>& cells, const Camera& camera, int tw,
+                              int th) {
+    char buf[256];
+    std::string key;
+    std::snprintf(buf, sizeof buf, "%d %d|%.4f %.4f %.4f|%.3f %.3f %.3f|%.3f %.3f %.3f|%.2f|", tw,
+                  th, vp_.offsetX - shake_.x * vp_.scale, vp_.offsetY - shake_.y * vp_.scale,
+                  vp_.scale, camera.position.x, camera.position.y, camera.position.z,
+                  camera.rotation.x, camera.rotation.y, camera.rotation.z, camera.fieldOfView);
+    key += buf;
+    for (const Node* n : scenery) {
+        Vec3 p = n->worldPosition(), sc = n->worldScale();
+        std::snprintf(buf, sizeof buf, "%s %.3f %.3f %.3f %.3f %.3f|", n->sprite.c_str(), p.x, p.y,
+                      p.z, sc.x, sc.z);
+        key += buf;
+    }
+    for (const Node* n : cells) {
+        Vec3 p = n->worldPosition(), sc = n->worldScale();
+        std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f %.3f %.3f %.2f %.2f %.2f %.2f %.2f %.2f|",
+                      p.x, p.y, p.z, sc.x, sc.z, n->size.x, n->size.y, n->color.r, n->color.g,
+                      n->color.b, n->color.a);
+        key += buf;
+    }
+    Viewport saved = vp_;
+    vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
+    vp_.offsetY -= shake_.y * vp_.scale;
+    bool made = false;
+    if (key != backgroundKey_ || !background_) {
+        if (!background_ || backgroundW_ != tw || backgroundH_ != th) {
+            if (background_) SDL_DestroyTexture(background_);
+            background_ =
+                SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+            backgroundW_ = tw;
+            backgroundH_ = th;
+        }
+        if (background_ && SDL_SetRenderTarget(sdl_, background_) == 0) {
+            SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
+            SDL_RenderClear(sdl_);
+            made = true;
+        }
+        // Without render targets the background is simply drawn every frame.
+        // The sky shows only above the far edge of the ground; often the ground fills the view.
+        float horizon = kCanvasHeight;
+        if (!scenery.empty()) {
+            auto far = projectToCanvas(camera, scenery.front()->worldPosition() + Vec3{0, 0, 34});
+            horizon = far ? std::clamp(far->y + 60, 0.f, kCanvasHeight) : kCanvasHeight;
+        }
+        if (horizon > 0) drawSky(scenery, horizon);
+        for (const Node* s : scenery) drawSceneryGround(*s, camera);
+        for (const Node* c : cells) drawCell(*c, camera);
+        if (made) {
+            SDL_SetRenderTarget(sdl_, nullptr);
+            SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
+            backgroundKey_ = key;
+        }
+    } else {
+        made = true;
+    }
+    vp_ = saved;
+    if (made) {
+        SDL_Rect clip{static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)),
+                      static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
+                      static_cast<int>(std::ceil(vp_.width())),
+                      static_cast<int>(std::ceil(vp_.height()))};
+        SDL_RenderSetClipRect(sdl_, &clip);
+        SDL_Rect dst{static_cast<int>(std::lround(shake_.x * vp_.scale)),
+                     static_cast<int>(std::lround(shake_.y * vp_.scale)), tw, th};
+        SDL_RenderCopy(sdl_, background_, nullptr, &dst);
+    }
+}
+
+void Renderer::addSceneryProps(const Node& n, std::vector<Billboard>& items) {
+    int block = std::atoi(n.sprite.c_str() + 8);
+    SceneryTheme th = sceneryTheme(block);
+    Vec3 c = n.worldPosition();
+    Vec3 sc = n.worldScale();
+    // Props along both sides and at the back; same places every frame.
+    for (int i = 0; i < 12; ++i) {
+        float side = i % 2 ? 1.f : -1.f;
+        float z = -8 + static_cast<float>(i / 2) * 4.2f +
+                  hash01(static_cast<uint64_t>(block * 31 + i)) * 1.5f;
+        float x = side * (6.2f + hash01(static_cast<uint64_t>(block * 17 + i)) * 2.2f);
+        const std::string& prop = th.props[static_cast<size_t>(i) % th.props.size()];
+        float h = 2.2f + hash01(static_cast<uint64_t>(i * 7 + block)) * 1.2f;
+        items.push_back(
+            {Billboard::Kind::Prop, nullptr, 0, prop, c + Vec3{x * sc.x, 0, z * sc.z}, h});
+    }
+}
+
+void Renderer::drawSceneryGround(const Node& n, const Camera& camera) {
+    int block = std::atoi(n.sprite.c_str() + 8);
+    SceneryTheme th = sceneryTheme(block);
+    Vec3 c = n.worldPosition();
+    Vec3 sc = n.worldScale();
+    // Far hills on the horizon, then the ground, the arena floor and the props.
+    for (int i = 0; i < 2; ++i) {
+        float z = 30 + static_cast<float>(i) * 8;
+        for (int k = -3; k <= 3; ++k) {
+            Vec3 base = c + Vec3{static_cast<float>(k) * 6.5f + static_cast<float>(i) * 3, 0, z};
+            auto s = projectToCanvas(camera, base);
+            if (!s) continue;
+            float ppu = canvasPixelsPerUnit(camera, s->z);
+            if (s->y + 2.6f * ppu < 0) continue;  // above the top of the view
+            Color hill = lerp(th.groundDark, th.skyBottom, 0.35f + 0.25f * static_cast<float>(i));
+            fillEllipse({s->x, s->y}, {5 * ppu, 2.6f * ppu}, hill, hill);
+        }
+    }
+    if (Tex* g = groundTex(block)) {
+        drawGroundQuad(*g, c + Vec3{0, -0.01f, 8}, Vec3{14 * sc.x, 0, 0}, Vec3{0, 0, 26 * sc.z},
+                       camera, Color::white(), 6, 8, lerp(Color::white(), th.skyBottom, 0.5f));
+    }
+    // Arena floor: a darker rounded plate with a light rim under the board.
+    Vec3 ax{4.4f * sc.x, 0, 0}, az{0, 0, 6.4f * sc.z};
+    auto plate = [&](float grow, Color col) {
+        Vec3 corners[4] = {c - ax * grow - az * grow, c + ax * grow - az * grow,
+                           c + ax * grow + az * grow, c - ax * grow + az * grow};
+        std::vector<SDL_Vertex> v;
+        for (auto& w : corners) {
+            auto s = projectToCanvas(camera, w);
+            if (!s) return;
+            v.push_back(vertex({s->x, s->y}, col));
+        }
+        std::vector<int> idx{0, 1, 2, 0, 2, 3};
+        geometry(nullptr, v, &idx);
+    };
+    plate(1.04f, withAlpha(lighten(th.accent, 0.3f), 0.55f));
+    plate(1.0f, withAlpha(darken(th.groundDark, 0.15f), 0.45f));
+    // Middle line between the two armies.
+    {
+        auto a = projectToCanvas(camera, c + Vec3{-4.4f * sc.x, 0, 0}),
+             b = projectToCanvas(camera, c + Vec3{4.4f * sc.x, 0, 0});
+        if (a && b)
+            fillRect({(a->x + b->x) / 2, (a->y + b->y) / 2}, {b->x - a->x, 6},
+                     withAlpha(Color::white(), 0.5f));
+    }
+}
+
+void Renderer::drawProp(const std::string& sprite, Vec3 feet, float height, const Camera& camera) {
+    Tex* t = spriteTex(sprite);
+    auto s = projectToCanvas(camera, feet);
+    if (!t || !s) return;
+    float px = height * canvasPixelsPerUnit(camera, s->z);
+    drawTexture(*t, {s->x, s->y - px * (246.f / 256.f) + px / 2}, {px, px}, Color::white());
+}
+
+void Renderer::drawCell(const Node& n, const Camera& camera) {
+    Vec3 c = n.worldPosition();
+    Vec3 sc = n.worldScale();
+    Vec2 size = n.size.x > 0 ? n.size : Vec2{1.2f, 1.4f};
+    Vec3 ax{size.x / 2 * sc.x, 0, 0}, az{0, 0, size.y / 2 * sc.z};
+    Color tint = n.color;
+    if (Tex* t = spriteTex("cell")) drawGroundQuad(*t, c, ax, az, camera, tint, 2);
+}
+
+void Renderer::drawCellHighlight(const Node& n, const Camera& camera) {
+    Vec3 c = n.worldPosition();
+    Vec3 sc = n.worldScale();
+    Vec2 size = n.size.x > 0 ? n.size : Vec2{1.2f, 1.4f};
+    Vec3 ax{size.x / 2 * sc.x, 0, 0}, az{0, 0, size.y / 2 * sc.z};
+    Node::Ptr hl = n.find("Highlight");
+    if (hl && hl->activeSelf()) {
+        float pulse = 0.75f + 0.25f * std::sin(static_cast<float>(time_) * 8);
+        if (Tex* t = spriteTex("cell_highlight"))
+            drawGroundQuad(*t, c + Vec3{0, 0.01f, 0}, ax * 1.08f, az * 1.08f, camera,
+                           Color(1, 1, 1, pulse), 2);
+    }
+}
+
+void Renderer::drawUnit(const Node& n, const Camera& camera) {
+    SpriteInfo info = describeSprite(n.sprite);
+    Vec3 feet = n.worldPosition();
+    Vec3 sc = n.worldScale();
+    float levelGrow =
+        (info.kind == SpriteInfo::Kind::Monster || info.kind == SpriteInfo::Kind::Warrior)
+            ? 0.88f + 0.024f * static_cast<float>(info.level)
+            : 1.1f;
+    float height = (n.size.y > 0 ? n.size.y : kUnitHeight) * sc.y * levelGrow;
+    float yaw = n.rotation.y * kPi / 180.f;
+    Vec3 fwd{std::sin(yaw), 0, std::cos(yaw)};
+
+    // Pose from the animation state.
+    std::string state = "idle";
+    float t = static_cast<float>(time_) + hash01(reinterpret_cast<uintptr_t>(&n)) * 3;
+    float clipLen = 1;
+    if (auto anim = n.getBehaviour<Animator>()) {
+        state = anim->currentState();
+        t = anim->playingState() == state ? anim->stateTime() : 0.f;
+        if (auto it = anim->clips.find(state); it != anim->clips.end() && it->second.length > 0)
+            clipLen = it->second.length;
+        if (state == "idle") t += hash01(reinterpret_cast<uintptr_t>(&n)) * 3;
+    }
+    float lift = 0, sx = 1, sy = 1, tilt = 0, alpha = n.color.a, lunge = 0;
+    Color tint = withAlpha(n.color, 1);
+    if (state == "idle") {
+        float w = std::sin(t * 2 * kPi * 0.8f);
+        sy = 1 + 0.035f * w;
+        sx = 1 - 0.025f * w;
+    } else if (state == "move") {
+        float w = std::sin(t * 2 * kPi * 2.2f);
+        lift = std::fabs(w) * 0.12f * height;
+        tilt = 7 * w;
+    } else if (state == "attack") {
+        float ph = std::fmod(t, clipLen) / clipLen;
+        // Wind up, strike, recover.
+        if (ph < 0.45f)
+            lunge = -0.08f * smooth(ph / 0.45f);
+        else if (ph < 0.6f)
+            lunge = -0.08f + 0.36f * smooth((ph - 0.45f) / 0.15f);
+        else
+            lunge = 0.28f * (1 - smooth((ph - 0.6f) / 0.4f));
+        bool ranged = info.kind == SpriteInfo::Kind::Warrior;
+        if (ranged) lunge *= 0.35f;
+        sy = 1 + (lunge > 0 ? -0.06f : 0.05f) * std::fabs(lunge) / 0.28f;
+        sx = 1 + (lunge > 0 ? 0.08f : -0.03f) * std::fabs(lunge) / 0.28f;
+    } else if (state == "death") {
+        float fall = smooth(t / 0.45f);
+        tilt = 80 * fall;
+        sy = 1 - 0.25f * fall;
+        alpha *= 1 - smooth((t - 0.5f) / 1.0f) * 0.85f;
+        tint = lerp(tint, Color(0.55f, 0.55f, 0.6f, 1), fall);
+    }
+    Vec3 at = feet + fwd * (lunge * height);
+    auto s = projectToCanvas(camera, at);
+    if (!s) return;
+    float ppu = canvasPixelsPerUnit(camera, s->z);
+    float px = height * ppu;
+    // Which way the unit looks on screen decides whether the picture is mirrored.
+    bool flip = false;
+    if (auto ahead = projectToCanvas(camera, feet + fwd)) {
+        auto here = projectToCanvas(camera, feet);
+        if (here) flip = ahead->x < here->x - 0.25f * ppu;
+    }
+    if (state == "death" && flip) tilt = -tilt;
+    float w = px * sx, h = px * sy;
+    Vec2 feetPx{s->x, s->y - lift};
+    Vec2 center{feetPx.x, feetPx.y - h * kFeetRow + h / 2};
+    Vec2 pivot = feetPx;  // lean around the feet
+    Vec2 rc = rotateAround(center, pivot, flip ? tilt : -tilt);
+
+    Node::Ptr outline = n.find("Outline");
+    if (outline && outline->activeSelf()) {
+        if (Tex* o = outlineTex(n.sprite)) {
+            float pulse = 0.65f + 0.35f * std::sin(static_cast<float>(time_) * 7);
+            drawTexture(*o, rc, {w, h}, Color(1, 1, 1, pulse * alpha), flip ? tilt : -tilt, flip);
+        }
+    }
+    if (Tex* tex = spriteTex(n.sprite)) {
+        drawTexture(*tex, rc, {w, h}, withAlpha(tint, alpha), flip ? tilt : -tilt, flip);
+    } else {
+        fillEllipse(rc, {w * 0.35f, h * 0.4f}, withAlpha(tint, alpha),
+                    withAlpha(darken(tint, 0.3f), alpha));
+    }
+
+    // Health bar: screen aligned above the head, sized by distance.
+    Node::Ptr hp = n.find("SprHP");
+    if (hp && hp->activeSelf() && state != "death") {
+        Node::Ptr prog = hp->find("SprProgressHP");
+        float frac = prog ? std::clamp(prog->scale.x, 0.f, 1.f) : 1.f;
+        Color bar = Color::hex(0x4ee44e);
+        if (prog) {
+            if (prog->sprite.find("red") != std::string::npos ||
+                prog->sprite.find("Red") != std::string::npos)
+                bar = Color::hex(0xf04848);
+            else if (!isWhite(prog->color))
+                bar = prog->color;
+        }
+        float bw = std::max(0.95f * ppu * std::max(sc.x, 1.f), 40.f),
+              bh = std::max(0.16f * ppu, 10.f);
+        Vec2 bc{feetPx.x, feetPx.y - h * kFeetRow - bh * 1.2f};
+        Color back = isWhite(hp->color) ? Color::hex(0x1a1026) : hp->color;
+        fillRoundRect(bc, {bw + 6, bh + 6}, (bh + 6) / 2, withAlpha(back, 0.85f * alpha),
+                      withAlpha(back, 0.85f * alpha));
+        if (frac > 0) {
+            float fw = bw * frac;
+            fillRoundRect({bc.x - bw / 2 + fw / 2, bc.y}, {fw, bh}, bh / 2,
+                          withAlpha(lighten(bar, 0.35f), alpha),
+                          withAlpha(darken(bar, 0.15f), alpha));
+        }
+    }
+}
+
+void Renderer::drawProjectile(const Node& n, const Camera& camera) {
+    Vec3 p = n.worldPosition();
+    Trail& tr = trails_[&n];
+    if (tr.node.expired()) {
+        tr.node = std::const_pointer_cast<Node>(n.shared_from_this());
+        tr.points.clear();
+    }
+    tr.seen = frame_;
+    if (tr.points.empty() || (tr.points.back() - p).sqrLength() > 1e-6f) tr.points.push_back(p);
+    while (tr.points.size() > 12) tr.points.pop_front();
+    Color head = withAlpha(n.color, 1);
+    auto s = projectToCanvas(camera, p);
+    if (!s) return;
+    float ppu = canvasPixelsPerUnit(camera, s->z);
+    float width = std::max(0.16f * ppu, 6.f);
+    // Trail: a ribbon from the oldest point (thin, clear) to the head (wide, bright).
+    std::vector<Vec2> pts;
+    for (auto& q : tr.points)
+        if (auto sq = projectToCanvas(camera, q)) pts.push_back({sq->x, sq->y});
+    if (pts.size() >= 2) {
+        std::vector<SDL_Vertex> v;
+        std::vector<int> idx;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            Vec2 d = i + 1 < pts.size() ? pts[i + 1] - pts[i] : pts[i] - pts[i - 1];
+            float l = std::sqrt(d.x * d.x + d.y * d.y);
+            Vec2 nrm = l > 1e-3f ? Vec2{-d.y / l, d.x / l} : Vec2{0, 1};
+            float k = static_cast<float>(i) / static_cast<float>(pts.size() - 1);
+            float hw = width * 0.5f * k;
+            Color c = lerp(withAlpha(lighten(head, 0.2f), 0), withAlpha(head, 0.85f), k);
+            v.push_back(vertex(pts[i] + nrm * hw, c));
+            v.push_back(vertex(pts[i] - nrm * hw, c));
+            if (i > 0) {
+                int b = static_cast<int>(i) * 2;
+                for (int q : {b - 2, b - 1, b, b - 1, b + 1, b}) idx.push_back(q);
+            }
+        }
+        geometry(nullptr, v, &idx);
+    }
+    if (Tex* dot = spriteTex("fx:dot"))
+        drawTexture(*dot, {s->x, s->y}, {width * 3.2f, width * 3.2f}, withAlpha(head, 0.75f));
+    fillCircle({s->x, s->y}, width * 0.55f, Color::white(), lighten(head, 0.5f));
+}
+
+void Renderer::drawEffect(const Node& n, const Camera& camera) {
+    auto fx = n.getBehaviour<ParticleEffect>();
+    if (!fx) return;
+    float pr = fx->progress();
+    Vec3 p = n.worldPosition();
+    auto s = projectToCanvas(camera, p);
+    if (!s) return;
+    float ppu = canvasPixelsPerUnit(camera, s->z);
+    Vec2 c{s->x, s->y};
+    uint64_t seed = reinterpret_cast<uintptr_t>(&n) * 31u + static_cast<uint64_t>(fx->playCount);
+    auto rnd = [&](int i, int k) {
+        return hash01(seed + static_cast<uint64_t>(i) * 131u + static_cast<uint64_t>(k));
+    };
+    Color tint = fx->color;
+    bool custom = !isWhite(tint);
+    Tex* dot = spriteTex("fx:dot");
+    Tex* star = spriteTex("fx:star");
+    Tex* ring = spriteTex("fx:ring");
+    Tex* coin = spriteTex("icon:coin");
+    float fade = 1 - smooth((pr - 0.55f) / 0.45f);
+    const std::string& kind = fx->kind;
+    if (kind == "spawn" || kind == "merge" || kind == "skill") {
+        Color base = custom ? tint
+                            : (kind == "merge"   ? Color::hex(0xffd84a)
+                               : kind == "skill" ? Color::hex(0x6cff9a)
+                                                 : Color::hex(0x8ad8ff));
+        float rr = (0.3f + 1.1f * smooth(pr)) * ppu;
+        if (ring) drawTexture(*ring, c, {rr * 2, rr * 0.9f}, withAlpha(base, fade));
+        if (kind == "merge" && pr < 0.35f && dot)
+            drawTexture(*dot, {c.x, c.y - 0.6f * ppu}, Vec2{2.6f, 2.6f} * ppu * (1 - pr / 0.35f),
+                        withAlpha(Color::white(), 0.9f * (1 - pr / 0.35f)));
+        int count = kind == "merge" ? 14 : 10;
+        for (int i = 0; i < count; ++i) {
+            float a = rnd(i, 0) * 2 * kPi;
+            float sp = 0.5f + rnd(i, 1);
+            float rise = (kind == "merge" ? 0.9f : 1.6f) * pr * sp;
+            float out = (kind == "merge" ? 1.3f : 0.55f) * smooth(pr) * sp;
+            Vec2 q{c.x + std::cos(a) * out * ppu,
+                   c.y + std::sin(a) * out * 0.45f * ppu - (rise + 0.3f) * ppu};
+            float size = (0.18f + 0.14f * rnd(i, 2)) * ppu * (1 - 0.5f * pr);
+            Tex* tx = (kind == "merge" || i % 3 == 0) ? star : dot;
+            if (tx)
+                drawTexture(*tx, q, {size * 2, size * 2}, withAlpha(lighten(base, 0.3f), fade),
+                            pr * 180 * (rnd(i, 3) - 0.5f));
+        }
+    } else if (kind == "hit") {
+        Color base = custom ? tint : Color::hex(0xfff2b0);
+        float k = 1 - pr;
+        if (star)
+            drawTexture(*star, {c.x, c.y - 0.7f * ppu}, Vec2{1.1f, 1.1f} * ppu * (0.5f + pr),
+                        withAlpha(base, k), pr * 90);
+        for (int i = 0; i < 6; ++i) {
+            float a = rnd(i, 0) * 2 * kPi, d = (0.2f + 0.7f * pr) * ppu;
+            if (dot)
+                drawTexture(*dot, {c.x + std::cos(a) * d, c.y - 0.7f * ppu + std::sin(a) * d},
+                            Vec2{0.22f, 0.22f} * ppu, withAlpha(base, k));
+        }
+    } else if (kind == "blood") {
+        Color base = custom ? tint : Color::hex(0xd0203a);
+        for (int i = 0; i < 10; ++i) {
+            float a = (rnd(i, 0) - 0.5f) * kPi * 1.2f - kPi / 2;
+            float v0 = 1.4f + rnd(i, 1) * 1.4f;
+            float tt = pr * 0.7f;
+            float x = std::cos(a) * v0 * tt, y = std::sin(a) * v0 * tt + 4.5f * tt * tt;
+            Vec2 q{c.x + x * ppu, c.y - 0.7f * ppu + y * ppu};
+            float size = (0.1f + 0.08f * rnd(i, 2)) * ppu;
+            fillCircle(q, size, withAlpha(lighten(base, 0.2f), fade), withAlpha(base, fade * 0.8f));
+        }
+    } else if (kind == "death") {
+        Color base = custom ? tint : Color::hex(0xc8c0d8);
+        for (int i = 0; i < 9; ++i) {
+            float a = rnd(i, 0) * 2 * kPi;
+            float d = (0.2f + 0.8f * smooth(pr)) * ppu * (0.5f + rnd(i, 1));
+            Vec2 q{c.x + std::cos(a) * d,
+                   c.y - 0.4f * ppu + std::sin(a) * d * 0.5f - pr * 0.8f * ppu};
+            float size = (0.35f + 0.5f * pr) * ppu * (0.6f + 0.4f * rnd(i, 2));
+            if (dot) drawTexture(*dot, q, {size * 2, size * 2}, withAlpha(base, 0.7f * (1 - pr)));
+        }
+    } else if (kind == "coin") {
+        for (int i = 0; i < 8; ++i) {
+            float a = (rnd(i, 0) - 0.5f) * kPi * 0.9f - kPi / 2;
+            float v0 = 2.2f + rnd(i, 1) * 1.2f;
+            float tt = pr * 0.9f;
+            float x = std::cos(a) * v0 * tt, y = std::sin(a) * v0 * tt + 5 * tt * tt;
+            Vec2 q{c.x + x * ppu, c.y - 0.5f * ppu + y * ppu};
+            float size = 0.42f * ppu;
+            float spin = std::fabs(std::cos((pr * 6 + rnd(i, 2)) * kPi));
+            if (coin)
+                drawTexture(*coin, q, {size * (0.3f + 0.7f * spin), size},
+                            withAlpha(Color::white(), fade));
+        }
+    } else if (dot) {
+        drawTexture(*dot, c, Vec2{1, 1} * ppu * (0.5f + pr),
+                    withAlpha(custom ? tint : Color::white(), 1 - pr));
+    }
+}
+
+void Renderer::drawDragon(const Node& n, const Camera& camera) {
+    Vec3 p = n.worldPosition();
+    auto s = projectToCanvas(camera, p);
+    if (!s) return;
+    float ppu = canvasPixelsPerUnit(camera, s->z);
+    bool up = std::fmod(time_ * 4, 1.0) < 0.5;
+    Tex* t = spriteTex(up ? "dragon" : "dragon_flap");
+    if (!t) return;
+    float h = (n.size.y > 0 ? n.size.y : 1.3f) * n.worldScale().y * ppu;
+    float w = h * static_cast<float>(t->w) / static_cast<float>(t->h);
+    float bob = std::sin(static_cast<float>(time_) * 3) * 0.06f * h;
+    bool faceLeft = std::sin(n.rotation.y * kPi / 180.f) < 0;
+    // A soft shadow on the ground below so it reads as flying.
+    if (Tex* sh = spriteTex("fx:shadow"))
+        if (auto g = projectToCanvas(camera, {p.x, 0, p.z}))
+            drawTexture(*sh, {g->x, g->y}, {w * 0.6f, w * 0.15f}, Color(1, 1, 1, 0.6f));
+    drawTexture(*t, {s->x, s->y + bob}, {w, h}, n.color, 0, faceLeft);
+}
+
+void Renderer::drawWorldText(const Node& n, const Camera& camera) {
+    auto s = projectToCanvas(camera, n.worldPosition());
+    if (!s) return;
+    float size = n.fontSize * std::fabs(n.worldScale().x);
+    if (size < 2) return;
+    drawText(n.text, {s->x, s->y}, {0, 0}, size, n.textColor, TextAlign::Center, 0);
+}
+
+void Renderer::drawWorldVisual(const Node& n, const Camera& camera) {
+    auto s = projectToCanvas(camera, n.worldPosition());
+    if (!s) return;
+    float ppu = canvasPixelsPerUnit(camera, s->z);
+    Vec3 sc = n.worldScale();
+    Vec2 size{std::max(n.size.x, 0.f) * sc.x * ppu, std::max(n.size.y, 0.f) * sc.y * ppu};
+    if (size.x <= 0 || size.y <= 0) return;
+    Vec2 c{s->x, s->y};
+    switch (n.visual) {
+        case Visual::Rect:
+            fillRect(c, size, n.color, n.rotation.z);
+            break;
+        case Visual::RoundRect:
+            fillRoundRect(c, size, n.cornerRadius * ppu, n.color, n.color, n.rotation.z);
+            break;
+        case Visual::Circle:
+            fillEllipse(c, size * 0.5f, n.color, n.color);
+            break;
+        case Visual::Sprite:
+            if (Tex* t = spriteTex(n.sprite)) drawTexture(*t, c, size, n.color, n.rotation.z);
+            break;
+        case Visual::None:
+            break;
+    }
+}
+
+}  // namespace ma::render

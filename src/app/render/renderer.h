@@ -1,0 +1,128 @@
+#pragma once
+// Draws a world as it stands: the perspective scene (scenery, board cells, units with their
+// poses, health bars and outlines, projectiles with trails, particle bursts, the dragon) and
+// then the interface tree on the reference canvas, into any SDL renderer (a window or an
+// offscreen software surface). It knows node conventions, never screens.
+#include <SDL.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/render/viewport.h"
+#include "engine/camera.h"
+#include "engine/world.h"
+
+namespace ma::render {
+
+struct FrameStats {
+    int worldItems = 0;
+    int uiNodes = 0;
+    int textTextures = 0;
+};
+
+class Renderer {
+public:
+    explicit Renderer(SDL_Renderer* renderer);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// Paints every preloaded sprite now (so the first battle frame does not stall).
+    void preload();
+    /// Draws the whole frame into a target of that pixel size, letterboxed; `shake` moves
+    /// the picture by canvas pixels (haptics).
+    void drawFrame(const World& world, const Camera& camera, int targetWidth, int targetHeight,
+                   Vec2 shake = {});
+    const FrameStats& lastStats() const { return stats_; }
+    /// The texture of a named sprite (painted on first use), or nullptr when unknown.
+    SDL_Texture* sprite(const std::string& name);
+
+private:
+    struct Tex {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+    };
+    struct TextTex {
+        Tex tex;
+        int64_t lastUsed = 0;
+    };
+    struct Trail {
+        std::weak_ptr<Node> node;
+        std::deque<Vec3> points;
+        int64_t seen = 0;
+    };
+    struct Billboard;
+
+    Tex* spriteTex(const std::string& name);
+    Tex* outlineTex(const std::string& name);
+    Tex* textTex(const std::string& text, int pixelSize, Color color, bool outline, int wrapWidth,
+                 TextAlign align);
+    Tex* groundTex(int block);
+
+    // Interface ----------------------------------------------------------------------------
+    void drawUi(const World& world);
+    void drawUiNode(const Node& n);
+    void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color,
+                  TextAlign align, float rotation);
+
+    // World --------------------------------------------------------------------------------
+    void drawWorld(const World& world, const Camera& camera);
+    void collectWorld(const Node& n, std::vector<Billboard>& items, std::vector<const Node*>& cells,
+                      std::vector<const Node*>& scenery);
+    void drawSky(const std::vector<const Node*>& scenery, float bottomY);
+    void drawSceneryGround(const Node& n, const Camera& camera);
+    void addSceneryProps(const Node& n, std::vector<Billboard>& items);
+    /// Sky, ground and board cells change rarely: drawn once into a texture and reused
+    /// while the camera, the scenery and the cells stay as they are.
+    void drawBackground(const std::vector<const Node*>& scenery,
+                        const std::vector<const Node*>& cells, const Camera& camera,
+                        int targetWidth, int targetHeight);
+    void drawCell(const Node& n, const Camera& camera);
+    void drawCellHighlight(const Node& n, const Camera& camera);
+    void drawUnit(const Node& n, const Camera& camera);
+    void drawProjectile(const Node& n, const Camera& camera);
+    void drawEffect(const Node& n, const Camera& camera);
+    void drawDragon(const Node& n, const Camera& camera);
+    void drawWorldText(const Node& n, const Camera& camera);
+    void drawWorldVisual(const Node& n, const Camera& camera);
+    void drawProp(const std::string& sprite, Vec3 feet, float height, const Camera& camera);
+
+    // Primitives in canvas pixels ----------------------------------------------------------
+    void fillRect(Vec2 center, Vec2 size, Color c, float rotation = 0);
+    void fillRoundRect(Vec2 center, Vec2 size, float radius, Color top, Color bottom,
+                       float rotation = 0);
+    void fillCircle(Vec2 center, float radius, Color inner, Color outer);
+    void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
+    void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
+                     bool flip = false, float fill = 1);
+    void drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
+                          const Color* cornerTint = nullptr);
+    void drawGroundQuad(Tex& t, Vec3 center, Vec3 axisX, Vec3 axisZ, const Camera& camera,
+                        Color tint, int subdivisions, float uvRepeat = 1,
+                        Color farTint = Color::white());
+    void geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
+                  const std::vector<int>* indices = nullptr);
+    SDL_Vertex vertex(Vec2 canvas, Color c, Vec2 uv = {}) const;
+
+    SDL_Renderer* sdl_;
+    Viewport vp_;
+    int64_t frame_ = 0;
+    double time_ = 0;
+    FrameStats stats_;
+    std::unordered_map<std::string, Tex> sprites_;
+    std::unordered_map<std::string, Tex> outlines_;
+    std::unordered_map<std::string, TextTex> texts_;
+    std::unordered_map<int, Tex> grounds_;
+    std::unordered_map<const Node*, Trail> trails_;
+    std::unordered_map<std::string, bool> warnedSprites_;
+    SDL_Texture* background_ = nullptr;
+    std::string backgroundKey_;
+    int backgroundW_ = 0, backgroundH_ = 0;
+    int targetW_ = 0, targetH_ = 0;
+    Vec2 shake_;
+};
+
+}  // namespace ma::render

@@ -1,0 +1,97 @@
+#include "app/render/screenshot.h"
+
+#include <SDL.h>
+#ifdef MA_HAVE_SDL_IMAGE
+#include <SDL_image.h>
+#endif
+
+#include <memory>
+
+#include "app/render/renderer.h"
+#include "engine/engine.h"
+
+namespace ma {
+
+namespace {
+
+// One offscreen surface and renderer, made on first use and kept: the driver may ask for
+// many screenshots and the painted art is turned into textures only once.
+struct Offscreen {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<render::Renderer> drawer;
+    std::string error;
+    bool tried = false;
+};
+
+Offscreen& offscreen() {
+    static Offscreen& o = *new Offscreen;  // kept to the end: SDL may be gone before statics die
+    if (o.tried) return o;
+    o.tried = true;
+    // Surfaces and the software renderer need no video driver, only SDL itself.
+    if (SDL_WasInit(0) == 0 && SDL_Init(0) != 0) {
+        o.error = std::string("SDL could not start: ") + SDL_GetError();
+        return o;
+    }
+    o.surface = SDL_CreateRGBSurfaceWithFormat(0, 1080, 1920, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!o.surface) {
+        o.error = std::string("The offscreen picture could not be made: ") + SDL_GetError();
+        return o;
+    }
+    o.renderer = SDL_CreateSoftwareRenderer(o.surface);
+    if (!o.renderer) {
+        o.error = std::string("The software renderer could not start: ") + SDL_GetError();
+        return o;
+    }
+    o.drawer = std::make_unique<render::Renderer>(o.renderer);
+    return o;
+}
+
+}  // namespace
+
+bool renderScreenshot(World& world, const Camera& camera, const std::string& file, int& width,
+                      int& height, std::string& error) {
+    if (file.empty()) {
+        error = "No file name was given for the screenshot.";
+        return false;
+    }
+    Offscreen& o = offscreen();
+    if (!o.drawer) {
+        error = o.error;
+        return false;
+    }
+    Camera cam = camera;
+    cam.screenWidth = render::kCanvasWidth;
+    cam.screenHeight = render::kCanvasHeight;
+    o.drawer->drawFrame(world, cam, o.surface->w, o.surface->h);
+    SDL_RenderPresent(o.renderer);
+#ifdef MA_HAVE_SDL_IMAGE
+    if (IMG_SavePNG(o.surface, file.c_str()) != 0) {
+        error = "The screenshot could not be written to " + file + ": " + IMG_GetError();
+        return false;
+    }
+#else
+    error = "This build has no PNG writer (SDL2_image was not found when it was configured).";
+    return false;
+#endif
+    width = o.surface->w;
+    height = o.surface->h;
+    return true;
+}
+
+void installScreenshotHook(Engine& engine) {
+    Engine* e = &engine;
+    engine.driverHooks().screenshot = [e](const std::string& file, int& w, int& h,
+                                          std::string& error) {
+        return renderScreenshot(e->world(), e->camera(), file, w, h, error);
+    };
+}
+
+bool renderScreenshot(World& world, const std::string& file, int& width, int& height,
+                      std::string& error) {
+    Camera fallback;
+    const Camera& cam = Engine::exists() ? Engine::current().camera() : fallback;
+    return renderScreenshot(world, cam, file, width, height, error);
+}
+
+}  // namespace ma

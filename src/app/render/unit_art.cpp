@@ -1,0 +1,1027 @@
+#include "app/render/unit_art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace ma::render {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kUnitSize = 256;
+
+Bounds around(float cx, float cy, float rx, float ry) {
+    return {cx - rx - 2, cy - ry - 2, cx + rx + 2, cy + ry + 2};
+}
+
+Bounds boundsOf(const std::vector<Vec2>& pts, float pad = 2) {
+    Bounds b{1e9f, 1e9f, -1e9f, -1e9f};
+    for (Vec2 p : pts) {
+        b.x0 = std::min(b.x0, p.x);
+        b.y0 = std::min(b.y0, p.y);
+        b.x1 = std::max(b.x1, p.x);
+        b.y1 = std::max(b.y1, p.y);
+    }
+    return {b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad};
+}
+
+void poly(Picture& p, std::vector<Vec2> pts, const Paint& paint) {
+    Bounds b = boundsOf(pts);
+    p.fill(polygon(std::move(pts)), paint, b);
+}
+void poly(Picture& p, std::vector<Vec2> pts, Color c) {
+    poly(p, std::move(pts), solid(c));
+}
+
+void disc(Picture& p, float cx, float cy, float r, const Paint& paint) {
+    p.fill(circle(cx, cy, r), paint, around(cx, cy, r, r));
+}
+void disc(Picture& p, float cx, float cy, float r, Color c) {
+    disc(p, cx, cy, r, solid(c));
+}
+void oval(Picture& p, float cx, float cy, float rx, float ry, const Paint& paint) {
+    p.fill(ellipse(cx, cy, rx, ry), paint, around(cx, cy, rx, ry));
+}
+void oval(Picture& p, float cx, float cy, float rx, float ry, Color c) {
+    oval(p, cx, cy, rx, ry, solid(c));
+}
+void line(Picture& p, Vec2 a, Vec2 b, float r, Color c) {
+    p.fill(capsule(a, b, r), c,
+           {std::min(a.x, b.x) - r - 2, std::min(a.y, b.y) - r - 2, std::max(a.x, b.x) + r + 2,
+            std::max(a.y, b.y) + r + 2});
+}
+void curve(Picture& p, Vec2 a, Vec2 c, Vec2 b, float r, Color col) {
+    Bounds bb = boundsOf({a, b, c}, r + 2);
+    p.fill(curveStroke(a, c, b, r), col, bb);
+}
+
+const Color kInk = Color::hex(0x2a1a2e);
+
+Color tierColor(int level) {
+    if (level <= 3) return Color::hex(0xc9814b);  // bronze
+    if (level <= 6) return Color::hex(0xb8c4d6);  // silver
+    if (level <= 9) return Color::hex(0xf4c430);  // gold
+    return Color::hex(0xc77dff);                  // amethyst
+}
+
+void badge(Picture& p, int level, const TextPainter& text) {
+    float cx = 40, cy = 40, r = 28;
+    Color c = tierColor(level);
+    disc(p, cx, cy + 3, r + 3, Color(0, 0, 0, 0.35f));
+    disc(p, cx, cy, r + 3, kInk);
+    disc(p, cx, cy, r, radial(lighten(c, 0.45f), darken(c, 0.15f), cx - 8, cy - 10, r * 1.6f));
+    if (text) text(p, std::to_string(level), cx, cy + 1, level >= 10 ? 30.f : 36.f, kInk);
+}
+
+void groundShadow(Picture& p, float cx, float y, float rx) {
+    oval(p, cx, y, rx, rx * 0.22f, radial(Color(0, 0, 0, 0.35f), Color(0, 0, 0, 0), cx, y, rx));
+}
+
+// Monster family: round blobby melee creatures that warm in colour and grow horns, teeth
+// and spikes with every level.
+void paintMonster(Picture& p, int L, const TextPainter& text) {
+    float t = static_cast<float>(L - 1) / 10.f;
+    static const float hues[] = {195, 170, 135, 95, 58, 42, 28, 14, 2, 348, 330};
+    Color body = hsv(hues[L - 1], 0.62f + 0.25f * t, 0.95f - 0.12f * t);
+    Color dark = darken(body, 0.35f);
+    Color light = lighten(body, 0.45f);
+    float rx = 62 + 3.6f * static_cast<float>(L - 1), ry = 54 + 3.4f * static_cast<float>(L - 1);
+    float cx = 128, feet = 238, cy = feet - ry - 6;
+
+    if (L >= 9) {  // aura of the top levels
+        Color aura = L == 11 ? Color::hex(0xffd54a, 0.55f) : withAlpha(lighten(body, 0.3f), 0.35f);
+        p.glow(ellipse(cx, cy, rx, ry), aura, L == 11 ? 26.f : 16.f, around(cx, cy, rx, ry));
+    }
+    groundShadow(p, cx, feet - 2, rx * 0.95f);
+
+    // Back spikes from level 6.
+    if (L >= 6) {
+        int n = 3 + (L - 6);
+        for (int i = 0; i < n; ++i) {
+            float a = kPi * (0.15f + 0.7f * (static_cast<float>(i) + 0.5f) / static_cast<float>(n));
+            float bx = cx - std::cos(a) * rx * 0.92f, by = cy - std::sin(a) * ry * 0.92f;
+            float h = 16 + 2.5f * static_cast<float>(L - 6);
+            float ox = -std::cos(a), oy = -std::sin(a);
+            poly(p,
+                 {{bx - oy * 10, by + ox * 10},
+                  {bx + ox * h, by + oy * h},
+                  {bx + oy * 10, by - ox * 10}},
+                 L == 11 ? Color::hex(0xffd54a) : dark);
+        }
+    }
+    // Horns from level 3, curving out and growing.
+    if (L >= 3) {
+        float hl = 12 + 5.f * static_cast<float>(L - 3);
+        Color horn = L >= 9 ? Color::hex(0xfff0c0) : Color::hex(0xf2e6d0);
+        for (int s = -1; s <= 1; s += 2) {
+            float bx = cx + static_cast<float>(s) * rx * 0.48f, by = cy - ry * 0.8f;
+            float tipx = bx + static_cast<float>(s) * hl * (L >= 5 ? 0.8f : 0.2f), tipy = by - hl;
+            poly(p, {{bx - 11, by + 6}, {tipx, tipy}, {bx + 11, by + 6}},
+                 vertical(horn, darken(horn, 0.25f), tipy, by));
+            if (L >= 8)
+                line(p, {bx - static_cast<float>(s) * 2, by - hl * 0.35f},
+                     {bx + static_cast<float>(s) * 6, by - hl * 0.32f}, 2, darken(horn, 0.35f));
+        }
+        if (L >= 10) {  // a third, central horn
+            poly(
+                p,
+                {{cx - 10, cy - ry * 0.92f}, {cx, cy - ry - hl * 0.8f}, {cx + 10, cy - ry * 0.92f}},
+                vertical(Color::hex(0xffd54a), Color::hex(0xc99700), cy - ry - hl, cy - ry));
+        }
+    }
+    // Feet.
+    for (int s = -1; s <= 1; s += 2)
+        oval(p, cx + static_cast<float>(s) * rx * 0.45f, feet - 10, rx * 0.28f, 12, dark);
+    // Body with an outline, a soft top-left light and a lighter belly.
+    oval(p, cx, cy, rx + 4, ry + 4, kInk);
+    oval(p, cx, cy, rx, ry, vertical(lighten(body, 0.15f), darken(body, 0.22f), cy - ry, cy + ry));
+    oval(p, cx - rx * 0.3f, cy - ry * 0.45f, rx * 0.38f, ry * 0.25f,
+         radial(withAlpha(light, 0.7f), withAlpha(light, 0), cx - rx * 0.3f, cy - ry * 0.45f,
+                rx * 0.4f));
+    oval(p, cx, cy + ry * 0.42f, rx * 0.55f, ry * 0.42f, withAlpha(lighten(body, 0.35f), 0.75f));
+    if (L >= 3 && L <= 8) {  // spots
+        for (int i = 0; i < 2 + L / 3; ++i) {
+            float a = static_cast<float>(i) * 2.1f + 0.4f;
+            float sx = cx + std::cos(a) * rx * 0.7f, sy = cy + std::sin(a) * ry * 0.35f - ry * 0.1f;
+            disc(p, sx, sy, 5 + static_cast<float>(i % 2) * 3, withAlpha(dark, 0.45f));
+        }
+    }
+    // Arms with claws from level 4.
+    if (L >= 4) {
+        for (int s = -1; s <= 1; s += 2) {
+            float ax = cx + static_cast<float>(s) * (rx + 2), ay = cy + ry * 0.15f;
+            oval(p, ax, ay, 13, 17, kInk);
+            oval(p, ax, ay, 10, 14, body);
+            for (int k = -1; k <= 1; ++k)
+                poly(p,
+                     {{ax + static_cast<float>(k) * 6 - 3, ay + 10},
+                      {ax + static_cast<float>(k) * 6, ay + 22},
+                      {ax + static_cast<float>(k) * 6 + 3, ay + 10}},
+                     Color::hex(0xfff6e0));
+        }
+    }
+    // Eyes: big and friendly at first, angry from level 5, glowing from level 9.
+    float eyeY = cy - ry * 0.12f, eyeDx = rx * 0.34f, eyeR = 15 + 0.6f * static_cast<float>(L);
+    bool glowing = L >= 9;
+    for (int s = -1; s <= 1; s += 2) {
+        float ex = cx + static_cast<float>(s) * eyeDx;
+        if (glowing)
+            p.glow(circle(ex, eyeY, eyeR * 0.7f), Color::hex(L == 11 ? 0xffe066 : 0xff5533, 0.7f),
+                   12, around(ex, eyeY, eyeR, eyeR));
+        disc(p, ex, eyeY, eyeR + 3, kInk);
+        disc(p, ex, eyeY, eyeR, glowing ? Color::hex(0xfff3a0) : Color::white());
+        disc(p, ex + static_cast<float>(s) * 2, eyeY + 2, eyeR * 0.5f,
+             glowing ? Color::hex(0xd02000) : kInk);
+        disc(p, ex - eyeR * 0.25f, eyeY - eyeR * 0.35f, eyeR * 0.22f, Color(1, 1, 1, 0.9f));
+        if (L >= 5) {
+            float by = eyeY - eyeR - 6;
+            line(p, {ex - static_cast<float>(s) * eyeR * 1.0f, by - 8},
+                 {ex + static_cast<float>(s) * eyeR * 0.9f, by + 3}, 4.5f, kInk);
+        }
+    }
+    if (L >= 10) {  // third eye
+        float ey = cy - ry * 0.5f;
+        disc(p, cx, ey, 11, kInk);
+        disc(p, cx, ey, 8, Color::hex(0xfff3a0));
+        disc(p, cx, ey, 4, Color::hex(0xd02000));
+    }
+    // Mouth and teeth.
+    float my = cy + ry * 0.3f, mw = rx * (0.28f + 0.03f * static_cast<float>(L));
+    if (L == 1) {
+        curve(p, {cx - mw * 0.6f, my - 4}, {cx, my + 12}, {cx + mw * 0.6f, my - 4}, 3.5f, kInk);
+    } else {
+        float mh = 10 + 1.6f * static_cast<float>(L);
+        oval(p, cx, my, mw, mh, kInk);
+        oval(p, cx, my + mh * 0.45f, mw * 0.55f, mh * 0.35f, Color::hex(0xe0506a));
+        int teeth = L < 5 ? 2 : std::min(2 + L, 10);
+        float tw = mw * 2 / static_cast<float>(teeth);
+        for (int i = 0; i < teeth; ++i) {
+            float tx = cx - mw + tw * (static_cast<float>(i) + 0.5f);
+            bool fang = (L >= 8 && (i == 0 || i == teeth - 1)) || L < 5;
+            float th = fang ? mh * 0.9f : mh * 0.45f;
+            if (L < 5) tx = cx + (i == 0 ? -mw * 0.45f : mw * 0.45f);
+            float half = L < 5 ? 6.f : tw * 0.45f;
+            poly(p,
+                 {{tx - half, my - mh * 0.75f},
+                  {tx, my - mh * 0.75f + th},
+                  {tx + half, my - mh * 0.75f}},
+                 Color::white());
+        }
+    }
+    badge(p, L, text);
+}
+
+// Warrior family: helmeted ranged figures, bows for the first levels, glowing staffs above,
+// armour and colours getting richer with every level.
+void paintWarrior(Picture& p, int L, const TextPainter& text) {
+    static const float hues[] = {100, 135, 175, 205, 222, 250, 275, 300, 350, 40, 48};
+    Color cloth = hsv(hues[L - 1], L >= 10 ? 0.25f : 0.65f, L >= 10 ? 0.98f : 0.82f);
+    bool mage = L >= 6;
+    bool gold = L >= 9;
+    Color metal =
+        gold ? Color::hex(0xf4c430) : (L >= 2 ? Color::hex(0xb9c3cf) : Color::hex(0x8a5a35));
+    float k = 0.8f + 0.02f * static_cast<float>(L - 1);  // figure scale
+    float cx = 124, feet = 238;
+    auto X = [&](float dx) { return cx + dx * k; };
+    auto Y = [&](float dy) { return feet - dy * k; };
+
+    if (L >= 8) {
+        Color aura = L == 11 ? Color::hex(0xffe27a, 0.55f) : withAlpha(lighten(cloth, 0.3f), 0.35f);
+        p.glow(ellipse(X(0), Y(95), 58 * k, 95 * k), aura, L == 11 ? 26.f : 14.f,
+               around(X(0), Y(95), 60 * k, 100 * k));
+    }
+    if (L == 11) {  // halo
+        p.fill(ring(ellipse(X(0), Y(205), 44 * k, 12 * k), 7), Color::hex(0xffe27a),
+               around(X(0), Y(205), 50 * k, 18 * k));
+    }
+    groundShadow(p, cx, feet - 2, 60 * k);
+
+    // Cape from level 4.
+    if (L >= 4) {
+        Color cape = gold ? Color::hex(0xc0182c) : Color::hex(0xb02a3a);
+        poly(p, {{X(-34), Y(120)}, {X(34), Y(120)}, {X(50), Y(14)}, {X(-50), Y(14)}},
+             vertical(cape, darken(cape, 0.35f), Y(120), Y(14)));
+    }
+    // Legs and boots.
+    for (int s = -1; s <= 1; s += 2) {
+        float lx = X(static_cast<float>(s) * 15);
+        p.fill(roundRect(lx, Y(30), 10 * k, 24 * k, 6), kInk, around(lx, Y(30), 12 * k, 26 * k));
+        p.fill(roundRect(lx, Y(30), 7 * k, 21 * k, 5), darken(cloth, 0.45f),
+               around(lx, Y(30), 10 * k, 24 * k));
+        p.fill(roundRect(lx + static_cast<float>(s) * 3, Y(10), 13 * k, 9 * k, 5),
+               Color::hex(0x4a2c1a), around(lx, Y(10), 16 * k, 11 * k));
+    }
+    // Torso (robe for mages).
+    std::vector<Vec2> torso =
+        mage
+            ? std::vector<Vec2>{{X(-26), Y(118)}, {X(26), Y(118)}, {X(44), Y(22)}, {X(-44), Y(22)}}
+            : std::vector<Vec2>{{X(-30), Y(118)}, {X(30), Y(118)}, {X(34), Y(46)}, {X(-34), Y(46)}};
+    {
+        std::vector<Vec2> outline = torso;
+        for (auto& v : outline) v.x += (v.x < cx ? -4 : 4);
+        outline[0].y -= 4;
+        outline[1].y -= 4;
+        outline[2].y += 4;
+        outline[3].y += 4;
+        poly(p, outline, kInk);
+        poly(p, torso, vertical(lighten(cloth, 0.15f), darken(cloth, 0.25f), Y(118), Y(30)));
+    }
+    // Belt and chest plate.
+    p.fill(roundRect(X(0), Y(58), 34 * k, 6 * k, 3), Color::hex(0x5a3a22),
+           around(X(0), Y(58), 36 * k, 8 * k));
+    disc(p, X(0), Y(58), 6 * k, Color::hex(0xf4c430));
+    if (L >= 5) {
+        p.fill(roundRect(X(0), Y(92), 22 * k, 22 * k, 8), kInk,
+               around(X(0), Y(92), 26 * k, 26 * k));
+        p.fill(roundRect(X(0), Y(92), 19 * k, 19 * k, 7),
+               vertical(lighten(metal, 0.3f), darken(metal, 0.2f), Y(110), Y(74)),
+               around(X(0), Y(92), 22 * k, 22 * k));
+        if (L >= 7) disc(p, X(0), Y(92), 7 * k, mage ? Color::hex(0x6ee7ff) : Color::hex(0xe0303a));
+    }
+    // Shoulder pads from level 4.
+    if (L >= 4) {
+        for (int s = -1; s <= 1; s += 2) {
+            float sx = X(static_cast<float>(s) * 32), sy = Y(112);
+            oval(p, sx, sy, 17 * k, 12 * k, kInk);
+            oval(p, sx, sy, 14 * k, 9 * k,
+                 vertical(lighten(metal, 0.35f), darken(metal, 0.2f), sy - 10, sy + 10));
+        }
+    }
+    // Head.
+    float hx = X(0), hy = Y(150), hr = 36 * k;
+    disc(p, hx, hy, hr + 4, kInk);
+    disc(p, hx, hy, hr,
+         radial(Color::hex(0xffe0c4), Color::hex(0xe8b08a), hx - 10, hy - 10, hr * 1.4f));
+    // Eyes and a determined mouth.
+    for (int s = -1; s <= 1; s += 2) {
+        float ex = hx + static_cast<float>(s) * hr * 0.38f, ey = hy + hr * 0.1f;
+        oval(p, ex, ey, 5.5f * k, 7 * k, kInk);
+        disc(p, ex - 1.5f, ey - 2.5f, 2 * k, Color::white());
+        line(p, {ex - static_cast<float>(s) * 7 * k, ey - 13 * k},
+             {ex + static_cast<float>(s) * 6 * k, ey - 10 * k}, 2.6f, kInk);
+    }
+    curve(p, {hx - 8 * k, hy + hr * 0.5f}, {hx, hy + hr * 0.62f}, {hx + 8 * k, hy + hr * 0.5f},
+          2.2f, kInk);
+    oval(p, hx - hr * 0.6f, hy + hr * 0.38f, 6 * k, 4 * k, Color::hex(0xff8a8a, 0.5f));
+    oval(p, hx + hr * 0.6f, hy + hr * 0.38f, 6 * k, 4 * k, Color::hex(0xff8a8a, 0.5f));
+
+    // Headgear.
+    if (mage && !gold) {  // pointed hood
+        Color hood = darken(cloth, 0.1f);
+        poly(p, {{hx - hr - 10, hy + 2}, {hx + 8, hy - hr - 62 * k}, {hx + hr + 10, hy + 2}}, kInk);
+        poly(p, {{hx - hr - 5, hy - 2}, {hx + 8, hy - hr - 56 * k}, {hx + hr + 5, hy - 2}},
+             vertical(lighten(hood, 0.2f), hood, hy - hr - 56 * k, hy));
+        p.fill(roundRect(hx, hy - 4, hr + 10, 7, 4), Color::hex(0xf4c430),
+               around(hx, hy - 4, hr + 12, 9));
+        if (L >= 7) {
+            for (int i = 0; i < 3; ++i)
+                disc(p, hx - 10 + static_cast<float>(i) * 12,
+                     hy - hr - 10 - static_cast<float>(i % 2) * 14, 3, Color::hex(0xfff3a0));
+        }
+    } else {
+        // A helmet dome over the top of the head.
+        Shape dome =
+            intersect(circle(hx, hy - 3, hr + 6), [=](float, float y) { return y - (hy - 2); });
+        p.fill(offset(dome, 4), kInk, around(hx, hy - hr / 2, hr + 12, hr));
+        p.fill(dome, vertical(lighten(metal, 0.4f), darken(metal, 0.2f), hy - hr, hy),
+               around(hx, hy - hr / 2, hr + 8, hr));
+        p.fill(roundRect(hx, hy - 2, hr + 8, 6, 3), darken(metal, 0.25f),
+               around(hx, hy - 2, hr + 10, 8));
+        if (L >= 2)
+            line(p, {hx, hy - hr - 2}, {hx, hy + 8}, 3.5f, darken(metal, 0.3f));  // nose guard
+        if (L >= 3 && !gold) {                                                    // plume
+            Color plume = L >= 5 ? Color::hex(0xe23a4a) : Color::hex(0x3a7bd5);
+            float ph = L >= 5 ? 46.f : 32.f;
+            curve(p, {hx, hy - hr - 4}, {hx - 10, hy - hr - ph},
+                  {hx - ph * 0.9f, hy - hr - ph * 0.5f}, 9 * k, plume);
+        }
+        if (gold) {  // wings on the helm, a crown for the top level
+            for (int s = -1; s <= 1; s += 2) {
+                float wx = hx + static_cast<float>(s) * (hr + 4);
+                poly(p,
+                     {{wx, hy - 10},
+                      {wx + static_cast<float>(s) * 30, hy - 46},
+                      {wx + static_cast<float>(s) * 20, hy - 20},
+                      {wx + static_cast<float>(s) * 34, hy - 30},
+                      {wx + static_cast<float>(s) * 8, hy - 2}},
+                     Color::white());
+            }
+            if (L >= 10) {
+                float top = hy - hr - 4;
+                poly(p,
+                     {{hx - 26, top + 10},
+                      {hx - 30, top - 18},
+                      {hx - 14, top - 4},
+                      {hx, top - 26},
+                      {hx + 14, top - 4},
+                      {hx + 30, top - 18},
+                      {hx + 26, top + 10}},
+                     vertical(Color::hex(0xfff0a0), Color::hex(0xd4a000), top - 26, top + 10));
+                disc(p, hx, top - 2, 5, Color::hex(0xe0303a));
+            }
+        }
+    }
+
+    // Weapon in the right hand: a bow (levels 1-5) or a staff with an orb (6-11).
+    float handX = X(48), handY = Y(82);
+    if (!mage) {
+        Color wood = L >= 4 ? Color::hex(0x8b5a2b) : Color::hex(0xa0703c);
+        float bh = 62 * k + static_cast<float>(L) * 2;
+        curve(p, {handX, handY - bh}, {handX + 34 * k, handY}, {handX, handY + bh}, 5.5f, kInk);
+        curve(p, {handX, handY - bh}, {handX + 34 * k, handY}, {handX, handY + bh}, 3.5f,
+              L >= 5 ? Color::hex(0xf4c430) : wood);
+        line(p, {handX, handY - bh}, {handX, handY + bh}, 1.2f, Color::hex(0xf0f0f0));
+        if (L >= 3) {
+            line(p, {handX - 30, handY}, {handX + 30, handY}, 2.2f, Color::hex(0x6b4a2a));
+            poly(p, {{handX + 30, handY - 6}, {handX + 42, handY}, {handX + 30, handY + 6}},
+                 Color::hex(0xcfd8e0));
+        }
+    } else {
+        Color orb =
+            L >= 10 ? Color::hex(0xffe066) : (L >= 8 ? Color::hex(0xff5cf0) : Color::hex(0x5ad8ff));
+        float top = Y(185);
+        line(p, {handX + 4, Y(10)}, {handX + 4, top}, 6, kInk);
+        line(p, {handX + 4, Y(12)}, {handX + 4, top}, 4,
+             gold ? Color::hex(0xf4c430) : Color::hex(0x7a4a26));
+        float orbR = 11 + static_cast<float>(L - 6) * 1.6f;
+        p.glow(circle(handX + 4, top - orbR, orbR), withAlpha(orb, 0.6f),
+               10 + static_cast<float>(L - 6) * 3, around(handX + 4, top - orbR, orbR, orbR));
+        disc(p, handX + 4, top - orbR, orbR,
+             radial(Color::white(), orb, handX, top - orbR - 4, orbR * 1.2f));
+    }
+    // Hand.
+    disc(p, handX, handY, 9 * k, kInk);
+    disc(p, handX, handY, 7 * k, Color::hex(0xffd7b5));
+    badge(p, L, text);
+}
+
+void paintBoss(Picture& p, int which, const TextPainter& text) {
+    bool big = which >= 20;
+    Color body = big ? Color::hex(0x5b1020) : Color::hex(0x3b1f5c);
+    float cx = 128, feet = 240, rx = 100, ry = 86, cy = feet - ry - 6;
+    p.glow(ellipse(cx, cy, rx, ry), big ? Color::hex(0xff3a1a, 0.5f) : Color::hex(0xb05cff, 0.45f),
+           20, around(cx, cy, rx, ry));
+    groundShadow(p, cx, feet - 2, rx);
+    for (int i = 0; i < 7; ++i) {  // spiked back
+        float a = kPi * (0.1f + 0.8f * (static_cast<float>(i) + 0.5f) / 7);
+        float bx = cx - std::cos(a) * rx * 0.9f, by = cy - std::sin(a) * ry * 0.9f;
+        float ox = -std::cos(a), oy = -std::sin(a);
+        poly(p,
+             {{bx - oy * 12, by + ox * 12},
+              {bx + ox * 26, by + oy * 26},
+              {bx + oy * 12, by - ox * 12}},
+             Color::hex(0x1a0a14));
+    }
+    oval(p, cx, cy, rx + 5, ry + 5, kInk);
+    oval(p, cx, cy, rx, ry, vertical(lighten(body, 0.25f), darken(body, 0.3f), cy - ry, cy + ry));
+    oval(p, cx, cy + ry * 0.45f, rx * 0.55f, ry * 0.38f, withAlpha(lighten(body, 0.25f), 0.8f));
+    for (int s = -1; s <= 1; s += 2) {
+        float ex = cx + static_cast<float>(s) * 34, ey = cy - 10;
+        p.glow(circle(ex, ey, 12), Color::hex(big ? 0xffa020 : 0xff3040, 0.8f), 14,
+               around(ex, ey, 14, 14));
+        poly(p,
+             {{ex - 18, ey - 8},
+              {ex + 18, ey - 8 + static_cast<float>(s) * 6},
+              {ex + 12, ey + 10},
+              {ex - 12, ey + 10}},
+             kInk);
+        disc(p, ex, ey + 1, 8, Color::hex(big ? 0xffd040 : 0xff4050));
+    }
+    float my = cy + 36;
+    oval(p, cx, my, 46, 22, kInk);
+    for (int i = 0; i < 8; ++i) {
+        float tx = cx - 40 + static_cast<float>(i) * 11.4f;
+        bool fang = i == 1 || i == 6;
+        poly(p, {{tx - 5, my - 16}, {tx, my - 16 + (fang ? 26.f : 11.f)}, {tx + 5, my - 16}},
+             Color::white());
+    }
+    for (int s = -1; s <= 1; s += 2) {  // great horns
+        float bx = cx + static_cast<float>(s) * 56, by = cy - ry * 0.7f;
+        poly(p,
+             {{bx - 14, by + 8},
+              {bx + static_cast<float>(s) * 40, by - (big ? 74.f : 56.f)},
+              {bx + 14, by + 6}},
+             vertical(Color::hex(0xfff0d0), Color::hex(0x9a8060), by - 70, by));
+    }
+    // Crown.
+    float top = cy - ry + 4;
+    poly(p,
+         {{cx - 36, top + 14},
+          {cx - 42, top - 22},
+          {cx - 20, top - 4},
+          {cx, top - 34},
+          {cx + 20, top - 4},
+          {cx + 42, top - 22},
+          {cx + 36, top + 14}},
+         vertical(Color::hex(0xfff0a0), Color::hex(0xc99000), top - 34, top + 14));
+    disc(p, cx, top + 2, 7, Color::hex(big ? 0x30d0ff : 0xe0303a));
+    if (text) {
+        disc(p, 40, 40, 31, kInk);
+        disc(p, 40, 40, 28, radial(Color::hex(0xff9090), Color::hex(0xb01020), 32, 30, 44));
+        text(p, "B", 40, 41, 34, Color::white());
+    }
+}
+
+void paintHero(Picture& p, int n, const TextPainter&) {
+    Color cape = hsv(static_cast<float>((n * 67) % 360), 0.7f, 0.8f);
+    float cx = 128, feet = 238;
+    p.glow(ellipse(cx, 140, 62, 100), Color::hex(0xffe27a, 0.45f), 22, around(cx, 140, 64, 104));
+    groundShadow(p, cx, feet - 2, 64);
+    poly(p, {{cx - 40, 108}, {cx + 40, 108}, {cx + 58, 228}, {cx - 58, 228}},
+         vertical(cape, darken(cape, 0.4f), 108, 228));
+    for (int s = -1; s <= 1; s += 2) {
+        p.fill(roundRect(cx + static_cast<float>(s) * 16, 212, 11, 24, 6), kInk,
+               around(cx + static_cast<float>(s) * 16, 212, 13, 26));
+        p.fill(roundRect(cx + static_cast<float>(s) * 16, 212, 8, 21, 5), Color::hex(0x8a93a0),
+               around(cx + static_cast<float>(s) * 16, 212, 10, 23));
+    }
+    poly(p, {{cx - 38, 104}, {cx + 38, 104}, {cx + 42, 196}, {cx - 42, 196}}, kInk);
+    poly(p, {{cx - 34, 108}, {cx + 34, 108}, {cx + 38, 192}, {cx - 38, 192}},
+         vertical(Color::hex(0xf0f4f8), Color::hex(0x8a96a8), 108, 192));
+    poly(p, {{cx - 8, 112}, {cx + 8, 112}, {cx + 12, 150}, {cx, 164}, {cx - 12, 150}}, cape);
+    for (int s = -1; s <= 1; s += 2)
+        oval(p, cx + static_cast<float>(s) * 38, 110, 18, 12, Color::hex(0xf4c430));
+    disc(p, cx, 72, 40, kInk);
+    disc(p, cx, 72, 36, radial(Color::hex(0xffe0c4), Color::hex(0xe8b08a), cx - 10, 62, 50));
+    for (int s = -1; s <= 1; s += 2) {
+        oval(p, cx + static_cast<float>(s) * 13, 76, 5, 7, kInk);
+        line(p, {cx + static_cast<float>(s) * 20, 62}, {cx + static_cast<float>(s) * 7, 66}, 2.6f,
+             kInk);
+    }
+    curve(p, {cx - 9, 92}, {cx, 99}, {cx + 9, 92}, 2.4f, kInk);
+    // Crown.
+    poly(p,
+         {{cx - 30, 44},
+          {cx - 36, 10},
+          {cx - 16, 28},
+          {cx, 2},
+          {cx + 16, 28},
+          {cx + 36, 10},
+          {cx + 30, 44}},
+         kInk);
+    poly(p,
+         {{cx - 27, 41},
+          {cx - 32, 16},
+          {cx - 15, 32},
+          {cx, 9},
+          {cx + 15, 32},
+          {cx + 32, 16},
+          {cx + 27, 41}},
+         vertical(Color::hex(0xfff0a0), Color::hex(0xd4a000), 9, 41));
+    disc(p, cx, 32, 5, Color::hex(0x30a0ff));
+    // Sword and shield.
+    line(p, {cx + 58, 40}, {cx + 58, 160}, 6, kInk);
+    line(p, {cx + 58, 44}, {cx + 58, 150}, 4, Color::hex(0xe8eef4));
+    line(p, {cx + 44, 150}, {cx + 72, 150}, 4, Color::hex(0xf4c430));
+    p.fill(roundRect(cx - 60, 150, 24, 32, 12), kInk, around(cx - 60, 150, 28, 36));
+    p.fill(roundRect(cx - 60, 150, 20, 28, 10), vertical(cape, darken(cape, 0.3f), 122, 178),
+           around(cx - 60, 150, 24, 32));
+    disc(p, cx - 60, 150, 7, Color::hex(0xf4c430));
+}
+
+void paintDragon(Picture& p, bool wingsUp) {
+    // Faces right; 256 x 192 reads better with a long body.
+    Color body = Color::hex(0xe8542a), belly = Color::hex(0xffd27a), wing = Color::hex(0xb03a5a);
+    float cx = 128, cy = 104;
+    oval(p, cx, 176, 70, 10, Color(0, 0, 0, 0.0f));
+    // Tail.
+    curve(p, {cx - 40, cy + 6}, {cx - 90, cy + 40}, {cx - 118, cy - 4}, 10, kInk);
+    curve(p, {cx - 40, cy + 6}, {cx - 90, cy + 40}, {cx - 118, cy - 4}, 7, body);
+    poly(p, {{cx - 124, cy - 16}, {cx - 106, cy - 4}, {cx - 124, cy + 6}}, body);
+    // Far wing then near wing.
+    auto wingPts = [&](float dx, float scale) {
+        float tipY = wingsUp ? cy - 92 * scale : cy + 50 * scale;
+        return std::vector<Vec2>{{cx + dx - 10, cy - 10},
+                                 {cx + dx - 30, tipY},
+                                 {cx + dx + 10, tipY + (wingsUp ? 26.f : -20.f)},
+                                 {cx + dx + 34, tipY + (wingsUp ? 12.f : -8.f)},
+                                 {cx + dx + 30, cy - 6}};
+    };
+    poly(p, wingPts(14, 0.8f), darken(wing, 0.3f));
+    oval(p, cx, cy, 52, 30, kInk);
+    oval(p, cx, cy, 48, 26, vertical(lighten(body, 0.2f), darken(body, 0.2f), cy - 26, cy + 26));
+    oval(p, cx + 4, cy + 12, 34, 12, belly);
+    // Neck and head.
+    curve(p, {cx + 36, cy - 6}, {cx + 54, cy - 30}, {cx + 70, cy - 34}, 14, kInk);
+    curve(p, {cx + 36, cy - 6}, {cx + 54, cy - 30}, {cx + 70, cy - 34}, 11, body);
+    oval(p, cx + 84, cy - 38, 26, 19, kInk);
+    oval(p, cx + 84, cy - 38, 23, 16, lighten(body, 0.1f));
+    oval(p, cx + 102, cy - 33, 13, 9, lighten(body, 0.2f));
+    disc(p, cx + 108, cy - 36, 2.5f, kInk);
+    disc(p, cx + 84, cy - 44, 7, Color::white());
+    disc(p, cx + 86, cy - 44, 4, kInk);
+    for (int i = 0; i < 2; ++i)
+        poly(p,
+             {{cx + 70 + static_cast<float>(i) * 10, cy - 52},
+              {cx + 62 + static_cast<float>(i) * 10, cy - 74},
+              {cx + 78 + static_cast<float>(i) * 10, cy - 54}},
+             Color::hex(0xfff0d0));
+    // Legs.
+    for (int i = 0; i < 2; ++i)
+        line(p, {cx - 14 + static_cast<float>(i) * 30, cy + 20},
+             {cx - 18 + static_cast<float>(i) * 30, cy + 40}, 6, darken(body, 0.25f));
+    poly(p, wingPts(-8, 1.0f), vertical(lighten(wing, 0.2f), wing, cy - 90, cy));
+    // A coin pouch so the player knows tapping it pays.
+    disc(p, cx - 4, cy + 44, 15, kInk);
+    disc(p, cx - 4, cy + 44, 12,
+         radial(Color::hex(0xfff3a0), Color::hex(0xe0a000), cx - 8, cy + 40, 16));
+}
+
+void paintCell(Picture& p, bool highlight) {
+    float w = static_cast<float>(p.width()), h = static_cast<float>(p.height());
+    if (highlight) {
+        p.glow(roundRect(w / 2, h / 2, w / 2 - 26, h / 2 - 26, 34), Color::hex(0xfff27a, 0.55f), 22,
+               {0, 0, w, h});
+        p.fill(ring(roundRect(w / 2, h / 2, w / 2 - 22, h / 2 - 22, 34), 12), Color::hex(0xfff6b0),
+               {0, 0, w, h});
+        return;
+    }
+    p.fill(roundRect(w / 2, h / 2 + 6, w / 2 - 10, h / 2 - 12, 34), Color(0, 0, 0, 0.28f),
+           {0, 0, w, h});
+    p.fill(roundRect(w / 2, h / 2, w / 2 - 12, h / 2 - 12, 32),
+           vertical(Color(1, 1, 1, 0.55f), Color(1, 1, 1, 0.35f), 0, h), {0, 0, w, h});
+    p.fill(roundRect(w / 2, h / 2, w / 2 - 24, h / 2 - 24, 24),
+           vertical(Color(1, 1, 1, 0.18f), Color(1, 1, 1, 0.32f), 0, h), {0, 0, w, h});
+    p.fill(ring(roundRect(w / 2, h / 2, w / 2 - 13, h / 2 - 13, 31), 3), Color(1, 1, 1, 0.7f),
+           {0, 0, w, h});
+}
+
+void paintCoin(Picture& p) {
+    float c = static_cast<float>(p.width()) / 2, r = c - 6;
+    disc(p, c, c + 3, r, Color::hex(0xa86b00));
+    disc(p, c, c, r,
+         radial(Color::hex(0xfff2a0), Color::hex(0xf0b000), c - r * 0.3f, c - r * 0.3f, r * 1.4f));
+    p.fill(ring(circle(c, c, r * 0.72f), r * 0.09f), Color::hex(0xc88a00), around(c, c, r, r));
+    poly(p,
+         {{c - r * 0.12f, c - r * 0.42f},
+          {c + r * 0.12f, c - r * 0.42f},
+          {c + r * 0.12f, c + r * 0.42f},
+          {c - r * 0.12f, c + r * 0.42f}},
+         Color::hex(0xc88a00));
+    oval(p, c - r * 0.38f, c - r * 0.45f, r * 0.2f, r * 0.12f, Color(1, 1, 1, 0.7f));
+}
+
+void paintGem(Picture& p) {
+    float s = static_cast<float>(p.width());
+    std::vector<Vec2> outer{{s * 0.5f, s * 0.92f},
+                            {s * 0.06f, s * 0.38f},
+                            {s * 0.24f, s * 0.14f},
+                            {s * 0.76f, s * 0.14f},
+                            {s * 0.94f, s * 0.38f}};
+    poly(p, outer, Color::hex(0x1b4d8a));
+    std::vector<Vec2> inner{{s * 0.5f, s * 0.86f},
+                            {s * 0.12f, s * 0.38f},
+                            {s * 0.27f, s * 0.19f},
+                            {s * 0.73f, s * 0.19f},
+                            {s * 0.88f, s * 0.38f}};
+    poly(p, inner, vertical(Color::hex(0x9ef0ff), Color::hex(0x2a8cf0), s * 0.19f, s * 0.86f));
+    poly(p, {{s * 0.12f, s * 0.38f}, {s * 0.88f, s * 0.38f}, {s * 0.5f, s * 0.86f}},
+         Color::hex(0x3aa0ff, 0.6f));
+    poly(p,
+         {{s * 0.27f, s * 0.19f},
+          {s * 0.45f, s * 0.19f},
+          {s * 0.36f, s * 0.38f},
+          {s * 0.12f, s * 0.38f}},
+         Color(1, 1, 1, 0.6f));
+}
+
+void paintTicket(Picture& p) {
+    float s = static_cast<float>(p.width());
+    Shape body = subtract(subtract(roundRect(s / 2, s / 2, s * 0.44f, s * 0.28f, s * 0.06f),
+                                   circle(s * 0.06f, s / 2, s * 0.09f)),
+                          circle(s * 0.94f, s / 2, s * 0.09f));
+    p.fill(offset(body, 3), Color::hex(0x8a2a10), {0, 0, s, s});
+    p.fill(body, vertical(Color::hex(0xffb35a), Color::hex(0xf06a2a), s * 0.22f, s * 0.78f),
+           {0, 0, s, s});
+    for (int i = 0; i < 5; ++i)
+        disc(p, s * 0.66f, s * 0.3f + static_cast<float>(i) * s * 0.1f, s * 0.022f,
+             Color(1, 1, 1, 0.8f));
+    poly(p,
+         {{s * 0.34f, s * 0.34f},
+          {s * 0.38f, s * 0.45f},
+          {s * 0.5f, s * 0.46f},
+          {s * 0.41f, s * 0.53f},
+          {s * 0.44f, s * 0.65f},
+          {s * 0.34f, s * 0.58f},
+          {s * 0.24f, s * 0.65f},
+          {s * 0.27f, s * 0.53f},
+          {s * 0.18f, s * 0.46f},
+          {s * 0.3f, s * 0.45f}},
+         Color::white());
+}
+
+void paintSettings(Picture& p) {
+    float s = static_cast<float>(p.width()), c = s / 2;
+    std::vector<Vec2> gear;
+    for (int i = 0; i < 32; ++i) {
+        float a = static_cast<float>(i) / 32 * 2 * kPi;
+        float r = (i / 2) % 2 == 0 ? s * 0.46f : s * 0.36f;
+        gear.push_back({c + std::cos(a) * r, c + std::sin(a) * r});
+    }
+    Shape g = subtract(polygon(gear), circle(c, c, s * 0.15f));
+    p.fill(offset(g, 3), Color::hex(0x30384a), {0, 0, s, s});
+    p.fill(g, vertical(Color::hex(0xf4f7fb), Color::hex(0xaab4c4), 0, s), {0, 0, s, s});
+}
+
+void paintHand(Picture& p) {
+    float s = static_cast<float>(p.width());
+    Color skin = Color::hex(0xffe0c4);
+    auto finger = [&](float x, float top, float w) {
+        p.fill(roundRect(x, (top + s * 0.62f) / 2, w, (s * 0.62f - top) / 2, w), kInk,
+               {0, 0, s, s});
+        p.fill(roundRect(x, (top + s * 0.62f) / 2, w - 4, (s * 0.62f - top) / 2 - 4, w - 4), skin,
+               {0, 0, s, s});
+    };
+    p.fill(roundRect(s * 0.55f, s * 0.7f, s * 0.26f, s * 0.24f, s * 0.12f), kInk, {0, 0, s, s});
+    finger(s * 0.4f, s * 0.06f, s * 0.09f);
+    finger(s * 0.58f, s * 0.38f, s * 0.08f);
+    finger(s * 0.72f, s * 0.42f, s * 0.075f);
+    p.fill(roundRect(s * 0.55f, s * 0.7f, s * 0.26f - 4, s * 0.24f - 4, s * 0.12f), skin,
+           {0, 0, s, s});
+    p.fill(capsule({s * 0.3f, s * 0.62f}, {s * 0.2f, s * 0.5f}, s * 0.07f), skin, {0, 0, s, s});
+}
+
+void paintStar(Picture& p, Color c) {
+    float s = static_cast<float>(p.width()), cc = s / 2;
+    std::vector<Vec2> pts;
+    for (int i = 0; i < 10; ++i) {
+        float a = -kPi / 2 + static_cast<float>(i) * kPi / 5;
+        float r = i % 2 ? s * 0.2f : s * 0.46f;
+        pts.push_back({cc + std::cos(a) * r, cc + std::sin(a) * r});
+    }
+    p.fill(offset(polygon(pts), 3), darken(c, 0.5f), {0, 0, s, s});
+    p.fill(polygon(pts), vertical(lighten(c, 0.5f), c, 0, s), {0, 0, s, s});
+}
+
+void paintCup(Picture& p) {
+    float s = static_cast<float>(p.width());
+    Color g = Color::hex(0xf4c430);
+    p.fill(offset(unite(ellipse(s / 2, s * 0.3f, s * 0.3f, s * 0.26f),
+                        roundRect(s / 2, s * 0.8f, s * 0.22f, s * 0.07f, 6)),
+                  3),
+           Color::hex(0x8a5a00), {0, 0, s, s});
+    p.fill(intersect(ellipse(s / 2, s * 0.3f, s * 0.3f, s * 0.26f),
+                     [&](float, float y) { return y - s * 0.62f; }),
+           vertical(lighten(g, 0.5f), g, 0, s * 0.6f), {0, 0, s, s});
+    p.fill(capsule({s / 2, s * 0.5f}, {s / 2, s * 0.72f}, s * 0.05f), g, {0, 0, s, s});
+    p.fill(roundRect(s / 2, s * 0.8f, s * 0.22f, s * 0.07f, 6), g, {0, 0, s, s});
+    for (int sd = -1; sd <= 1; sd += 2)
+        p.fill(ring(circle(s / 2 + static_cast<float>(sd) * s * 0.32f, s * 0.26f, s * 0.1f),
+                    s * 0.05f),
+               g, {0, 0, s, s});
+}
+
+void paintLock(Picture& p) {
+    float s = static_cast<float>(p.width());
+    p.fill(ring(roundRect(s / 2, s * 0.34f, s * 0.18f, s * 0.2f, s * 0.18f), s * 0.08f),
+           Color::hex(0x9aa4b4), {0, 0, s, s});
+    p.fill(roundRect(s / 2, s * 0.66f, s * 0.32f, s * 0.24f, s * 0.06f),
+           vertical(Color::hex(0xffd86a), Color::hex(0xd49a00), s * 0.42f, s * 0.9f), {0, 0, s, s});
+    disc(p, s / 2, s * 0.62f, s * 0.06f, kInk);
+    line(p, {s / 2, s * 0.62f}, {s / 2, s * 0.76f}, s * 0.03f, kInk);
+}
+
+void paintProp(Picture& p, const std::string& kind) {
+    float s = static_cast<float>(p.width()), c = s / 2, base = s - 10;
+    groundShadow(p, c, base - 2, s * 0.3f);
+    if (kind == "tree" || kind == "pine" || kind == "deadtree") {
+        Color trunk = Color::hex(0x7a4a2a);
+        p.fill(roundRect(c, base - s * 0.14f, s * 0.05f, s * 0.14f, 6), trunk, {0, 0, s, s});
+        if (kind == "tree") {
+            Color leaf = Color::hex(0x4caf50);
+            for (auto [dx, dy, r] : std::vector<std::tuple<float, float, float>>{
+                     {-0.16f, 0.52f, 0.2f}, {0.16f, 0.52f, 0.2f}, {0, 0.36f, 0.26f}}) {
+                disc(p, c + dx * s, base - dy * s, r * s + 4, Color::hex(0x1e5a24));
+                disc(p, c + dx * s, base - dy * s, r * s,
+                     radial(lighten(leaf, 0.3f), darken(leaf, 0.2f), c + dx * s - 20,
+                            base - dy * s - 20, r * s * 1.5f));
+            }
+        } else if (kind == "pine") {
+            for (int i = 0; i < 3; ++i) {
+                float y0 = base - s * (0.22f + 0.2f * static_cast<float>(i)),
+                      w = s * (0.34f - 0.08f * static_cast<float>(i));
+                poly(p, {{c - w, y0}, {c, y0 - s * 0.3f}, {c + w, y0}}, Color::hex(0x1f5e4a));
+                poly(p,
+                     {{c - w * 0.6f, y0 - s * 0.12f},
+                      {c, y0 - s * 0.3f},
+                      {c + w * 0.6f, y0 - s * 0.12f}},
+                     Color(1, 1, 1, 0.9f));
+            }
+        } else {
+            line(p, {c, base - s * 0.3f}, {c - s * 0.2f, base - s * 0.6f}, 7, trunk);
+            line(p, {c, base - s * 0.35f}, {c + s * 0.18f, base - s * 0.7f}, 6, trunk);
+            line(p, {c, base - s * 0.2f}, {c, base - s * 0.5f}, 9, trunk);
+        }
+    } else if (kind == "rock" || kind == "crystal") {
+        if (kind == "rock") {
+            std::vector<Vec2> r{{c - s * 0.32f, base},
+                                {c - s * 0.28f, base - s * 0.22f},
+                                {c - s * 0.08f, base - s * 0.34f},
+                                {c + s * 0.2f, base - s * 0.28f},
+                                {c + s * 0.32f, base}};
+            poly(p, r,
+                 vertical(Color::hex(0xb0b4bc), Color::hex(0x6a6e78), base - s * 0.34f, base));
+        } else {
+            for (auto [dx, h, w] : std::vector<std::tuple<float, float, float>>{
+                     {-0.14f, 0.45f, 0.09f}, {0.12f, 0.38f, 0.08f}, {0, 0.62f, 0.11f}}) {
+                float x = c + dx * s;
+                poly(p,
+                     {{x - w * s, base},
+                      {x - w * s, base - h * s * 0.75f},
+                      {x, base - h * s},
+                      {x + w * s, base - h * s * 0.75f},
+                      {x + w * s, base}},
+                     vertical(Color::hex(0xffb0ff), Color::hex(0x7a30c0), base - h * s, base));
+            }
+        }
+    } else if (kind == "cactus") {
+        Color g = Color::hex(0x3f9a4a);
+        p.fill(roundRect(c, base - s * 0.3f, s * 0.08f, s * 0.3f, s * 0.08f), g, {0, 0, s, s});
+        p.fill(
+            capsule({c - s * 0.18f, base - s * 0.3f}, {c - s * 0.18f, base - s * 0.45f}, s * 0.05f),
+            g, {0, 0, s, s});
+        p.fill(
+            capsule({c - s * 0.18f, base - s * 0.3f}, {c - s * 0.05f, base - s * 0.3f}, s * 0.05f),
+            g, {0, 0, s, s});
+        p.fill(capsule({c + s * 0.17f, base - s * 0.38f}, {c + s * 0.17f, base - s * 0.52f},
+                       s * 0.045f),
+               g, {0, 0, s, s});
+        p.fill(capsule({c + s * 0.17f, base - s * 0.38f}, {c + s * 0.05f, base - s * 0.38f},
+                       s * 0.045f),
+               g, {0, 0, s, s});
+    } else if (kind == "mushroom") {
+        p.fill(roundRect(c, base - s * 0.14f, s * 0.07f, s * 0.14f, 8), Color::hex(0xf4ead8),
+               {0, 0, s, s});
+        p.fill(intersect(ellipse(c, base - s * 0.28f, s * 0.28f, s * 0.2f),
+                         [&](float, float y) { return y - (base - s * 0.26f); }),
+               vertical(Color::hex(0xff6a6a), Color::hex(0xc02030), base - s * 0.48f,
+                        base - s * 0.26f),
+               {0, 0, s, s});
+        for (int i = 0; i < 3; ++i)
+            disc(p, c - s * 0.14f + static_cast<float>(i) * s * 0.14f,
+                 base - s * 0.36f - static_cast<float>(i % 2) * s * 0.05f, s * 0.03f,
+                 Color::white());
+    } else {  // banner
+        line(p, {c - s * 0.1f, base}, {c - s * 0.1f, base - s * 0.8f}, 5, Color::hex(0x6a4a2a));
+        poly(p,
+             {{c - s * 0.1f, base - s * 0.78f},
+              {c + s * 0.3f, base - s * 0.7f},
+              {c - s * 0.1f, base - s * 0.56f}},
+             Color::hex(0xe23a4a));
+    }
+}
+
+void paintFxDot(Picture& p) {
+    float c = static_cast<float>(p.width()) / 2;
+    disc(p, c, c, c, radial(Color(1, 1, 1, 1), Color(1, 1, 1, 0), c, c, c));
+}
+void paintFxRing(Picture& p) {
+    float c = static_cast<float>(p.width()) / 2;
+    p.glow(ring(circle(c, c, c * 0.8f), c * 0.08f), Color::white(), c * 0.15f,
+           {0, 0, 2 * c, 2 * c});
+}
+void paintShadow(Picture& p) {
+    float c = static_cast<float>(p.width()) / 2;
+    disc(p, c, c, c, radial(Color(0, 0, 0, 0.45f), Color(0, 0, 0, 0), c, c, c));
+}
+
+int parseLevel(const std::string& s, size_t from) {
+    if (from >= s.size()) return 0;
+    for (size_t i = from; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return 0;
+    return std::atoi(s.c_str() + from);
+}
+
+}  // namespace
+
+SpriteInfo describeSprite(const std::string& name) {
+    SpriteInfo info;
+    if (name.rfind("unit:", 0) == 0 && name.size() > 6) {
+        char f = name[5];
+        int n = parseLevel(name, 6);
+        if (f == 'm' && n >= 1 && n <= 11)
+            info = {SpriteInfo::Kind::Monster, n};
+        else if (f == 's' && n >= 1 && n <= 11)
+            info = {SpriteInfo::Kind::Warrior, n};
+        else if (f == 'b' && n >= 1)
+            info = {SpriteInfo::Kind::Boss, n};
+    } else if (name.rfind("hero:", 0) == 0) {
+        int n = parseLevel(name, 5);
+        if (name.size() > 5) info = {SpriteInfo::Kind::Hero, n};
+    } else if (name == "dragon" || name == "dragon_flap") {
+        info.kind = SpriteInfo::Kind::Dragon;
+    } else if (!name.empty()) {
+        info.kind = SpriteInfo::Kind::Other;
+    }
+    return info;
+}
+
+std::optional<Picture> paintSprite(const std::string& name, const TextPainter& text) {
+    SpriteInfo info = describeSprite(name);
+    switch (info.kind) {
+        case SpriteInfo::Kind::Monster: {
+            Picture p(kUnitSize, kUnitSize);
+            paintMonster(p, info.level, text);
+            return p;
+        }
+        case SpriteInfo::Kind::Warrior: {
+            Picture p(kUnitSize, kUnitSize);
+            paintWarrior(p, info.level, text);
+            return p;
+        }
+        case SpriteInfo::Kind::Boss: {
+            Picture p(kUnitSize, kUnitSize);
+            paintBoss(p, info.level, text);
+            return p;
+        }
+        case SpriteInfo::Kind::Hero: {
+            Picture p(kUnitSize, kUnitSize);
+            paintHero(p, info.level, text);
+            return p;
+        }
+        case SpriteInfo::Kind::Dragon: {
+            Picture p(256, 192);
+            paintDragon(p, name == "dragon");
+            return p;
+        }
+        default:
+            break;
+    }
+    if (name == "cell" || name == "cell_highlight") {
+        Picture p(240, 280);
+        paintCell(p, name == "cell_highlight");
+        return p;
+    }
+    if (name == "icon:coin") {
+        Picture p(128, 128);
+        paintCoin(p);
+        return p;
+    }
+    if (name == "icon:gem") {
+        Picture p(128, 128);
+        paintGem(p);
+        return p;
+    }
+    if (name == "icon:ticket") {
+        Picture p(128, 128);
+        paintTicket(p);
+        return p;
+    }
+    if (name == "icon:settings") {
+        Picture p(128, 128);
+        paintSettings(p);
+        return p;
+    }
+    if (name == "icon:hand") {
+        Picture p(128, 128);
+        paintHand(p);
+        return p;
+    }
+    if (name == "icon:star") {
+        Picture p(128, 128);
+        paintStar(p, Color::hex(0xffc820));
+        return p;
+    }
+    if (name == "icon:cup") {
+        Picture p(128, 128);
+        paintCup(p);
+        return p;
+    }
+    if (name == "icon:lock") {
+        Picture p(128, 128);
+        paintLock(p);
+        return p;
+    }
+    if (name.rfind("prop:", 0) == 0) {
+        Picture p(256, 256);
+        paintProp(p, name.substr(5));
+        return p;
+    }
+    if (name == "fx:dot") {
+        Picture p(64, 64);
+        paintFxDot(p);
+        return p;
+    }
+    if (name == "fx:ring") {
+        Picture p(128, 128);
+        paintFxRing(p);
+        return p;
+    }
+    if (name == "fx:shadow") {
+        Picture p(64, 64);
+        paintShadow(p);
+        return p;
+    }
+    if (name == "fx:disc") {
+        Picture p(128, 128);
+        disc(p, 64, 64, 63, Color::white());
+        return p;
+    }
+    if (name == "fx:star") {
+        Picture p(64, 64);
+        paintStar(p, Color::hex(0xfff0a0));
+        return p;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> preloadedSpriteNames() {
+    std::vector<std::string> n;
+    for (int i = 1; i <= 11; ++i) {
+        n.push_back("unit:m" + std::to_string(i));
+        n.push_back("unit:s" + std::to_string(i));
+    }
+    for (const char* s :
+         {"unit:b15",       "unit:b20",  "dragon",      "dragon_flap",  "cell",
+          "cell_highlight", "icon:coin", "icon:gem",    "icon:ticket",  "icon:settings",
+          "icon:hand",      "icon:star", "icon:cup",    "icon:lock",    "fx:dot",
+          "fx:ring",        "fx:shadow", "fx:star",     "fx:disc",      "prop:tree",
+          "prop:pine",      "prop:rock", "prop:cactus", "prop:crystal", "prop:mushroom",
+          "prop:deadtree"})
+        n.emplace_back(s);
+    return n;
+}
+
+SceneryTheme sceneryTheme(int block) {
+    static const std::vector<SceneryTheme> themes = {
+        {Color::hex(0x6ec6ff),
+         Color::hex(0xd8f3ff),
+         Color::hex(0x7cc35a),
+         Color::hex(0x4e9a3c),
+         Color::hex(0xa8dc7a),
+         {"prop:tree", "prop:rock", "prop:mushroom", "prop:tree"}},
+        {Color::hex(0xff9a5a),
+         Color::hex(0xffe3a8),
+         Color::hex(0xe8c27a),
+         Color::hex(0xc99a55),
+         Color::hex(0xf6dca0),
+         {"prop:cactus", "prop:rock", "prop:deadtree", "prop:cactus"}},
+        {Color::hex(0x8fb8e8),
+         Color::hex(0xf0f6ff),
+         Color::hex(0xe6eef8),
+         Color::hex(0xb4c6dc),
+         Color::hex(0xffffff),
+         {"prop:pine", "prop:rock", "prop:pine", "prop:crystal"}},
+        {Color::hex(0x3a1030),
+         Color::hex(0xff6a3a),
+         Color::hex(0x5a4040),
+         Color::hex(0x3a2828),
+         Color::hex(0xff8a3a),
+         {"prop:rock", "prop:deadtree", "prop:crystal", "prop:rock"}},
+        {Color::hex(0x20204a),
+         Color::hex(0x7a5ab0),
+         Color::hex(0x3a6a5a),
+         Color::hex(0x244a40),
+         Color::hex(0x6ad0b0),
+         {"prop:mushroom", "prop:crystal", "prop:pine", "prop:mushroom"}},
+    };
+    int n = static_cast<int>(themes.size());
+    return themes[static_cast<size_t>(((block % n) + n) % n)];
+}
+
+int sceneryThemeCount() {
+    return 5;
+}
+
+}  // namespace ma::render

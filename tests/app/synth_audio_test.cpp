@@ -1,0 +1,88 @@
+#include "app/desktop/synth_audio.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ma::desktop {
+namespace {
+
+TEST(SynthAudio, EveryKindHasAShortCleanClipOfItsOwn) {
+    std::vector<std::vector<float>> clips;
+    for (int k = 1; k < kAudioTypeCount; ++k) {
+        auto clip = synthesiseClip(static_cast<AudioType>(k));
+        ASSERT_FALSE(clip.empty()) << k;
+        float peak = 0;
+        double energy = 0;
+        for (float v : clip) {
+            ASSERT_TRUE(std::isfinite(v)) << k;
+            peak = std::max(peak, std::fabs(v));
+            energy += v * v;
+        }
+        EXPECT_LE(peak, 0.8f + 1e-4f) << k << " leaves headroom";
+        EXPECT_GT(energy / static_cast<double>(clip.size()), 1e-4) << k << " is audible";
+        float seconds = static_cast<float>(clip.size()) / kSynthRate;
+        if (k == static_cast<int>(AudioType::BGM))
+            EXPECT_GT(seconds, 8) << "a loop long enough not to nag";
+        else
+            EXPECT_LT(seconds, 2) << k;
+        // Clips end in silence so nothing clicks when they stop.
+        EXPECT_LT(std::fabs(clip.back()), 0.02f) << k;
+        for (auto& other : clips) EXPECT_NE(other, clip) << k << " sounds like another kind";
+        clips.push_back(std::move(clip));
+    }
+    EXPECT_TRUE(synthesiseClip(AudioType::None).empty());
+}
+
+TEST(SynthAudio, WavHeaderDescribesMono16BitPcm) {
+    auto wav = encodeWav({0.f, 1.f, -1.f, 0.5f});
+    ASSERT_EQ(wav.size(), 44u + 8u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
+    EXPECT_EQ(wav[22], 1);   // channels
+    EXPECT_EQ(wav[34], 16);  // bits
+    EXPECT_EQ(static_cast<int16_t>(wav[46] | (wav[47] << 8)), 32767);
+    EXPECT_EQ(static_cast<int16_t>(wav[48] | (wav[49] << 8)), -32767);
+}
+
+TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);  // never a real sound card in tests
+    SynthSoundOutput out;
+    ASSERT_TRUE(out.open());
+    out.play(static_cast<int>(AudioType::BGM), 0.5f, true);
+    out.play(static_cast<int>(AudioType::BGM), 0.3f, true);  // the same track, not a second one
+    out.play(static_cast<int>(AudioType::Merge), 0.1f, false);
+    EXPECT_EQ(Mix_Playing(-1), 2);
+    out.play(0, 1, false);
+    out.play(kAudioTypeCount, 1, false);
+    out.play(-3, 1, false);
+    EXPECT_EQ(Mix_Playing(-1), 2) << "unknown kinds play nothing";
+
+    out.pause(static_cast<int>(AudioType::BGM));
+    EXPECT_EQ(Mix_Paused(-1), 1);
+    // The app's pause and resume bring back only what was audible.
+    out.pauseAll();
+    EXPECT_EQ(Mix_Paused(-1), 2);
+    out.resumeAll();
+    EXPECT_EQ(Mix_Paused(-1), 1) << "the background track the game paused stays paused";
+    out.resume(static_cast<int>(AudioType::BGM));
+    EXPECT_EQ(Mix_Paused(-1), 0);
+}
+
+TEST(SynthSoundOutput, WithoutADeviceItStaysSilentAndSafe) {
+    const char* saved = SDL_getenv("SDL_AUDIODRIVER");
+    std::string keep = saved ? saved : "";
+    SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    {
+        SynthSoundOutput out;
+        EXPECT_FALSE(out.open());
+        out.play(static_cast<int>(AudioType::Click), 1, false);
+        out.pauseAll();
+        out.resumeAll();
+    }
+    SDL_setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace ma::desktop

@@ -1,0 +1,94 @@
+#include "app/render/unit_art.h"
+
+#include <gtest/gtest.h>
+
+namespace ma::render {
+namespace {
+
+// Fraction of pixels whose colour or coverage differs noticeably between two pictures.
+float difference(const Picture& a, const Picture& b) {
+    auto pa = a.toRgba8(), pb = b.toRgba8();
+    if (pa.size() != pb.size()) return 1;
+    int diff = 0;
+    for (size_t i = 0; i < pa.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 4; ++k) d += std::abs(pa[i + k] - pb[i + k]);
+        diff += d > 60;
+    }
+    return static_cast<float>(diff) / static_cast<float>(pa.size() / 4);
+}
+
+TEST(UnitArt, EveryLevelOfBothFamiliesIsItsOwnPicture) {
+    for (char family : {'m', 's'}) {
+        std::optional<Picture> previous;
+        for (int level = 1; level <= 11; ++level) {
+            std::string name = std::string("unit:") + family + std::to_string(level);
+            auto pic = paintSprite(name);
+            ASSERT_TRUE(pic) << name;
+            EXPECT_GT(pic->coveredPixels(), 256 * 256 / 10) << name;
+            if (previous) {
+                EXPECT_GT(difference(*previous, *pic), 0.03f)
+                    << name << " looks like the level below";
+            }
+            previous = std::move(pic);
+        }
+    }
+}
+
+TEST(UnitArt, TopLevelsLookBiggerAndDifferFromTheFirst) {
+    for (char family : {'m', 's'}) {
+        auto low = paintSprite(std::string("unit:") + family + "1");
+        auto high = paintSprite(std::string("unit:") + family + "11");
+        ASSERT_TRUE(low && high);
+        EXPECT_GT(difference(*low, *high), 0.25f) << family;
+        EXPECT_GT(high->coveredPixels(), low->coveredPixels() * 5 / 4) << family;
+    }
+    // The two families are told apart at the same level.
+    EXPECT_GT(difference(*paintSprite("unit:m5"), *paintSprite("unit:s5")), 0.25f);
+}
+
+TEST(UnitArt, NamesAreReadStrictly) {
+    struct Case {
+        const char* name;
+        SpriteInfo::Kind kind;
+        int level;
+    };
+    for (Case c :
+         {Case{"unit:m1", SpriteInfo::Kind::Monster, 1},
+          Case{"unit:s11", SpriteInfo::Kind::Warrior, 11},
+          Case{"unit:b20", SpriteInfo::Kind::Boss, 20}, Case{"hero:3", SpriteInfo::Kind::Hero, 3},
+          Case{"dragon", SpriteInfo::Kind::Dragon, 0},
+          Case{"unit:m12", SpriteInfo::Kind::Unknown, 0},
+          Case{"unit:m0", SpriteInfo::Kind::Unknown, 0},
+          Case{"unit:mx", SpriteInfo::Kind::Unknown, 0}, Case{"", SpriteInfo::Kind::Unknown, 0}}) {
+        SpriteInfo info = describeSprite(c.name);
+        EXPECT_EQ(info.kind, c.kind) << c.name;
+        EXPECT_EQ(info.level, c.level) << c.name;
+    }
+    EXPECT_FALSE(paintSprite("unit:m12"));
+    EXPECT_FALSE(paintSprite("icon:nothing"));
+}
+
+TEST(UnitArt, BadgeNumberGoesThroughTheTextPainter) {
+    std::vector<std::string> seen;
+    auto pic = paintSprite("unit:s7", [&](Picture&, const std::string& text, float, float, float,
+                                          Color) { seen.push_back(text); });
+    ASSERT_TRUE(pic);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "7");
+}
+
+TEST(UnitArt, OutlineSurroundsTheArtWithoutCoveringIt) {
+    auto pic = paintSprite("unit:m4");
+    ASSERT_TRUE(pic);
+    Picture o = pic->outline(Color::white(), 6, 2);
+    EXPECT_GT(o.coveredPixels(), 500);
+    // Right in the body the outline is empty; just outside the body it is lit.
+    EXPECT_LT(o.alphaAt(128, 190), 0.05f);
+    int ring = 0;
+    for (int x = 0; x < 256; ++x) ring += o.alphaAt(x, 190) > 0.3f && pic->alphaAt(x, 190) < 0.1f;
+    EXPECT_GE(ring, 4);
+}
+
+}  // namespace
+}  // namespace ma::render

@@ -1,0 +1,96 @@
+#include "app/render/viewport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/render/projection.h"
+#include "app/render/sample_scene.h"
+
+namespace ma::render {
+namespace {
+
+struct WindowCase {
+    int w, h;
+    float scale, offsetX, offsetY;
+};
+const WindowCase kWindows[] = {
+    {540, 960, 0.5f, 0, 0},
+    {1000, 1000, 1000.f / 1920.f, (1000 - 1080 * (1000.f / 1920.f)) / 2, 0},
+    {400, 1200, 400.f / 1080.f, 0, (1200 - 1920 * (400.f / 1080.f)) / 2},
+    {1080, 1920, 1, 0, 0},
+};
+
+TEST(Viewport, LetterboxesTheCanvasAtSeveralWindowSizes) {
+    for (auto c : kWindows) {
+        Viewport v = Viewport::fit(c.w, c.h);
+        EXPECT_NEAR(v.scale, c.scale, 1e-5f) << c.w << "x" << c.h;
+        EXPECT_NEAR(v.offsetX, c.offsetX, 1e-3f) << c.w << "x" << c.h;
+        EXPECT_NEAR(v.offsetY, c.offsetY, 1e-3f) << c.w << "x" << c.h;
+        // Canvas corners land on the picture's corners, and come back.
+        Vec2 br = v.toTarget({1080, 1920});
+        EXPECT_NEAR(br.x, c.w - c.offsetX, 1e-2f);
+        EXPECT_NEAR(br.y, c.h - c.offsetY, 1e-2f);
+        Vec2 back = v.toCanvas(v.toTarget({123, 1456}));
+        EXPECT_NEAR(back.x, 123, 1e-2f);
+        EXPECT_NEAR(back.y, 1456, 1e-2f);
+    }
+}
+
+TEST(Viewport, PointsOnTheBarsAreOutsideTheCanvas) {
+    Viewport wide = Viewport::fit(1000, 1000);
+    EXPECT_FALSE(wide.containsTarget({wide.offsetX - 2, 500}));
+    EXPECT_TRUE(wide.containsTarget({wide.offsetX + 2, 500}));
+    Viewport tall = Viewport::fit(400, 1200);
+    EXPECT_FALSE(tall.containsTarget({200, tall.offsetY - 2}));
+    EXPECT_TRUE(tall.containsTarget({200, tall.offsetY + 2}));
+    Viewport none = Viewport::fit(0, 500);
+    EXPECT_EQ(none.scale, 0);
+    EXPECT_FALSE(none.containsTarget({0, 0}));
+    EXPECT_EQ(none.toCanvas({10, 10}), Vec2(0, 0));
+}
+
+TEST(Projection, ProjectedPointsComeBackAlongTheirRay) {
+    Camera cam = sampleCamera();
+    for (Vec3 p :
+         {Vec3{0, 0, 0}, Vec3{-2.6f, 0, -4.4f}, Vec3{2.6f, 1.5f, 4.4f}, Vec3{1, 0.5f, 8}}) {
+        auto s = projectToCanvas(cam, p);
+        ASSERT_TRUE(s);
+        Ray r = canvasRay(cam, {s->x, s->y});
+        Vec3 along = r.at(dot(p - r.origin, r.direction));
+        EXPECT_LT(distance(along, p), 1e-3f);
+    }
+    EXPECT_FALSE(projectToCanvas(cam, cam.position - cameraForward(cam) * 2));
+}
+
+// The drag drop target: a touch on a cell, in any window shape, goes window -> canvas ->
+// camera ray -> ground plane and lands inside that cell.
+TEST(Projection, PointerRayPicksTheCellUnderTheTouchAtEveryWindowSize) {
+    Camera cam = sampleCamera();
+    for (auto c : kWindows) {
+        Viewport v = Viewport::fit(c.w, c.h);
+        for (int cell = 0; cell < 15; ++cell) {
+            for (Vec3 jitter : {Vec3{0, 0, 0}, Vec3{0.45f, 0, 0.5f}, Vec3{-0.45f, 0, -0.5f}}) {
+                Vec3 target = sampleCellPosition(cell, false) + jitter;
+                auto s = projectToCanvas(cam, target);
+                ASSERT_TRUE(s);
+                Vec2 window = v.toTarget({s->x, s->y});
+                window = {std::round(window.x), std::round(window.y)};  // whole window pixels
+                Ray r = canvasRay(cam, v.toCanvas(window));
+                auto t = intersectGround(r);
+                ASSERT_TRUE(t);
+                Vec3 hit = r.at(*t);
+                int picked = -1;
+                for (int k = 0; k < 15; ++k) {
+                    Vec3 cp = sampleCellPosition(k, false);
+                    if (std::fabs(hit.x - cp.x) <= 0.6f && std::fabs(hit.z - cp.z) <= 0.7f)
+                        picked = k;
+                }
+                EXPECT_EQ(picked, cell) << c.w << "x" << c.h << " cell " << cell;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ma::render
