@@ -5,9 +5,7 @@
 namespace ma {
 
 bool Box::IsFree() const {
-    if (!CharTarget) return true;
-    Node* n = CharTarget->node();
-    return !n || n->destroyed() || n->destroyPending();
+    return !Live(CharTarget);
 }
 
 void Box::SetHighlight(bool on) {

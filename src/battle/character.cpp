@@ -127,7 +127,7 @@ void Character::update(float dt) {
         if (anim) anim->advance(dt);
         return;
     }
-    if (!Target || !alive(Target) || Target->IsDead) {
+    if (!Live(Target) || Target->IsDead) {
         CheckTarget();
         if (anim) anim->advance(dt);
         return;
@@ -162,7 +162,7 @@ void Character::update(float dt) {
 
 void Character::FaceTarget() {
     if (isHero && IsEnemy) return;
-    if (!Target) return;
+    if (!Live(Target)) return;
     Vec3 d = IsEnemy ? node()->position - Target->node()->position
                      : Target->node()->position - node()->position;
     if (d.x == 0 && d.z == 0) return;
@@ -235,7 +235,7 @@ void Character::OnAnimEvent(const std::string& name) {
 }
 
 void Character::SendDame() {
-    if (!Target || !alive(Target)) return;
+    if (!Live(Target)) return;
     // A swing that lands after the target died (killed earlier in the same frame) is a miss.
     if (Target->IsDead) return;
     Vec3 t = Target->node()->position;
@@ -268,7 +268,7 @@ void Character::FireProjectile(bool held) {
 
 void Character::Shoot() {
     if (IsDead || !Target) return;
-    if (isOrbcaster && projectile) {
+    if (isOrbcaster && projectile && !projectile->Gone()) {
         projectile->canFly = true;
         // Released: no longer held, so a later death of the shooter leaves it flying.
         projectile = nullptr;
@@ -326,7 +326,7 @@ void Character::Dead() {
         anim->SetBool("IsDeath", true);
     }
     if (deathEffect) deathEffect->play();
-    if (projectile) {
+    if (projectile && !projectile->Gone()) {
         projectile->ShrinkAway();
         projectile = nullptr;
     }
@@ -482,7 +482,7 @@ Routine Character::MergeInto(std::shared_ptr<Character> other, float duration) {
     float t = 0;
     while (t < duration) {
         co_await nextFrame();
-        if (!alive(other) || other->node()->destroyPending()) {
+        if (!Live(other) || Gone()) {
             merging_ = false;
             co_return;
         }

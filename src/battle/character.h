@@ -157,6 +157,11 @@ public:
     }
     bool OutlineOn() const;
 
+    /// The unit's object has been destroyed; its node must not be touched any more (the
+    /// node is freed while this behaviour can still be referenced from lists and cells).
+    bool Gone() const { return gone_; }
+    void onDestroy() override { gone_ = true; }
+
     void awake() override;
     void start() override;
     void update(float dt) override;
@@ -175,7 +180,11 @@ private:
     bool pressing_ = false;
     bool merging_ = false;
     bool deadDone_ = false;
+    bool gone_ = false;
 };
+
+/// Set and its object not destroyed.
+inline bool Live(const std::shared_ptr<Character>& c) { return c && !c->Gone() && !c->node()->destroyPending(); }
 
 template <class F>
 int Character::FindMaxValueIndex(const CharacterList& list, F projection) {

@@ -165,7 +165,7 @@ void GameController::CheckResult() {
     bool E = listEnemy.empty();
     bool C = listChar.empty();
     int mode = pvp().playPVP();
-    bool heroes = alive(hero) && alive(heroEnemy);
+    bool heroes = Live(hero) && Live(heroEnemy);
     auto idleDie = [](const std::shared_ptr<Character>& h) {
         h->listTarget = nullptr;
         h->Target = nullptr;
@@ -325,7 +325,7 @@ void GameController::OnClickBuyEnemy(int ID) {
 }
 
 void GameController::OnCreateHero() {
-    if (hero && hero->node()) hero->node()->destroy();
+    if (Live(hero)) hero->node()->destroy();
     hero = nullptr;
     if (listHero.empty() || listBoxHero.empty() || !listBoxHero[0]) return;
     int k = ma::store().getInt("HeroUse", 0);
@@ -345,7 +345,7 @@ void GameController::OnCreateHero() {
 }
 
 void GameController::OnCreateHeroEnemy() {
-    if (heroEnemy && heroEnemy->node()) heroEnemy->node()->destroy();
+    if (Live(heroEnemy)) heroEnemy->node()->destroy();
     heroEnemy = nullptr;
     if (listBoxHero.size() < 2 || !listBoxHero[1]) return;
     float r = ma::random().range(0.f, 1.f);

@@ -76,7 +76,7 @@ void Projectile::update(float dt) {
 
 void Projectile::OnContact() {
     hit_ = true;
-    if (targetChar && targetChar->HP > 0) targetChar->GetDame(dame, isArrow ? 1 : 2, 0);
+    if (targetChar && !targetChar->Gone() && targetChar->HP > 0) targetChar->GetDame(dame, isArrow ? 1 : 2, 0);
     node()->destroy();
 }
 

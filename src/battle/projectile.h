@@ -35,6 +35,8 @@ public:
     void ShrinkAway();
     bool Shrinking() const { return shrinking_; }
     bool Enemy() const { return IsEnemy; }
+    bool Gone() const { return gone_; }
+    void onDestroy() override { gone_ = true; }
 
     void start() override;
     void update(float dt) override;
@@ -45,6 +47,7 @@ private:
     void OnContact();
     bool shrinking_ = false;
     bool hit_ = false;
+    bool gone_ = false;
 };
 
 }  // namespace ma

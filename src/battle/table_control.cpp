@@ -92,6 +92,10 @@ void TableControl::StartCheck(const std::shared_ptr<Character>& unit) {
 
 void TableControl::update(float) {
     if (!startCheck) return;
+    if (!Live(charSelected)) {
+        CancelCheck();
+        return;
+    }
     UpdateDropTarget(WorldPointer::state().ray);
 }
 
@@ -118,6 +122,7 @@ void TableControl::EndCheck() {
     auto dragged = charSelected;
     if (box2 && dragged) {
         auto other = box2->IsFree() ? nullptr : box2->CharTarget;
+        if (!Live(dragged)) other = nullptr;
         if (!other) {
             box2->CharTarget = dragged;
             box2->SetHighlight(false);

@@ -45,14 +45,14 @@ void WorldPointer::PressRay(const Ray& ray) {
 
 void WorldPointer::DragRay(const Ray& ray) {
     g_state.ray = ray;
-    if (g_pressed && alive(g_pressed)) g_pressed->OnMouseDrag();
+    if (Live(g_pressed)) g_pressed->OnMouseDrag();
 }
 
 void WorldPointer::ReleaseRay(const Ray& ray) {
     g_state.ray = ray;
     auto pressed = std::move(g_pressed);
     g_pressed = nullptr;
-    if (pressed && alive(pressed)) pressed->OnMouseUp();
+    if (Live(pressed)) pressed->OnMouseUp();
 }
 
 std::optional<float> RayBoxDistance(const Ray& ray, const Box3& box, float maxDistance) {
