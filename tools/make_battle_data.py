@@ -30,12 +30,12 @@ def units():
                    "hit": 0.45, "radius": 0.42 + 0.01 * n})
     for n in range(1, 12):
         orb = n % 3 == 0
-        us.append({"id": f"s{n}", "type": 1, "range": 9.0, "speed": 2.0, "clip": 1.2, "hit": 0.7,
+        us.append({"id": f"s{n}", "type": 1, "range": 9.0, "speed": 2.0, "clip": 1.25, "hit": 0.75,
                    "orbcaster": orb, "charge": 0.25, "trail_start": TRAILS[n - 1],
                    "trail_end": TRAILS[n - 1] + "00", "radius": 0.4, "projectile_speed": 9.0 if not orb else 7.0,
                    "arrow": not orb})
-    us.append({"id": "b15", "type": 0, "range": 1.8, "speed": 2.0, "clip": 1.2, "hit": 0.6, "radius": 0.6})
-    us.append({"id": "b20", "type": 1, "range": 10.0, "speed": 1.8, "clip": 1.4, "hit": 0.8, "radius": 0.6,
+    us.append({"id": "b15", "type": 0, "range": 1.8, "speed": 2.0, "clip": 1.25, "hit": 0.625, "radius": 0.6})
+    us.append({"id": "b20", "type": 1, "range": 10.0, "speed": 1.8, "clip": 1.5, "hit": 0.75, "radius": 0.6,
                "trail_start": "FF2D55", "trail_end": "FF2D5500", "projectile_speed": 8.0, "arrow": False,
                "orbcaster": True, "charge": 0.3})
     heroes = [

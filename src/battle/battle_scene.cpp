@@ -1,5 +1,7 @@
 #include "battle/battle_scene.h"
 
+#include <cmath>
+
 #include "battle/box.h"
 #include "battle/character.h"
 #include "battle/game_controller.h"
@@ -61,13 +63,17 @@ Node::Ptr makeUnitTemplate(const UnitTemplateData& d, const std::string& sprite,
     n->sprite = sprite;
     n->size = Vec2(1.1f, 1.1f);
     auto anim = n->addBehaviour<Animator>();
+    // Clip lengths are kept to binary fractions (0.5, 1, 1.25, ...): the animator walks its
+    // cycles by repeated float steps, and lengths like 1.2 can round a cycle end below its
+    // start and stall the frame.
     const char* hitEvent = d.type == 0 || d.type == 2 ? "SendDame" : "Shoot";
-    AnimationClip attack{d.clip, true, {{d.hit, hitEvent}}};
+    float clip = std::max(1.f / 64, std::round(d.clip * 64) / 64);
+    AnimationClip attack{clip, true, {{d.hit, hitEvent}}};
     if (d.orbcaster) attack.events.push_back({d.charge, "ShowEnergy"});
     anim->clips["attack"] = attack;
     anim->clips["idle"] = AnimationClip{1.f, true, {}};
-    anim->clips["move"] = AnimationClip{0.6f, true, {}};
-    anim->clips["death"] = AnimationClip{0.8f, false, {}};
+    anim->clips["move"] = AnimationClip{0.5f, true, {}};
+    anim->clips["death"] = AnimationClip{0.75f, false, {}};
 
     auto outline = n->addChild(Node::create("Outline"));
     outline->visual = Visual::Sprite;

@@ -132,7 +132,8 @@ TEST_P(DefeatShare, KeepsTheBandsShare) {
 INSTANTIATE_TEST_SUITE_P(Bands, DefeatShare,
                          ::testing::Values(BandCase{0, 1000}, BandCase{1, 700}, BandCase{9, 700},
                                            BandCase{10, 500}, BandCase{19, 500}, BandCase{20, 330},
-                                           BandCase{29, 330}, BandCase{30, 200}, BandCase{55, 200}));
+                                           BandCase{29, 330}, BandCase{30, 200}, BandCase{55, 200}),
+                         [](const auto& info) { return "Level" + std::to_string(info.param.level); });
 
 TEST_F(Economy, CoinsPerDamageAddUpToTheStagePayment) {
     Start(3);
