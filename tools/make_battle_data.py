@@ -94,6 +94,8 @@ def value_of(k, knobs):
     base, slope, accel = knobs
     return int(round(base + slope * (k - 3) + accel * (k - 3) ** 2))
 
+PRE_BOSS = float(os.environ.get("PRE_BOSS", "0.6"))
+
 def levels(knobs):
     stages = []
     # The two lesson stages: the lone free melee unit loses, melee plus range wins; the merged
@@ -104,8 +106,11 @@ def levels(knobs):
         v = value_of(k, knobs)
         share = [0.3, 0.4, 0.5, 0.35][k % 4]
         if k % 10 == 0:
-            escorts = army(max(2, v // 3), 0.5)
+            escorts = army(max(1, v // 10), 0.5)
             stages.append({"stage": k, "enemys": place(escorts, boss=True)})
+        elif k % 10 == 9:
+            # A lighter stage before each boss: the boss takes its strength from it.
+            stages.append({"stage": k, "enemys": place(army(max(2, int(v * PRE_BOSS)), share))})
         else:
             stages.append({"stage": k, "enemys": place(army(v, share))})
     return {"level": stages}
