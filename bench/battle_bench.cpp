@@ -63,7 +63,8 @@ BattleRun runBattle() {
     while (!gc->gameDone && r.frames < 60 * 600) {
         eng.tick(kDt);
         ++r.frames;
-        r.maxProjectiles = std::max(r.maxProjectiles, static_cast<int>(gc->baseProjectile->childCount()));
+        r.maxProjectiles =
+            std::max(r.maxProjectiles, static_cast<int>(gc->baseProjectile->childCount()));
     }
     r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.won = !gc->isLose;
@@ -75,7 +76,11 @@ BattleRun runBattle() {
 struct Flat {
     std::vector<float> x, z, hp, timer, range, speed, rate, dame;
     std::vector<int> side, melee, target;
-    struct Shot { float x, z; int target; float dame; };
+    struct Shot {
+        float x, z;
+        int target;
+        float dame;
+    };
     std::vector<Shot> shots;
 };
 
@@ -127,8 +132,10 @@ double bareFrame(Flat& f) {
         f.timer[i] += kDt * f.rate[i];
         if (f.timer[i] >= 1.f) {
             f.timer[i] -= 1.f;
-            if (f.melee[i]) f.hp[t] -= f.dame[i];
-            else f.shots.push_back({f.x[i], f.z[i], t, f.dame[i]});
+            if (f.melee[i])
+                f.hp[t] -= f.dame[i];
+            else
+                f.shots.push_back({f.x[i], f.z[i], t, f.dame[i]});
         }
     }
     for (size_t s = 0; s < f.shots.size();) {
@@ -170,12 +177,17 @@ int speedReport() {
         bareBest = std::min(bareBest, std::chrono::duration<double>(Clock::now() - t0).count());
     }
     double bareCost = bareBest / best.frames;
-    std::printf("15 v 15 battle: %d frames = %.1f simulated s, decided (%s), up to %d projectiles in flight\n",
-                best.frames, simSeconds, best.won ? "victory" : "defeat", best.maxProjectiles);
-    std::printf("  simulated seconds per wall second: %.0f (target >= 5000)\n", simSeconds / best.wallSeconds);
+    std::printf(
+        "15 v 15 battle: %d frames = %.1f simulated s, decided (%s), up to %d projectiles in "
+        "flight\n",
+        best.frames, simSeconds, best.won ? "victory" : "defeat", best.maxProjectiles);
+    std::printf("  simulated seconds per wall second: %.0f (target >= 5000)\n",
+                simSeconds / best.wallSeconds);
     std::printf("  logic cost of one battle frame:    %.2f us\n", frameCost * 1e6);
-    std::printf("  bare reference loop frame:         %.2f us (checksum %.0f)\n", bareCost * 1e6, sink);
-    std::printf("  ratio full frame / bare loop:      %.1f x (target <= 10)\n", frameCost / bareCost);
+    std::printf("  bare reference loop frame:         %.2f us (checksum %.0f)\n", bareCost * 1e6,
+                sink);
+    std::printf("  ratio full frame / bare loop:      %.1f x (target <= 10)\n",
+                frameCost / bareCost);
     return 0;
 }
 
@@ -239,8 +251,10 @@ int balanceReport(int maxAttempts) {
                 if (gc->coin < p) break;
                 if (!gc->tableControl->GetBox(false)) mergeAll(gc);
                 if (!gc->tableControl->GetBox(false)) break;
-                if (p0 < p1) gc->ClickBuyRange(false);
-                else gc->ClickBuyMelee(false);
+                if (p0 < p1)
+                    gc->ClickBuyRange(false);
+                else
+                    gc->ClickBuyMelee(false);
                 mergeAll(gc);
             }
         }
@@ -253,8 +267,8 @@ int balanceReport(int maxAttempts) {
         ++tries;
         bool won = !gc->isLose;
         if (won) {
-            std::printf("%5d %8d %4d %12.0f %10d %11d %6.0f\n", StaticData::level + 1, tries, 1, coinsBefore, power,
-                        enemy, std::min(gc->GetPrice(0), gc->GetPrice(1)));
+            std::printf("%5d %8d %4d %12.0f %10d %11d %6.0f\n", StaticData::level + 1, tries, 1,
+                        coinsBefore, power, enemy, std::min(gc->GetPrice(0), gc->GetPrice(1)));
             if (StaticData::level == 0) kv.setInt("DoneLevel1", 1);
             if (StaticData::level == 1) kv.setInt("DoneLevel2", 1);
             ++StaticData::level;

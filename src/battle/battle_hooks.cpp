@@ -23,7 +23,9 @@ void IAudio::PlayAudio(AudioType type, float volume) {
     soundOutput().play(static_cast<int>(type), volume, false);
 }
 
-BattleHooks& battleHooks() { return g_hooks; }
+BattleHooks& battleHooks() {
+    return g_hooks;
+}
 
 void resetBattleHooks() {
     g_hooks = BattleHooks{};
@@ -31,14 +33,32 @@ void resetBattleHooks() {
     g_pvp = IPvp{};
 }
 
-IHud& hud() { return g_hooks.hud ? *g_hooks.hud : g_hud; }
-IScreens& screens() { return g_hooks.screens ? *g_hooks.screens : g_screens; }
-ITutorial& tutorial() { return g_hooks.tutorial ? *g_hooks.tutorial : g_tutorial; }
-IDragon& dragon() { return g_hooks.dragon ? *g_hooks.dragon : g_dragon; }
-IAds& ads() { return g_hooks.ads ? *g_hooks.ads : g_ads; }
-IAnalytics& analytics() { return g_hooks.analytics ? *g_hooks.analytics : g_analytics; }
-ITracking& tracking() { return g_hooks.tracking ? *g_hooks.tracking : g_tracking; }
-IPvp& pvp() { return g_hooks.pvp ? *g_hooks.pvp : g_pvp; }
-IAudio& audio() { return g_hooks.audio ? *g_hooks.audio : g_audio; }
+IHud& hud() {
+    return g_hooks.hud ? *g_hooks.hud : g_hud;
+}
+IScreens& screens() {
+    return g_hooks.screens ? *g_hooks.screens : g_screens;
+}
+ITutorial& tutorial() {
+    return g_hooks.tutorial ? *g_hooks.tutorial : g_tutorial;
+}
+IDragon& dragon() {
+    return g_hooks.dragon ? *g_hooks.dragon : g_dragon;
+}
+IAds& ads() {
+    return g_hooks.ads ? *g_hooks.ads : g_ads;
+}
+IAnalytics& analytics() {
+    return g_hooks.analytics ? *g_hooks.analytics : g_analytics;
+}
+ITracking& tracking() {
+    return g_hooks.tracking ? *g_hooks.tracking : g_tracking;
+}
+IPvp& pvp() {
+    return g_hooks.pvp ? *g_hooks.pvp : g_pvp;
+}
+IAudio& audio() {
+    return g_hooks.audio ? *g_hooks.audio : g_audio;
+}
 
 }  // namespace ma

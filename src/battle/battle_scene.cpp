@@ -16,7 +16,8 @@ namespace ma {
 
 namespace {
 
-Node::Ptr makeEffect(const std::string& name, const std::string& kind, Color color = Color::white()) {
+Node::Ptr makeEffect(const std::string& name, const std::string& kind,
+                     Color color = Color::white()) {
     auto n = Node::create(name);
     auto fx = n->addBehaviour<ParticleEffect>();
     fx->kind = kind;
@@ -114,7 +115,8 @@ Node::Ptr makeUnitTemplate(const UnitTemplateData& d, const std::string& sprite,
     c->deathEffect = death->getBehaviour<ParticleEffect>();
     c->skillParticle = makeEffect("SkillEffect", "skill", Color::hex(0xFFD60A));
     // Element 0 for a projectile hit, element 1 for a melee hit.
-    c->SetEffects({hit->getBehaviour<ParticleEffect>(), blood->getBehaviour<ParticleEffect>()}, shoot);
+    c->SetEffects({hit->getBehaviour<ParticleEffect>(), blood->getBehaviour<ParticleEffect>()},
+                  shoot);
     return n;
 }
 
@@ -151,18 +153,21 @@ void buildBattleScene(World& world) {
 
     // Scenery: one map per block of ten stages, and the PVP variants, off for ordinary stages.
     auto scenery = root->addChild(Node::create("Scenery"));
-    auto battlearena = scenery->addChild(makeSprite(
-        "battlearena", "scenery:" + std::to_string(StaticData::level / 10), {0, -0.05f, 0}, {14, 24}));
+    auto battlearena = scenery->addChild(
+        makeSprite("battlearena", "scenery:" + std::to_string(StaticData::level / 10),
+                   {0, -0.05f, 0}, {14, 24}));
     auto mapPve = scenery->addChild(makeSprite("MapPVE", "map_pve", {0, -0.04f, 0}, {12, 20}));
-    auto arenaPvp = scenery->addChild(makeSprite("battlearenaPVP", "scenery:pvp", {0, -0.05f, 0}, {14, 24}));
-    auto mapPvpInfo = scenery->addChild(makeSprite("MapPVPInfor", "map_pvp", {0, -0.04f, 0}, {12, 20}));
+    auto arenaPvp =
+        scenery->addChild(makeSprite("battlearenaPVP", "scenery:pvp", {0, -0.05f, 0}, {14, 24}));
+    auto mapPvpInfo =
+        scenery->addChild(makeSprite("MapPVPInfor", "map_pvp", {0, -0.04f, 0}, {12, 20}));
     arenaPvp->setActive(false);
     mapPvpInfo->setActive(false);
     std::vector<Node::Ptr> maps;
     auto mapsNode = scenery->addChild(Node::create("Maps"));
     for (int i = 0; i < 6; ++i) {
-        auto m = mapsNode->addChild(makeSprite("Map" + std::to_string(i), "scenery:" + std::to_string(i),
-                                               {0, -0.06f, 0}, {14, 24}));
+        auto m = mapsNode->addChild(makeSprite(
+            "Map" + std::to_string(i), "scenery:" + std::to_string(i), {0, -0.06f, 0}, {14, 24}));
         m->setActive(i == StaticData::level / 10);
         maps.push_back(m);
     }
@@ -171,7 +176,8 @@ void buildBattleScene(World& world) {
     auto boardNode = Node::create("TableControl");
     auto bases0 = boardNode->addChild(Node::create("BasePlayer"));
     auto bases1 = boardNode->addChild(Node::create("BaseEnemy"));
-    auto sprBox = boardNode->addChild(makeSprite("SprBox", "board", {0, -0.02f, -4.45f}, {7.2f, 5.2f}));
+    auto sprBox =
+        boardNode->addChild(makeSprite("SprBox", "board", {0, -0.02f, -4.45f}, {7.2f, 5.2f}));
     auto table = boardNode->addBehaviour<TableControl>();
     table->Bases = {bases0, bases1};
     table->cellTemplate = makeCellTemplate();
@@ -211,7 +217,8 @@ void buildBattleScene(World& world) {
         UnitTemplateData fallback;
         fallback.id = id;
         if (!d) {
-            log::warning("Unit templates: no template data for \"" + id + "\"; a plain one stands in.");
+            log::warning("Unit templates: no template data for \"" + id +
+                         "\"; a plain one stands in.");
             d = &fallback;
         }
         auto tmpl = makeUnitTemplate(*d, "unit:" + id, false);
@@ -221,7 +228,8 @@ void buildBattleScene(World& world) {
         gc->ListMonster.push_back(tmpl);
     }
     for (size_t i = 0; i < catalogue.heroes.size(); ++i)
-        gc->listHero.push_back(makeUnitTemplate(catalogue.heroes[i], "hero:" + std::to_string(i), true));
+        gc->listHero.push_back(
+            makeUnitTemplate(catalogue.heroes[i], "hero:" + std::to_string(i), true));
 
     world.spawn(root);
     // The board builds its grids when it joins the world, before the controller starts.

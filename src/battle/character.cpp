@@ -26,7 +26,9 @@ void setAnim(Animator* a, bool idle, bool move, bool attack) {
     a->SetBool("IsAttack", attack);
 }
 
-bool contains(const std::string& s, char c) { return s.find(c) != std::string::npos; }
+bool contains(const std::string& s, char c) {
+    return s.find(c) != std::string::npos;
+}
 }  // namespace
 
 void Character::GetData(int maxHP, int dame, float fireRate, const std::string& id) {
@@ -206,9 +208,13 @@ void Character::Attack() {
     anim->speed = FireRate;
 }
 
-void Character::Idle() { capsuleIsTrigger = true; }
+void Character::Idle() {
+    capsuleIsTrigger = true;
+}
 
-void Character::Victory() { Vibrate(); }
+void Character::Victory() {
+    Vibrate();
+}
 
 void Character::Reset() {
     boxColliderEnabled = true;
@@ -229,9 +235,12 @@ void Character::Vibrate() {
 }
 
 void Character::OnAnimEvent(const std::string& name) {
-    if (name == "SendDame") SendDame();
-    else if (name == "Shoot") Shoot();
-    else if (name == "ShowEnergy") ShowEnergy();
+    if (name == "SendDame")
+        SendDame();
+    else if (name == "Shoot")
+        Shoot();
+    else if (name == "ShowEnergy")
+        ShowEnergy();
 }
 
 void Character::SendDame() {
@@ -293,7 +302,8 @@ void Character::GetDame(int dame, int state, int typeDamage) {
     HP -= dame;
     if (SprProgressHP)
         SprProgressHP->scale.x = MaxHP > 0 ? static_cast<float>(std::max(HP, 0)) / MaxHP : 0.f;
-    if (typeDamage >= 0 && typeDamage < static_cast<int>(bloodEffects.size()) && bloodEffects[typeDamage])
+    if (typeDamage >= 0 && typeDamage < static_cast<int>(bloodEffects.size()) &&
+        bloodEffects[typeDamage])
         bloodEffects[typeDamage]->play();
     if (HP <= 0) {
         if (SprHP) SprHP->setActive(false);

@@ -12,10 +12,14 @@
 namespace ma {
 
 namespace {
-std::string stageText() { return std::to_string(GameController::StageNumber()); }
+std::string stageText() {
+    return std::to_string(GameController::StageNumber());
+}
 }  // namespace
 
-int GameController::StageNumber() { return StaticData::level + 1; }
+int GameController::StageNumber() {
+    return StaticData::level + 1;
+}
 
 void GameController::awake() {
     Intance = this;
@@ -91,7 +95,8 @@ void GameController::ResetLevel() {
     jsonReader.Read();
 
     int level = StaticData::level;
-    if ((level == 0 && kv.getInt("DoneLevel1", 0) == 0) || (level == 1 && kv.getInt("DoneLevel2", 0) == 0))
+    if ((level == 0 && kv.getInt("DoneLevel1", 0) == 0) ||
+        (level == 1 && kv.getInt("DoneLevel2", 0) == 0))
         screens().ChangeSubState("Tutorial");
     else
         tutorial().ShowNormal();
@@ -150,7 +155,8 @@ void GameController::StartGame() {
             }
 }
 
-void GameController::UpdateListChar(const std::shared_ptr<Character>& Char, bool IsEnemy, bool IsMerge) {
+void GameController::UpdateListChar(const std::shared_ptr<Character>& Char, bool IsEnemy,
+                                    bool IsMerge) {
     if (gameDone) return;
     auto& list = IsEnemy ? listEnemy : listChar;
     list.erase(std::remove(list.begin(), list.end(), Char), list.end());
@@ -243,7 +249,8 @@ void GameController::GameLose() {
 
 // Units ------------------------------------------------------------------------------------
 
-std::shared_ptr<Character> GameController::SpawnFromTemplate(const Node::Ptr& tmpl, const Node::Ptr& parent,
+std::shared_ptr<Character> GameController::SpawnFromTemplate(const Node::Ptr& tmpl,
+                                                             const Node::Ptr& parent,
                                                              Vec3 position) {
     if (!tmpl || !parent) return nullptr;
     auto n = tmpl->clone();
@@ -252,13 +259,16 @@ std::shared_ptr<Character> GameController::SpawnFromTemplate(const Node::Ptr& tm
     return n->getBehaviour<Character>();
 }
 
-std::shared_ptr<Character> GameController::OnCreateChar(int ID, const std::shared_ptr<Box>& box, bool IsEnemy,
-                                                        bool IsMerge) {
-    if (!box || ID < 0 || ID >= static_cast<int>(ListMonster.size()) || !ListMonster[static_cast<size_t>(ID)]) {
-        log::warning("GameController: no unit template " + std::to_string(ID) + " or no cell; nothing created.");
+std::shared_ptr<Character> GameController::OnCreateChar(int ID, const std::shared_ptr<Box>& box,
+                                                        bool IsEnemy, bool IsMerge) {
+    if (!box || ID < 0 || ID >= static_cast<int>(ListMonster.size()) ||
+        !ListMonster[static_cast<size_t>(ID)]) {
+        log::warning("GameController: no unit template " + std::to_string(ID) +
+                     " or no cell; nothing created.");
         return nullptr;
     }
-    auto c = SpawnFromTemplate(ListMonster[static_cast<size_t>(ID)], Base, box->node()->worldPosition());
+    auto c =
+        SpawnFromTemplate(ListMonster[static_cast<size_t>(ID)], Base, box->node()->worldPosition());
     if (!c) return nullptr;
     if (IsEnemy) c->node()->scale.z = -c->node()->scale.z;
     c->SetID(ID, box, IsEnemy, IsEnemy ? &listChar : &listEnemy, baseProjectile, &listChar);
@@ -289,13 +299,15 @@ std::shared_ptr<Character> GameController::OnCreateChar(int ID, const std::share
 void GameController::GenEnemy(int ID, int pos) {
     auto box = tableControl ? tableControl->GetBoxWithID(pos, true) : nullptr;
     if (OnCreateChar(ID, box, true, false))
-        enemyHP += static_cast<float>(ListMonster[static_cast<size_t>(ID)]->getBehaviour<Character>()->MaxHP);
+        enemyHP += static_cast<float>(
+            ListMonster[static_cast<size_t>(ID)]->getBehaviour<Character>()->MaxHP);
 }
 
 void GameController::GenEnemyOpponent(int ID, int pos) {
     auto box = tableControl ? tableControl->GetBoxWithID(pos, true) : nullptr;
     if (OnCreateChar(ID, box, true, false))
-        enemyHPPVP += static_cast<float>(ListMonster[static_cast<size_t>(ID)]->getBehaviour<Character>()->MaxHP);
+        enemyHPPVP += static_cast<float>(
+            ListMonster[static_cast<size_t>(ID)]->getBehaviour<Character>()->MaxHP);
 }
 
 void GameController::GenChar(int ID, int pos) {
@@ -309,7 +321,8 @@ std::shared_ptr<Character> GameController::GenBoss(int ID, int pos) {
         log::warning("GameController: the boss has no template or cell; no boss this stage.");
         return nullptr;
     }
-    auto c = SpawnFromTemplate(ListMonster[static_cast<size_t>(ID)], Base, box->node()->worldPosition());
+    auto c =
+        SpawnFromTemplate(ListMonster[static_cast<size_t>(ID)], Base, box->node()->worldPosition());
     if (!c) return nullptr;
     auto& s = c->node()->scale;
     s = Vec3{s.x * 1.5f, s.y * 1.5f, s.z * -1.5f};
@@ -330,11 +343,13 @@ void GameController::OnCreateHero() {
     if (listHero.empty() || listBoxHero.empty() || !listBoxHero[0]) return;
     int k = ma::store().getInt("HeroUse", 0);
     if (k < 0 || k >= static_cast<int>(listHero.size())) {
-        log::warning("GameController: equipped hero " + std::to_string(k) + " is unknown; hero 0 stands in.");
+        log::warning("GameController: equipped hero " + std::to_string(k) +
+                     " is unknown; hero 0 stands in.");
         k = 0;
     }
     auto stand = listBoxHero[0];
-    hero = SpawnFromTemplate(listHero[static_cast<size_t>(k)], heroBase, stand->node()->worldPosition());
+    hero = SpawnFromTemplate(listHero[static_cast<size_t>(k)], heroBase,
+                             stand->node()->worldPosition());
     if (!hero) return;
     if (stand->EffectSpawn) stand->EffectSpawn->play();
     hero->SetID(k, stand, false, &listEnemy, baseProjectile, &listChar);
@@ -351,7 +366,8 @@ void GameController::OnCreateHeroEnemy() {
     float r = ma::random().range(0.f, 1.f);
     for (size_t i = 0; i < listHero.size(); ++i) {
         auto t = listHero[i]->getBehaviour<Character>();
-        if (!t || t->percentage.size() < 2 || !(t->percentage[0] <= r && r < t->percentage[1])) continue;
+        if (!t || t->percentage.size() < 2 || !(t->percentage[0] <= r && r < t->percentage[1]))
+            continue;
         auto stand = listBoxHero[1];
         heroEnemy = SpawnFromTemplate(listHero[i], heroBase, stand->node()->worldPosition());
         if (!heroEnemy) return;
@@ -360,17 +376,20 @@ void GameController::OnCreateHeroEnemy() {
         heroEnemy->SetID(static_cast<int>(i), stand, false, &listChar, baseProjectile, &listEnemy);
         heroEnemy->IsEnemy = true;
         int L = ma::store().getInt("LevelHero", 1);
-        heroEnemy->Dame = static_cast<int>(std::floor(std::pow(2.3f, static_cast<float>(L - 1)) * 5.f));
+        heroEnemy->Dame =
+            static_cast<int>(std::floor(std::pow(2.3f, static_cast<float>(L - 1)) * 5.f));
         return;
     }
 }
 
-void GameController::MergeUnits(const std::shared_ptr<Character>& dragged, const std::shared_ptr<Character>& other,
+void GameController::MergeUnits(const std::shared_ptr<Character>& dragged,
+                                const std::shared_ptr<Character>& other,
                                 const std::shared_ptr<Box>& box) {
     int newID = dragged->ID + 1;
     UpdateListChar(dragged, false, true);
     UpdateListChar(other, false, true);
-    if (other->BoxTarget && other->BoxTarget->CharTarget == other) other->BoxTarget->CharTarget = nullptr;
+    if (other->BoxTarget && other->BoxTarget->CharTarget == other)
+        other->BoxTarget->CharTarget = nullptr;
     other->node()->destroy();
     OnCreateChar(newID, box, false, true);
     dragged->node()->destroy();
@@ -382,7 +401,8 @@ void GameController::CheckMerge() {
     int pending = ma::store().getInt("CreateFull", -1);
     if (pending != -1) {
         if (pending < 0 || pending >= static_cast<int>(ListMonster.size())) {
-            log::warning("GameController: the owed unit " + std::to_string(pending) + " is unknown; forgotten.");
+            log::warning("GameController: the owed unit " + std::to_string(pending) +
+                         " is unknown; forgotten.");
             ma::store().setInt("CreateFull", -1);
         } else if (auto box = tableControl->GetBox(false)) {
             ma::store().setInt("CreateFull", -1);
@@ -399,7 +419,9 @@ void GameController::CheckFullBox() {
         hud().DeActiveBuy();
 }
 
-void GameController::SaveData() { generateJSON.SaveData("DataYourChar"); }
+void GameController::SaveData() {
+    generateJSON.SaveData("DataYourChar");
+}
 
 // Health and power -------------------------------------------------------------------------
 
@@ -415,7 +437,9 @@ void GameController::UpdateCharHP() {
     hud().UpdateYourHP(sum, charHP);
 }
 
-int GameController::PoweOfCharacter(const Character& c) const { return c.MaxHP + 4 * c.Dame; }
+int GameController::PoweOfCharacter(const Character& c) const {
+    return c.MaxHP + 4 * c.Dame;
+}
 
 int GameController::PowerOfPlayer(const CharacterList& list) const {
     int sum = 0;
@@ -450,7 +474,9 @@ void GameController::StopCheck() {
     hud().ButtonNormal();
 }
 
-void GameController::Check() { hud().ButtonScale(); }
+void GameController::Check() {
+    hud().ButtonScale();
+}
 
 void GameController::CheckInternet(std::function<void()> action) {
     if (ma::store().getInt("CheckInternet", 0) == 0 && battleHooks().checkInternet) {

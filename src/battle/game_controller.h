@@ -17,7 +17,7 @@
 namespace ma {
 
 class GameController : public Behaviour {
-public:
+  public:
     static inline GameController* Intance = nullptr;
 
     /// Unit templates by List_ID index (nodes outside the world, each with a Character).
@@ -40,18 +40,18 @@ public:
     bool gameDone = false;
     bool isPause = false;
 
-private:
+  private:
     double ratioHP = 0;
 
-public:
+  public:
     float enemyHP = 0;
     float enemyHPPVP = 0;
     float charHP = 0;
 
-private:
+  private:
     std::vector<Node::Ptr> listMap;
 
-public:
+  public:
     Node::Ptr heroBase;
     /// Objects of the one-time PVP introduction (scene objects of the screens; may be unset).
     Node::Ptr pvpBtn, hand, blackScreenPVP, startBtn, buyBtn1, buyBtn2;
@@ -131,13 +131,13 @@ public:
     void SettleDefeatReward();
 
     /// The merge of two equal units into ID + 1 on `box` (drag and double tap).
-    void MergeUnits(const std::shared_ptr<Character>& dragged, const std::shared_ptr<Character>& other,
-                    const std::shared_ptr<Box>& box);
+    void MergeUnits(const std::shared_ptr<Character>& dragged,
+                    const std::shared_ptr<Character>& other, const std::shared_ptr<Box>& box);
 
     /// Stage number as shown and reported (level + 1).
     static int StageNumber();
 
-private:
+  private:
     void Buy(int priceId, int unitID, bool IsEnemy);
     void BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBuy);
     void SendDataChange();

@@ -15,7 +15,9 @@ namespace ma {
 namespace {
 constexpr float kBaseRatio = 1.15f;
 
-std::string key(const char* name, int id) { return name + std::to_string(id); }
+std::string key(const char* name, int id) {
+    return name + std::to_string(id);
+}
 
 std::vector<std::string> splitHistory(const std::string& text) {
     std::vector<std::string> parts;
@@ -58,12 +60,14 @@ float GameController::CheckRatioBuy(int id, int otherId, float realRatio, int ti
     if (mine.size() >= other.size()) return realRatio;
     // The kind that is behind repeats the other kind's rise of the same rank.
     if (timeBuy < 0 || timeBuy >= static_cast<int>(other.size())) {
-        log::warning("Prices: purchase count " + std::to_string(timeBuy) +
-                     " does not match the ratio history of the other unit; using the current ratio.");
+        log::warning(
+            "Prices: purchase count " + std::to_string(timeBuy) +
+            " does not match the ratio history of the other unit; using the current ratio.");
         return realRatio;
     }
     if (auto r = parseRatio(other[static_cast<size_t>(timeBuy)])) return *r;
-    log::warning("Prices: the ratio history of the other unit is damaged; using the current ratio.");
+    log::warning(
+        "Prices: the ratio history of the other unit is damaged; using the current ratio.");
     return realRatio;
 }
 
@@ -74,13 +78,18 @@ double GameController::CheckPrice(int id) {
     if (timeBuy <= 0) return result;
     float realRatio = kv.getInt("MulCoin", 0) != 0 ? kv.getFloat("pricex", 1.75f) : kBaseRatio;
     float ratio = CheckRatioBuy(id, id == 0 ? 1 : 0, realRatio, timeBuy);
-    kv.setString(key("RatioBuy", id), kv.getString(key("RatioBuy", id), "1.15") + "-" + shortestNumberText(ratio));
+    kv.setString(key("RatioBuy", id),
+                 kv.getString(key("RatioBuy", id), "1.15") + "-" + shortestNumberText(ratio));
     return std::trunc(result * static_cast<double>(ratio));
 }
 
-void GameController::ClickBuyMelee(bool IsEnemy) { Buy(1, 0, IsEnemy); }
+void GameController::ClickBuyMelee(bool IsEnemy) {
+    Buy(1, 0, IsEnemy);
+}
 
-void GameController::ClickBuyRange(bool IsEnemy) { Buy(0, StaticData::maxMelee + 1, IsEnemy); }
+void GameController::ClickBuyRange(bool IsEnemy) {
+    Buy(0, StaticData::maxMelee + 1, IsEnemy);
+}
 
 void GameController::Buy(int priceId, int unitID, bool IsEnemy) {
     if (!tableControl) return;
@@ -91,7 +100,8 @@ void GameController::Buy(int priceId, int unitID, bool IsEnemy) {
     double x = tutorialPurchase() ? 0 : GetPrice(priceId);
     int timeBuy = kv.getInt(key("TimesBuy", priceId), 0);
     if (x <= coin) {
-        bool rangeTutorial = priceId == 0 && StaticData::level == 0 && kv.getInt("DoneTutLv1", 0) == 0;
+        bool rangeTutorial =
+            priceId == 0 && StaticData::level == 0 && kv.getInt("DoneTutLv1", 0) == 0;
         if (rangeTutorial) tutorial().ClickBuyLevel1();
         if (StaticData::level > 1) kv.setInt(key("TimesBuy", priceId), timeBuy + 1);
         coin -= x;
@@ -123,7 +133,8 @@ void GameController::BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBu
                            if (!*earned || !me || !alive(me.get())) return;
                            me->after(0.5f, [me, priceId, unitID, IsEnemy, timeBuy] {
                                for (int k = 0; k < 2; ++k) {
-                                   auto box = me->tableControl ? me->tableControl->GetBox(IsEnemy) : nullptr;
+                                   auto box = me->tableControl ? me->tableControl->GetBox(IsEnemy)
+                                                               : nullptr;
                                    if (!box) {
                                        ma::store().setInt("CreateFull", unitID);
                                        return;
@@ -180,7 +191,8 @@ void GameController::SettleVictoryReward() {
         auto parts = splitHistory(history);
         for (int k = from; k <= to; ++k) {
             if (k < 0 || k >= static_cast<int>(parts.size())) break;
-            if (auto r = parseRatio(parts[static_cast<size_t>(k)])) price *= static_cast<double>(*r);
+            if (auto r = parseRatio(parts[static_cast<size_t>(k)]))
+                price *= static_cast<double>(*r);
         }
         return price;
     };

@@ -11,7 +11,9 @@
 namespace ma {
 
 namespace {
-bool validPos(int pos) { return pos >= 0 && pos < TableControl::kCellsPerSide; }
+bool validPos(int pos) {
+    return pos >= 0 && pos < TableControl::kCellsPerSide;
+}
 }  // namespace
 
 ObjectList JSONReader::ReadCatalogue() {
@@ -39,7 +41,8 @@ std::vector<EnemyData> JSONReader::ReadBoardSave(bool* damaged) {
     auto save = parseRecord<Enemy>(text, &error);
     if (!save) {
         // The save stays as it is until the player changes the board.
-        log::error("Board save: \"DataYourChar\" does not parse (" + error + "); the board starts empty.");
+        log::error("Board save: \"DataYourChar\" does not parse (" + error +
+                   "); the board starts empty.");
         if (damaged) *damaged = true;
         return {};
     }
@@ -62,8 +65,8 @@ void JSONReader::Read() {
         const Level& stage = objectList.level[static_cast<size_t>(StaticData::level)];
         for (const auto& e : stage.enemys) {
             if (!validPos(e.pos)) {
-                log::warning("Level catalogue: enemy \"" + e.id + "\" on cell " + std::to_string(e.pos) +
-                             " is off the board; skipped.");
+                log::warning("Level catalogue: enemy \"" + e.id + "\" on cell " +
+                             std::to_string(e.pos) + " is off the board; skipped.");
                 continue;
             }
             if (e.id == "boss") {
@@ -124,7 +127,8 @@ std::array<int, 3> JSONReader::CheckTypeBoss() {
             sumDame += t->Dame;
         }
     } else {
-        log::warning("Level catalogue: a boss has no previous stage to measure; it gets no strength.");
+        log::warning(
+            "Level catalogue: a boss has no previous stage to measure; it gets no strength.");
     }
     int d = 0;
     for (const auto& e : ReadBoardSave()) {
@@ -167,8 +171,10 @@ void GenerateJSON::SaveData(const std::string& fileName) {
     const auto& list = exportStage ? gc->listEnemy : gc->listChar;
     std::vector<CharacterData> units;
     for (const auto& c : list) {
-        if (!c->BoxTarget || c->ID < 0 || c->ID >= static_cast<int>(StaticData::List_ID.size())) continue;
-        units.push_back({c->BoxTarget->node()->siblingIndex(), StaticData::List_ID[static_cast<size_t>(c->ID)]});
+        if (!c->BoxTarget || c->ID < 0 || c->ID >= static_cast<int>(StaticData::List_ID.size()))
+            continue;
+        units.push_back({c->BoxTarget->node()->siblingIndex(),
+                         StaticData::List_ID[static_cast<size_t>(c->ID)]});
     }
     std::string text = BuildText(units);
     if (!exportStage) {

@@ -32,7 +32,9 @@ void Projectile::SetDame(const std::shared_ptr<Character>& charBase, int Dame, C
     startRoutine(ReCheck());
 }
 
-void Projectile::start() { rotateStart = node()->rotation.x; }
+void Projectile::start() {
+    rotateStart = node()->rotation.x;
+}
 
 Routine Projectile::ReCheck() {
     while (true) {
@@ -76,7 +78,8 @@ void Projectile::update(float dt) {
 
 void Projectile::OnContact() {
     hit_ = true;
-    if (targetChar && !targetChar->Gone() && targetChar->HP > 0) targetChar->GetDame(dame, isArrow ? 1 : 2, 0);
+    if (targetChar && !targetChar->Gone() && targetChar->HP > 0)
+        targetChar->GetDame(dame, isArrow ? 1 : 2, 0);
     node()->destroy();
 }
 

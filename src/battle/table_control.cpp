@@ -5,9 +5,9 @@
 #include "battle/character.h"
 #include "battle/game_controller.h"
 #include "battle/world_pointer.h"
+#include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "core/static_data.h"
 #include "engine/platform_outputs.h"
 
 namespace ma {
@@ -45,14 +45,14 @@ void TableControl::CreateListBox() {
     };
     for (int i = 0; i < kRows; ++i)
         for (int j = 0; j < kColumns; ++j)
-            listBox.push_back(makeCell(0, i, j,
-                                       {startPos[0].x + j * kColumnStep, startPos[0].y,
-                                        startPos[0].z + i * kRowStep}));
+            listBox.push_back(makeCell(
+                0, i, j,
+                {startPos[0].x + j * kColumnStep, startPos[0].y, startPos[0].z + i * kRowStep}));
     for (int i = 0; i < kRows; ++i)
         for (int j = 0; j < kColumns; ++j) {
-            auto box = makeCell(1, i, j,
-                                {startPos[1].x - j * kColumnStep, startPos[1].y,
-                                 startPos[1].z - i * kRowStep});
+            auto box = makeCell(
+                1, i, j,
+                {startPos[1].x - j * kColumnStep, startPos[1].y, startPos[1].z - i * kRowStep});
             box->colliderEnabled = false;
             listBoxEnmey.push_back(box);
         }
@@ -63,7 +63,8 @@ std::shared_ptr<Box> TableControl::GetBox(bool IsEnemy) const {
     for (int row = 0; row < kRows; ++row)
         for (int column : kFillColumns)
             for (const auto& box : list)
-                if (box->ID == Vec2(static_cast<float>(row), static_cast<float>(column)) && box->IsFree())
+                if (box->ID == Vec2(static_cast<float>(row), static_cast<float>(column)) &&
+                    box->IsFree())
                     return box;
     return nullptr;
 }

@@ -13,7 +13,8 @@
 namespace ma {
 
 std::string BuiltinDataPath(const std::string& file) {
-    if (const char* dir = std::getenv("MERGE_ARENA_BUILTIN_DATA")) return std::string(dir) + "/" + file;
+    if (const char* dir = std::getenv("MERGE_ARENA_BUILTIN_DATA"))
+        return std::string(dir) + "/" + file;
     return std::string(MA_SOURCE_DATA_DIR) + "/" + file;
 }
 

@@ -14,8 +14,12 @@ std::shared_ptr<Character> g_pressed;
 constexpr float kPressRayLength = 100.f;
 }  // namespace
 
-PointerState& WorldPointer::state() { return g_state; }
-std::shared_ptr<Character> WorldPointer::Pressed() { return g_pressed; }
+PointerState& WorldPointer::state() {
+    return g_state;
+}
+std::shared_ptr<Character> WorldPointer::Pressed() {
+    return g_pressed;
+}
 
 void WorldPointer::Clear() {
     g_state = PointerState{};

@@ -36,8 +36,12 @@ struct RecordingHud : IHud {
     void ShowNewChar(int id) override { calls.push_back("ShowNewChar" + std::to_string(id)); }
     void DeActiveBuy() override { calls.push_back("DeActiveBuy"); }
     void ActiveBuy() override { calls.push_back("ActiveBuy"); }
-    void OnClickNextResult(bool e) override { calls.push_back(std::string("OnClickNextResult") + (e ? "1" : "0")); }
-    void OnClickReplayResult(bool e) override { calls.push_back(std::string("OnClickReplayResult") + (e ? "1" : "0")); }
+    void OnClickNextResult(bool e) override {
+        calls.push_back(std::string("OnClickNextResult") + (e ? "1" : "0"));
+    }
+    void OnClickReplayResult(bool e) override {
+        calls.push_back(std::string("OnClickReplayResult") + (e ? "1" : "0"));
+    }
 };
 
 struct RecordingTutorial : ITutorial {
@@ -71,7 +75,7 @@ struct RecordingAnalytics : IAnalytics {
 };
 
 class BattleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log::setStderrEnabled(false);
         resetBattleHooks();
@@ -124,7 +128,9 @@ protected:
     }
     /// A ray straight down onto a world point.
     static Ray DownAt(Vec3 p) { return Ray{p + Vec3{0, 20, 0}, {0, -1, 0}}; }
-    void Press(const std::shared_ptr<Character>& c) { WorldPointer::PressRay(DownAt(c->node()->worldPosition())); }
+    void Press(const std::shared_ptr<Character>& c) {
+        WorldPointer::PressRay(DownAt(c->node()->worldPosition()));
+    }
     /// Press on the unit of cell `from`, drag over a few frames to cell `to`, release.
     void DragCell(int from, int to) {
         auto c = UnitOn(from);

@@ -56,13 +56,16 @@ TEST_P(BoardDrop, ResolvesTheDrop) {
             ASSERT_NE(u, nullptr) << "cell " << cell;
             EXPECT_EQ(u->ID, id) << "cell " << cell;
             EXPECT_EQ(u->BoxTarget->node()->siblingIndex(), cell);
-            EXPECT_NEAR(distance(u->node()->worldPosition(), table->GetBoxWithID(cell, false)->node()->worldPosition()),
+            EXPECT_NEAR(distance(u->node()->worldPosition(),
+                                 table->GetBoxWithID(cell, false)->node()->worldPosition()),
                         0, 1e-4);
         }
     }
     EXPECT_FALSE(table->startCheck);
-    EXPECT_EQ(static_cast<int>(gc->listChar.size()), static_cast<int>(c.expect.size()) -
-              static_cast<int>(std::count_if(c.expect.begin(), c.expect.end(), [](auto& e) { return e.second < 0; })));
+    EXPECT_EQ(static_cast<int>(gc->listChar.size()),
+              static_cast<int>(c.expect.size()) -
+                  static_cast<int>(std::count_if(c.expect.begin(), c.expect.end(),
+                                                 [](auto& e) { return e.second < 0; })));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +84,8 @@ TEST_F(Board, MergeSavesTheBoardAndPlaysTheMergeEffect) {
     gc->GenChar(0, 2);
     gc->GenChar(0, 7);
     DragCell(2, 7);
-    EXPECT_EQ(ma::store().getString("DataYourChar"), "{\"enemys\":[{\"pos\":7,\"id\":\"m2\"}],\"coin_reward\":40}");
+    EXPECT_EQ(ma::store().getString("DataYourChar"),
+              "{\"enemys\":[{\"pos\":7,\"id\":\"m2\"}],\"coin_reward\":40}");
     EXPECT_EQ(table->GetBoxWithID(7, false)->EffectMerge->playCount, 1);
     EXPECT_EQ(recordingHaptics().pulses, std::vector<int>{20});
 }
@@ -98,7 +102,8 @@ TEST_F(Board, DropRayHighlightsOnlyTheCellUnderThePointer) {
     table->UpdateDropTarget(Ray{{0, 20, 0}, {0, 1, 0}});
     EXPECT_EQ(table->target, table->GetBoxWithID(8, false));
     // Farther than the ray reaches: no change either.
-    table->UpdateDropTarget(Ray{table->GetBoxWithID(3, false)->node()->worldPosition() + Vec3{0, 150, 0}, {0, -1, 0}});
+    table->UpdateDropTarget(
+        Ray{table->GetBoxWithID(3, false)->node()->worldPosition() + Vec3{0, 150, 0}, {0, -1, 0}});
     EXPECT_EQ(table->target, table->GetBoxWithID(8, false));
 }
 

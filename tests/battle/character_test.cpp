@@ -50,7 +50,10 @@ TEST_P(Reach, MeleeReachDependsOnTheTarget) {
     }
     u->CheckTarget();
     ASSERT_EQ(u->Target, t);
-    float expected = c.boss ? u->Range * 2 : (t->IdStr.find('s') == std::string::npos ? (u->Range + t->Range) * 0.5f : u->Range);
+    float expected =
+        c.boss
+            ? u->Range * 2
+            : (t->IdStr.find('s') == std::string::npos ? (u->Range + t->Range) * 0.5f : u->Range);
     EXPECT_FLOAT_EQ(u->GetCurRange(), expected);
     if (c.boss) {
         // The doubled reach stays against a later range target.
@@ -231,7 +234,8 @@ TEST_P(DoubleTap, MergesIntoTheTappedCellOnlyWithinTheDelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoubleTap,
-                         ::testing::Values(TapCase{"Inside", 0.15f, true}, TapCase{"Outside", 0.3f, false}),
+                         ::testing::Values(TapCase{"Inside", 0.15f, true},
+                                           TapCase{"Outside", 0.3f, false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(Units, TopLevelUnitsNeverMergeByDoubleTap) {

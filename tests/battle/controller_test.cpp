@@ -17,8 +17,9 @@ TEST_F(Controller, SaveTextIsExactAndFollowsTheListOrder) {
     Start(3);
     gc->GenChar(0, 7);
     gc->GenChar(11, 2);
-    EXPECT_EQ(ma::store().getString("DataYourChar"),
-              "{\"enemys\":[{\"pos\":7,\"id\":\"m1\"},{\"pos\":2,\"id\":\"s1\"}],\"coin_reward\":40}");
+    EXPECT_EQ(
+        ma::store().getString("DataYourChar"),
+        "{\"enemys\":[{\"pos\":7,\"id\":\"m1\"},{\"pos\":2,\"id\":\"s1\"}],\"coin_reward\":40}");
     EXPECT_FALSE(GenerateJSON::SafeFileName("../evil"));
     EXPECT_FALSE(GenerateJSON::SafeFileName("a/b"));
     EXPECT_TRUE(GenerateJSON::SafeFileName("DataLevel"));
@@ -44,7 +45,8 @@ TEST_P(BossTemplate, UsesTheMeleeLevelAboveTheStrongestOwned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BossTemplate,
-                         ::testing::Values(BossCase{"MeleeAndRange", save({{2, "m3"}, {1, "m5"}, {3, "s6"}}), 5},
+                         ::testing::Values(BossCase{"MeleeAndRange",
+                                                    save({{2, "m3"}, {1, "m5"}, {3, "s6"}}), 5},
                                            BossCase{"OnlyRange", save({{2, "s4"}, {1, "s9"}}), 1},
                                            BossCase{"Empty", "", 1},
                                            BossCase{"TopMelee", save({{2, "m11"}, {1, "m8"}}), 8}),
@@ -76,15 +78,17 @@ TEST_F(Controller, BrokenCatalogueAndSaveFallBackWithoutLosingTheSave) {
     EXPECT_GE(StaticData::maxLevel, 60) << "the built-in catalogue";
     EXPECT_FALSE(gc->listEnemy.empty());
     EXPECT_TRUE(gc->listChar.empty());
-    EXPECT_EQ(ma::store().getString("DataYourChar"), "{\"enemys\":[{\"pos\":2,") << "kept until the board changes";
+    EXPECT_EQ(ma::store().getString("DataYourChar"), "{\"enemys\":[{\"pos\":2,")
+        << "kept until the board changes";
     gc->coin = 1000;
     gc->ClickBuyMelee(false);
     EXPECT_EQ(ma::store().getString("DataYourChar"), save({{2, "m1"}}));
 }
 
 TEST_F(Controller, BadEntriesAreSkippedOrMoved) {
-    ma::store().setString("Data_Level",
-                          R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"zz"},{"pos":40,"id":"m1"},{"pos":11,"id":"m2"}]}]})");
+    ma::store().setString(
+        "Data_Level",
+        R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"zz"},{"pos":40,"id":"m1"},{"pos":11,"id":"m2"}]}]})");
     ma::store().setString("DataYourChar", save({{2, "m1"}, {2, "s1"}, {-1, "m2"}, {3, "q7"}}));
     Start(0);
     EXPECT_EQ(StaticData::maxLevel, 1);
@@ -117,7 +121,9 @@ TEST_F(Controller, NewUnitKindShowsThePopupOnceButNeverForTheBasicKinds) {
     gc->GenChar(4, 3);
     gc->GenChar(4, 0);
     EXPECT_EQ(std::count(hud.calls.begin(), hud.calls.end(), "ShowNewChar4"), 1);
-    EXPECT_EQ(std::count_if(hud.calls.begin(), hud.calls.end(), [](auto& c) { return c.rfind("ShowNewChar", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(hud.calls.begin(), hud.calls.end(),
+                            [](auto& c) { return c.rfind("ShowNewChar", 0) == 0; }),
+              1);
     EXPECT_EQ(ma::store().getString("CharUnlock"), "m1s1m5");
 }
 

@@ -26,10 +26,11 @@ TEST_P(PriceRise, SuccessivePurchasesCost) {
     EXPECT_EQ(paid, GetParam().prices);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PriceRise,
-                         ::testing::Values(PriceCase{"Plain", 0, {160, 183, 210, 241, 277, 318, 365}},
-                                           PriceCase{"Multiplied", 1, {160, 280, 490, 857, 1499}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PriceRise,
+    ::testing::Values(PriceCase{"Plain", 0, {160, 183, 210, 241, 277, 318, 365}},
+                      PriceCase{"Multiplied", 1, {160, 280, 490, 857, 1499}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(Economy, TutorialPurchasesAreFreeAndDoNotRaiseThePrice) {
     Start(1);
@@ -95,7 +96,8 @@ TEST_F(Economy, CatchUpKeepsTheKindBoughtMoreOftenAhead) {
     gc->coinLevel = 4000;
     gc->SettleVictoryReward();
     EXPECT_EQ(gc->GetPrice(0), 16000);
-    EXPECT_EQ(gc->GetPrice(1), std::trunc(16000.0 * static_cast<double>(1.75f) * static_cast<double>(1.15f)));
+    EXPECT_EQ(gc->GetPrice(1),
+              std::trunc(16000.0 * static_cast<double>(1.75f) * static_cast<double>(1.15f)));
 }
 
 TEST_F(Economy, VictoryRewardsByStage) {
@@ -133,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(Bands, DefeatShare,
                          ::testing::Values(BandCase{0, 1000}, BandCase{1, 700}, BandCase{9, 700},
                                            BandCase{10, 500}, BandCase{19, 500}, BandCase{20, 330},
                                            BandCase{29, 330}, BandCase{30, 200}, BandCase{55, 200}),
-                         [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+                         [](const auto& info) {
+                             return "Level" + std::to_string(info.param.level);
+                         });
 
 TEST_F(Economy, CoinsPerDamageAddUpToTheStagePayment) {
     Start(3);
@@ -142,7 +146,8 @@ TEST_F(Economy, CoinsPerDamageAddUpToTheStagePayment) {
     gc->StartGame();
     double b = gc->CheaperPrice() * 2;
     EXPECT_NEAR(gc->RatioHP() * gc->enemyHP, b, 1e-6);
-    for (auto& e : std::vector<std::shared_ptr<Character>>(gc->listEnemy)) e->GetDame(1 << 30, 0, 1);
+    for (auto& e : std::vector<std::shared_ptr<Character>>(gc->listEnemy))
+        e->GetDame(1 << 30, 0, 1);
     EXPECT_NEAR(gc->coinLevel, b, 1e-6);
 }
 
