@@ -27,7 +27,7 @@ test-asan: deps
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	./build/merge_arena_bench
+	for b in build/*_bench; do echo "== $$b"; $$b; done
 
 screenshots: build
 	bash scripts/screenshots.sh

@@ -2,22 +2,29 @@
 // Perspective camera math: projection of world points to the screen and back, pointer rays,
 // and ray hits against planes and boxes. Screen coordinates are pixels of the target
 // (by default the 1080 x 1920 reference canvas), origin top left, y down.
-// (API fixed here so the game and the front end can code against it; implemented in camera.cpp.)
+//
+// World space is left-handed with y up; an unrotated camera looks along +z. Euler angles turn
+// a direction by z (roll), then x (pitch, positive tilts the view down), then y (yaw, positive
+// turns it right).
 #include <optional>
 
 #include "engine/math.h"
 
 namespace ma {
 
+/// A half line from an origin along a direction.
 struct Ray {
     Vec3 origin;
     Vec3 direction;  ///< unit length
     Vec3 at(float t) const { return origin + direction * t; }
 };
 
+/// An infinite plane; rays hit it from either side.
 struct Plane {
     Vec3 normal{0, 1, 0};
     float distance = 0;  ///< plane: dot(normal, p) == distance
+    /// The plane through `point` facing `normal` (normalised here).
+    static Plane through(Vec3 point, Vec3 normal);
 };
 
 /// Axis-aligned box given by its centre and half extents.
@@ -26,8 +33,12 @@ struct Box3 {
     Vec3 halfExtents{0.5f, 0.5f, 0.5f};
 };
 
+/// Turns a direction by Euler degrees in the camera's order (z, then x, then y).
+Vec3 rotateByEuler(Vec3 eulerDegrees, Vec3 v);
+
+/// Where the world camera stands and how it projects; the game tweens position and rotation.
 class Camera {
-public:
+  public:
     Vec3 position{0, 10, -10};
     Vec3 rotation{45, 0, 0};  ///< Euler degrees: x pitch (down positive), y yaw, z roll
     float fieldOfView = 60;   ///< vertical, degrees
@@ -39,20 +50,25 @@ public:
     Vec3 forward() const;
     Vec3 right() const;
     Vec3 up() const;
+    /// Width over height of the screen (9:16 when the size is not set).
+    float aspect() const;
 
     /// Screen point (pixels) and depth along forward; nullopt when behind the camera.
     std::optional<Vec3> worldToScreen(Vec3 world) const;
     /// Point at `depth` along forward under the screen pixel.
     Vec3 screenToWorld(Vec2 screen, float depth) const;
-    /// Ray from the camera through a screen pixel.
+    /// Ray through a screen pixel, starting on the near clip plane (so hit distances count
+    /// from there, and nothing closer than the near plane is hit).
     Ray screenPointToRay(Vec2 screen) const;
-    /// World size of one screen pixel at a given depth (for sizing sprites).
+    /// Screen pixels covered by one world unit at a given depth along forward (for sizing
+    /// sprites); 0 at or behind the camera.
     float pixelsPerUnitAt(float depth) const;
 };
 
 /// Distance along the ray to the plane, if it is hit in front within maxDistance.
 std::optional<float> intersect(const Ray& ray, const Plane& plane, float maxDistance = 1e9f);
-/// Distance along the ray to the box, if it is hit in front within maxDistance.
+/// Distance along the ray to the box, if it is hit in front within maxDistance; 0 when the
+/// ray starts inside it.
 std::optional<float> intersect(const Ray& ray, const Box3& box, float maxDistance = 1e9f);
 
 }  // namespace ma

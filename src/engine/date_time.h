@@ -1,6 +1,7 @@
 #pragma once
 // Local date-time as a tick count (100 ns since 0001-01-01 00:00:00), the unit the saved
 // "OfflineTime" packs, with civil-calendar accessors and the text form "YYYY-MM-DDTHH:MM:SS".
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,17 +49,27 @@ struct DateTime {
 /// The local date-time the game sees: set at start (real, or `--now`), advanced with game
 /// time by the frame loop, and movable by the driver's `clock` command.
 class CalendarClock {
-public:
+  public:
     CalendarClock() : now_(DateTime::localNow()) {}
     explicit CalendarClock(DateTime start) : now_(start) {}
 
     DateTime now() const { return now_; }
-    void set(DateTime t) { now_ = t; }
-    void advance(double seconds) { now_ = now_.addSeconds(seconds); }
+    void set(DateTime t) {
+        now_ = t;
+        pendingTicks_ = 0;
+    }
+    /// Keeps the part of a tick that a frame leaves over, so the date keeps pace with game
+    /// time (frames of 1/60 s are not whole ticks; dropping the rest lost 14 s an hour).
+    void advance(double seconds) {
+        pendingTicks_ += seconds * static_cast<double>(DateTime::kTicksPerSecond);
+        double whole = std::trunc(pendingTicks_);
+        now_.ticks += static_cast<int64_t>(whole);
+        pendingTicks_ -= whole;
+    }
 
-
-private:
+  private:
     DateTime now_;
+    double pendingTicks_ = 0;
 };
 
 }  // namespace ma

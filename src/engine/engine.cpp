@@ -36,13 +36,19 @@ Engine::Engine(const EngineOptions& options)
     http_ = std::make_unique<HttpClient>();
     tweens_ = std::make_unique<TweenManager>();
     httpPoll_ = std::make_unique<HttpPoll>(*http_);
+    appEvents_ = std::make_unique<AppEvents>();
+    driverHooks_ = std::make_unique<DriverHooks>();
     world_ = std::make_unique<World>();
+    pointer_ = std::make_unique<PointerRouter>(*world_);
     world_->addEarlySystem(httpPoll_.get());
     world_->addLateSystem(tweens_.get());
 }
 
 Engine::~Engine() {
+    // Behaviours may unsubscribe from the lifecycle, the pointer and the driver hooks while
+    // they are destroyed, so those outlive the world.
     world_->shutdown();
+    pointer_.reset();
     world_.reset();
     tweens_.reset();
     http_.reset();

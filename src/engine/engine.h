@@ -8,9 +8,12 @@
 #include <string>
 
 #include "engine/camera.h"
+#include "engine/app_events.h"
 #include "engine/date_time.h"
+#include "engine/driver_hooks.h"
 #include "engine/http_client.h"
 #include "engine/key_value_store.h"
+#include "engine/pointer_input.h"
 #include "engine/random_source.h"
 #include "engine/tween.h"
 #include "engine/world.h"
@@ -44,6 +47,9 @@ public:
     TweenManager& tweens() { return *tweens_; }
     /// The main camera the world is drawn and picked through.
     Camera& camera() { return camera_; }
+    AppEvents& appEvents() { return *appEvents_; }
+    PointerRouter& pointer() { return *pointer_; }
+    DriverHooks& driverHooks() { return *driverHooks_; }
     const std::string& dataDir() const { return options_.dataDir; }
     const EngineOptions& options() const { return options_; }
 
@@ -61,7 +67,10 @@ private:
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<TweenManager> tweens_;
     std::unique_ptr<HttpPoll> httpPoll_;
+    std::unique_ptr<AppEvents> appEvents_;
+    std::unique_ptr<DriverHooks> driverHooks_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<PointerRouter> pointer_;
     Engine* previous_ = nullptr;
 };
 
@@ -72,5 +81,8 @@ inline CalendarClock& calendar() { return Engine::current().calendar(); }
 inline RandomSource& random() { return Engine::current().random(); }
 inline TweenManager& tweens() { return Engine::current().tweens(); }
 inline Camera& mainCamera() { return Engine::current().camera(); }
+inline AppEvents& appEvents() { return Engine::current().appEvents(); }
+inline PointerRouter& pointer() { return Engine::current().pointer(); }
+inline DriverHooks& driverHooks() { return Engine::current().driverHooks(); }
 
 }  // namespace ma

@@ -10,25 +10,28 @@
 
 namespace ma {
 
+// The outcome of one request, handed to its callback.
 struct HttpResponse {
-    bool ok = false;          ///< transfer finished and (for http/https) status below 400
-    long status = 0;          ///< HTTP status, 0 when none was received
-    int transportCode = 0;    ///< curl's result code (0 = transfer completed)
-    std::string error;        ///< a clear sentence when !ok
+    bool ok = false;        ///< transfer finished and (for http/https) status below 400
+    long status = 0;        ///< HTTP status, 0 when none was received
+    int transportCode = 0;  ///< curl's result code (0 = transfer completed)
+    std::string error;      ///< a clear sentence when !ok
     std::string body;
 };
 
+// Everything needed to start one request.
 struct HttpRequest {
     std::string method = "GET";  ///< "GET" or "POST"
     std::string url;             ///< http, https or file
     std::string body;            ///< POST body, sent raw
     std::vector<std::pair<std::string, std::string>> headers;
     double timeoutSeconds = 30;
-    bool verifyPeer = true;      ///< certificates are checked unless a test turns it off
+    bool verifyPeer = true;  ///< certificates are checked unless a test turns it off
 };
 
+// Runs many requests at once without blocking the frame; owned by the engine.
 class HttpClient {
-public:
+  public:
     using Callback = std::function<void(const HttpResponse&)>;
 
     HttpClient();
@@ -55,8 +58,7 @@ public:
     /// How many requests were really handed to the network (tests check the offline switch).
     uint64_t sentCount() const;
 
-
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,74 +1,499 @@
-// Temporary in-memory store; replaced by the SQLite implementation.
 #include "engine/key_value_store.h"
 
+#include <sqlite3.h>
+
 #include <charconv>
-#include <cstdio>
+#include <cmath>
+#include <filesystem>
 #include <map>
+#include <set>
+#include <system_error>
+
+#include "engine/log.h"
 
 namespace ma {
 
-struct KeyValueStore::Impl {
-    std::string path;
-    std::map<std::string, StoredValue> values;
+namespace {
+
+// Stored in the type column; the values never change, old files depend on them.
+enum class ValueType : int { Int = 0, Float = 1, String = 2 };
+
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+    "value) WITHOUT ROWID";
+
+bool isMemoryPath(const std::string& path) {
+    return path.empty() || path == ":memory:";
+}
+
+bool parseWholeNumber(const std::string& text, int32_t& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && ptr == end;
+}
+
+bool parseDouble(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && ptr == end;
+}
+
+const char* typeName(const StoredValue& v) {
+    switch (v.index()) {
+        case 0:
+            return "an int";
+        case 1:
+            return "a float";
+        default:
+            return "a string";
+    }
+}
+
+// Owns one prepared statement; finalize on scope exit keeps every early return tidy.
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return stmt != nullptr; }
 };
 
-KeyValueStore::KeyValueStore(const std::string& path) : impl_(std::make_unique<Impl>()) { impl_->path = path; }
+}  // namespace
+
+struct KeyValueStore::Impl {
+    std::string path;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* removeOne = nullptr;
+    sqlite3_stmt* removeAll = nullptr;
+    std::map<std::string, StoredValue, std::less<>> values;
+    // Keys whose stored value was read in a way that fell back to the default; each is
+    // reported once until it is written again, so a per-frame read cannot flood the log.
+    mutable std::set<std::string, std::less<>> reported;
+    int failureCode = SQLITE_OK;  // primary result code of the last failed open step
+
+    ~Impl() { closeDatabase(); }
+
+    void closeDatabase() {
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(removeOne);
+        sqlite3_finalize(removeAll);
+        upsert = removeOne = removeAll = nullptr;
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    std::string lastError() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+    void noteFailure(std::string& reason) {
+        reason = lastError();
+        failureCode = db ? (sqlite3_errcode(db) & 0xff) : SQLITE_NOMEM;
+    }
+
+    void open() {
+        std::string reason;
+        if (tryOpen(path, reason)) return;
+        // Closing would otherwise checkpoint the journal into the damaged file and delete
+        // it; both are kept as they are so the damage can still be looked at.
+        if (db) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        closeDatabase();
+        values.clear();
+        if (isMemoryPath(path)) {
+            log::error("Could not start the in-memory store (" + reason +
+                       "); nothing will be kept.");
+            return;
+        }
+        if (failureCode == SQLITE_BUSY || failureCode == SQLITE_LOCKED) {
+            // Another program holds the file: it is not damaged, so leave it where it is.
+            log::error("The saved data file " + path + " is in use by another program (" + reason +
+                       "); this run keeps its data in memory only.");
+            openMemoryFallback();
+            return;
+        }
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            log::error("The saved data file " + path + " could not be created (" + reason +
+                       "); this run keeps its data in memory only.");
+            openMemoryFallback();
+            return;
+        }
+        std::string movedTo = moveAside();
+        if (movedTo.empty()) {
+            log::error("The saved data file " + path + " could not be opened (" + reason +
+                       ") nor moved aside; this run keeps its data in memory only.");
+            openMemoryFallback();
+            return;
+        }
+        log::error("The saved data file " + path + " could not be read (" + reason +
+                   "); it was moved to " + movedTo + " and a fresh one was started.");
+        std::string again;
+        if (!tryOpen(path, again)) {
+            closeDatabase();
+            log::error("A fresh saved data file " + path + " could not be created (" + again +
+                       "); this run keeps its data in memory only.");
+            openMemoryFallback();
+        }
+    }
+
+    void openMemoryFallback() {
+        closeDatabase();
+        std::string ignored;
+        if (!tryOpen(":memory:", ignored)) closeDatabase();
+    }
+
+    // Opens, checks and loads the database; on failure `reason` says what was wrong.
+    bool tryOpen(const std::string& file, std::string& reason) {
+        failureCode = SQLITE_OK;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            noteFailure(reason);
+            return false;
+        }
+        sqlite3_extended_result_codes(db, 1);
+        if (!quickCheck(reason) || !checkSchema(reason)) return false;
+        if (!isMemoryPath(file)) {
+            // WAL with NORMAL sync keeps every committed write through a crash of the
+            // program at a fraction of the cost of a full sync per write.
+            std::string mode = singleText("PRAGMA journal_mode=WAL", reason);
+            if (!reason.empty()) return false;
+            if (mode != "wal")
+                log::warning("The saved data file " + file + " uses journal mode '" + mode +
+                             "' instead of WAL; writes are slower but still kept.");
+            if (!exec("PRAGMA synchronous=NORMAL", reason)) return false;
+        }
+        if (!exec(kCreateTable, reason) || !load(reason)) return false;
+        if (!prepare("INSERT OR REPLACE INTO kv (key, type, value) VALUES (?1, ?2, ?3)", upsert,
+                     reason) ||
+            !prepare("DELETE FROM kv WHERE key = ?1", removeOne, reason) ||
+            !prepare("DELETE FROM kv", removeAll, reason))
+            return false;
+        if (sqlite3_db_readonly(db, "main") == 1)
+            log::error("The saved data file " + file +
+                       " is read-only; changes are kept for this run only.");
+        return true;
+    }
+
+    bool exec(const char* sql, std::string& reason) {
+        char* message = nullptr;
+        int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+        if (rc == SQLITE_OK) return true;
+        failureCode = rc & 0xff;
+        reason = message ? message : lastError();
+        sqlite3_free(message);
+        return false;
+    }
+
+    bool prepare(const char* sql, sqlite3_stmt*& out, std::string& reason) {
+        if (sqlite3_prepare_v2(db, sql, -1, &out, nullptr) == SQLITE_OK) return true;
+        noteFailure(reason);
+        return false;
+    }
+
+    // The first column of the first row as text; `reason` is set when the query fails.
+    std::string singleText(const char* sql, std::string& reason) {
+        Statement s(db, sql);
+        if (!s) {
+            noteFailure(reason);
+            return {};
+        }
+        int rc = sqlite3_step(s.stmt);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(s.stmt, 0);
+            return text ? reinterpret_cast<const char*>(text) : "";
+        }
+        if (rc != SQLITE_DONE) noteFailure(reason);
+        return {};
+    }
+
+    bool quickCheck(std::string& reason) {
+        std::string result = singleText("PRAGMA quick_check", reason);
+        if (!reason.empty()) return false;
+        if (result != "ok") {
+            reason = "integrity check failed: " + result;
+            return false;
+        }
+        return true;
+    }
+
+    // A file that holds other tables, or a kv table of another shape, is not ours.
+    bool checkSchema(std::string& reason) {
+        Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        if (!tables) {
+            noteFailure(reason);
+            return false;
+        }
+        bool haveKv = false;
+        std::string other;
+        int rc;
+        while ((rc = sqlite3_step(tables.stmt)) == SQLITE_ROW) {
+            std::string name = reinterpret_cast<const char*>(sqlite3_column_text(tables.stmt, 0));
+            if (name == "kv")
+                haveKv = true;
+            else if (other.empty())
+                other = name;
+        }
+        if (rc != SQLITE_DONE) {
+            noteFailure(reason);
+            return false;
+        }
+        if (!haveKv) {
+            if (other.empty()) return true;  // a new, empty database
+            reason = "unexpected table '" + other + "'";
+            return false;
+        }
+        Statement columns(db, "SELECT name, pk FROM pragma_table_info('kv') ORDER BY cid");
+        if (!columns) {
+            noteFailure(reason);
+            return false;
+        }
+        std::vector<std::pair<std::string, int>> found;
+        while ((rc = sqlite3_step(columns.stmt)) == SQLITE_ROW)
+            found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(columns.stmt, 0)),
+                               sqlite3_column_int(columns.stmt, 1));
+        if (rc != SQLITE_DONE) {
+            noteFailure(reason);
+            return false;
+        }
+        const std::vector<std::pair<std::string, int>> expected = {
+            {"key", 1}, {"type", 0}, {"value", 0}};
+        if (found != expected) {
+            reason = "the table kv has the wrong columns";
+            return false;
+        }
+        return true;
+    }
+
+    bool load(std::string& reason) {
+        Statement rows(db, "SELECT key, type, value FROM kv");
+        if (!rows) {
+            noteFailure(reason);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
+            const char* keyText = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt, 0));
+            std::string key(keyText ? keyText : "", sqlite3_column_bytes(rows.stmt, 0));
+            int type = sqlite3_column_int(rows.stmt, 1);
+            int storage = sqlite3_column_type(rows.stmt, 2);
+            if (type == static_cast<int>(ValueType::Int) && storage == SQLITE_INTEGER) {
+                sqlite3_int64 v = sqlite3_column_int64(rows.stmt, 2);
+                if (v >= INT32_MIN && v <= INT32_MAX) {
+                    values[key] = static_cast<int32_t>(v);
+                    continue;
+                }
+            } else if (type == static_cast<int>(ValueType::Float) &&
+                       (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)) {
+                values[key] = static_cast<float>(sqlite3_column_double(rows.stmt, 2));
+                continue;
+            } else if (type == static_cast<int>(ValueType::String) && storage == SQLITE_TEXT) {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt, 2));
+                values[key] = std::string(text ? text : "", sqlite3_column_bytes(rows.stmt, 2));
+                continue;
+            }
+            // One odd row is not worth throwing the whole save away: skip just that key.
+            log::warning("The saved value of key '" + key + "' in " + path +
+                         " has an unknown form; it reads as its default.");
+        }
+        if (rc != SQLITE_DONE) {
+            noteFailure(reason);
+            values.clear();
+            return false;
+        }
+        return true;
+    }
+
+    // Renames the file and its journal files to the first free "<path>.damaged-<n>".
+    std::string moveAside() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (int n = 1; n < 10000; ++n) {
+            std::string target = path + ".damaged-" + std::to_string(n);
+            if (fs::exists(target, ec) || fs::exists(target + "-wal", ec)) continue;
+            fs::rename(path, target, ec);
+            if (ec) {
+                log::error("Could not move " + path + " to " + target + ": " + ec.message());
+                return {};
+            }
+            for (const char* suffix : {"-wal", "-shm"}) {
+                std::error_code journalError;
+                if (fs::exists(path + suffix, journalError))
+                    fs::rename(path + suffix, target + suffix, journalError);
+                if (journalError) {
+                    // A journal left behind would be replayed into the fresh file.
+                    fs::remove(path + suffix, journalError);
+                }
+            }
+            return target;
+        }
+        return {};
+    }
+
+    void reportOnce(const std::string& key, const std::string& line) const {
+        if (reported.insert(key).second) log::warning(line);
+    }
+
+    void write(const std::string& key, const StoredValue& value) {
+        reported.erase(key);
+        values[key] = value;
+        if (!upsert) return;
+        sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (auto* i = std::get_if<int32_t>(&value)) {
+            sqlite3_bind_int(upsert, 2, static_cast<int>(ValueType::Int));
+            sqlite3_bind_int(upsert, 3, *i);
+        } else if (auto* f = std::get_if<float>(&value)) {
+            sqlite3_bind_int(upsert, 2, static_cast<int>(ValueType::Float));
+            sqlite3_bind_double(upsert, 3, static_cast<double>(*f));
+        } else {
+            const auto& s = std::get<std::string>(value);
+            sqlite3_bind_int(upsert, 2, static_cast<int>(ValueType::String));
+            sqlite3_bind_text(upsert, 3, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        }
+        run(upsert, "save key '" + key + "'");
+    }
+
+    void run(sqlite3_stmt* stmt, const std::string& what) {
+        int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE)
+            log::error("Could not " + what + " in " + path + " (" + lastError() +
+                       "); the change is kept for this run only.");
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+KeyValueStore::KeyValueStore(const std::string& path) : impl_(std::make_unique<Impl>()) {
+    impl_->path = path.empty() ? ":memory:" : path;
+    impl_->open();
+}
+
 KeyValueStore::~KeyValueStore() = default;
 
 int32_t KeyValueStore::getInt(const std::string& key, int32_t def) const {
     auto it = impl_->values.find(key);
     if (it == impl_->values.end()) return def;
     if (auto* v = std::get_if<int32_t>(&it->second)) return *v;
+    if (auto* s = std::get_if<std::string>(&it->second)) {
+        int32_t parsed = 0;
+        if (parseWholeNumber(*s, parsed)) return parsed;
+    }
+    impl_->reportOnce(key, "Key '" + key + "' holds " + typeName(it->second) +
+                               " that is not a whole number; it reads as the default " +
+                               std::to_string(def) + ".");
     return def;
 }
+
 float KeyValueStore::getFloat(const std::string& key, float def) const {
     auto it = impl_->values.find(key);
     if (it == impl_->values.end()) return def;
     if (auto* v = std::get_if<float>(&it->second)) return *v;
     if (auto* v = std::get_if<int32_t>(&it->second)) return static_cast<float>(*v);
+    if (auto* s = std::get_if<std::string>(&it->second)) {
+        int32_t parsed = 0;
+        if (parseWholeNumber(*s, parsed)) return static_cast<float>(parsed);
+    }
+    impl_->reportOnce(key, "Key '" + key + "' holds " + typeName(it->second) +
+                               " that is not a number; it reads as the default " +
+                               shortestNumberText(def) + ".");
     return def;
 }
+
 std::string KeyValueStore::getString(const std::string& key, const std::string& def) const {
     auto it = impl_->values.find(key);
     if (it == impl_->values.end()) return def;
     if (auto* v = std::get_if<std::string>(&it->second)) return *v;
+    impl_->reportOnce(key, "Key '" + key + "' holds " + typeName(it->second) +
+                               ", not a string; it reads as the default \"" + def + "\".");
     return def;
 }
+
 double KeyValueStore::getDoubleText(const std::string& key, double def) const {
-    std::string s = getString(key, "");
-    if (s.empty()) return def;
-    double d = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), d);
-    return r.ec == std::errc{} ? d : def;
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end()) return def;
+    if (auto* i = std::get_if<int32_t>(&it->second)) return *i;
+    if (auto* f = std::get_if<float>(&it->second)) return static_cast<double>(*f);
+    const auto& text = std::get<std::string>(it->second);
+    double parsed = 0;
+    if (parseDouble(text, parsed)) return parsed;
+    impl_->reportOnce(key, "Key '" + key + "' holds the text \"" + text +
+                               "\", which is not a number; it reads as the default " +
+                               shortestNumberText(def) + ".");
+    return def;
 }
-void KeyValueStore::setInt(const std::string& key, int32_t value) { impl_->values[key] = value; }
-void KeyValueStore::setFloat(const std::string& key, float value) { impl_->values[key] = value; }
-void KeyValueStore::setString(const std::string& key, const std::string& value) { impl_->values[key] = value; }
-void KeyValueStore::setDoubleText(const std::string& key, double value) { setString(key, shortestNumberText(value)); }
-bool KeyValueStore::hasKey(const std::string& key) const { return impl_->values.count(key) > 0; }
+
+void KeyValueStore::setInt(const std::string& key, int32_t value) {
+    impl_->write(key, value);
+}
+void KeyValueStore::setFloat(const std::string& key, float value) {
+    impl_->write(key, value);
+}
+void KeyValueStore::setString(const std::string& key, const std::string& value) {
+    impl_->write(key, value);
+}
+void KeyValueStore::setDoubleText(const std::string& key, double value) {
+    impl_->write(key, shortestNumberText(value));
+}
+
+bool KeyValueStore::hasKey(const std::string& key) const {
+    return impl_->values.find(key) != impl_->values.end();
+}
+
 std::optional<StoredValue> KeyValueStore::get(const std::string& key) const {
     auto it = impl_->values.find(key);
     if (it == impl_->values.end()) return std::nullopt;
     return it->second;
 }
-void KeyValueStore::deleteKey(const std::string& key) { impl_->values.erase(key); }
-void KeyValueStore::deleteAll() { impl_->values.clear(); }
-std::vector<std::string> KeyValueStore::keys() const {
-    std::vector<std::string> k;
-    for (auto& [key, v] : impl_->values) k.push_back(key);
-    return k;
+
+void KeyValueStore::deleteKey(const std::string& key) {
+    impl_->values.erase(key);
+    impl_->reported.erase(key);
+    if (!impl_->removeOne) return;
+    sqlite3_bind_text(impl_->removeOne, 1, key.data(), static_cast<int>(key.size()),
+                      SQLITE_TRANSIENT);
+    impl_->run(impl_->removeOne, "delete key '" + key + "'");
 }
-const std::string& KeyValueStore::path() const { return impl_->path; }
+
+void KeyValueStore::deleteAll() {
+    impl_->values.clear();
+    impl_->reported.clear();
+    if (impl_->removeAll) impl_->run(impl_->removeAll, "delete every key");
+}
+
+std::vector<std::string> KeyValueStore::keys() const {
+    std::vector<std::string> result;
+    result.reserve(impl_->values.size());
+    for (const auto& entry : impl_->values) result.push_back(entry.first);
+    return result;
+}
+
+const std::string& KeyValueStore::path() const {
+    return impl_->path;
+}
+
+namespace {
+
+// Plain digits for everyday magnitudes (a balance of 15000000 stays readable in the save and
+// the driver), exponent form only for the extremes; both are the shortest round-trip digits.
+template <typename T>
+std::string shortestText(T value) {
+    char buf[512];
+    const T magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= T(1e-7) && magnitude < T(1e21));
+    auto result = plain ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                        : std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, result.ptr);
+}
+
+}  // namespace
 
 std::string shortestNumberText(double value) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
+    return shortestText(value);
 }
+
 std::string shortestNumberText(float value) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
+    return shortestText(value);
 }
 
 }  // namespace ma

@@ -13,8 +13,9 @@ namespace ma {
 
 using StoredValue = std::variant<int32_t, float, std::string>;
 
+// The game's saved keys: every set is written through, every read comes from memory.
 class KeyValueStore {
-public:
+  public:
     /// Opens (or creates) the database at `path`; ":memory:" keeps everything in memory.
     explicit KeyValueStore(const std::string& path = ":memory:");
     ~KeyValueStore();
@@ -22,14 +23,16 @@ public:
     KeyValueStore& operator=(const KeyValueStore&) = delete;
 
     /// Typed reads: the default when the key is absent. A key stored with another type is
-    /// converted where that is meaningful (an int read as float, a number text read as a
-    /// number); a text that does not parse reads as the default, with a log line.
+    /// converted where that is meaningful (an int read as float, a whole-number text read as
+    /// an int or float); anything else reads as the default, with one log line per key.
     int32_t getInt(const std::string& key, int32_t def = 0) const;
     float getFloat(const std::string& key, float def = 0.f) const;
     std::string getString(const std::string& key, const std::string& def = "") const;
     /// A double kept as decimal text (coins, prices); the default when absent or unparsable.
     double getDoubleText(const std::string& key, double def) const;
 
+    /// Each set is one committed write. A failed write (disk full, read-only or locked file)
+    /// is logged and the new value still holds for this run.
     void setInt(const std::string& key, int32_t value);
     void setFloat(const std::string& key, float value);
     void setString(const std::string& key, const std::string& value);
@@ -45,7 +48,7 @@ public:
     /// The path in use (after a damaged file was moved aside this is still the same path).
     const std::string& path() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

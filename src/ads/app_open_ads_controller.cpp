@@ -1,0 +1,47 @@
+#include "ads/app_open_ads_controller.h"
+
+#include "ads/ad_service.h"
+#include "ads/ads_controller.h"
+#include "ads/offline_time.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace ma {
+
+void AppOpenAdsController::awake() {
+    if (instance && instance != this) {
+        node()->destroy();
+        return;
+    }
+    instance = this;
+    world()->keepAcrossScenes(node()->shared_from_this());
+    appOpenAdService().load();
+}
+
+void AppOpenAdsController::start() {
+    if (instance != this) return;
+    after(kFirstShowDelay, [] { appOpenAdService().showIfAvailable(); });
+}
+
+void AppOpenAdsController::onDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void AppOpenAdsController::OnApplicationPause(bool paused) {
+    if (paused) return;
+    float now = static_cast<float>(ma::world().time());
+    AdsController* ads = AdsController::Instance();
+    if (now - time > timeDelay && ads && now - ads->adsFullTimestamp > kGapAfterOtherAds) {
+        appOpenAdService().showIfAvailable();
+        time = now;
+        ads->adsFullTimestamp = now;
+    }
+}
+
+void AppOpenAdsController::OnApplicationQuit() {
+    std::string text = OfflineTimeText(calendar().now());
+    store().setString("OfflineTime", text);
+    log::debug(text);
+}
+
+}  // namespace ma

@@ -1,0 +1,42 @@
+#include "ads/config_user.h"
+
+#include "engine/engine.h"
+#include "telemetry/analytics_controller.h"
+
+namespace ma {
+
+void ConfigUser::awake() {
+    if (!instance) instance = this;
+    if (instance == this) world()->keepAcrossScenes(node()->shared_from_this());
+}
+
+void ConfigUser::start() {
+    if (instance != this) {
+        node()->destroy();
+        return;
+    }
+    // Read on the first frame, so the values the boot sees are the ones counted from.
+    if (!loaded_) countWatch = store().getInt("Watch", 0);
+    loaded_ = true;
+}
+
+void ConfigUser::onDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void ConfigUser::CountWatchAds() {
+    // A request before the first frame must still count from the saved total.
+    if (!loaded_) countWatch = store().getInt("Watch", 0);
+    loaded_ = true;
+    int old = countWatch;
+    countWatch = old + 1;
+    if (old == 0)
+        AnalyticsController::Instance().SetAdUserTier("tier2");
+    else if (old == 5)
+        AnalyticsController::Instance().SetAdUserTier("tier3");
+    else if (old == 20)
+        AnalyticsController::Instance().SetAdUserTier("tier4");
+    store().setInt("Watch", countWatch);
+}
+
+}  // namespace ma

@@ -1,0 +1,27 @@
+#pragma once
+// Counts rewarded-ad requests across runs ("Watch") and marks the analytics user tier at the
+// 1st, 6th and 21st request.
+#include "engine/behaviour.h"
+
+namespace ma {
+
+/// Single counter of rewarded requests; survives scene switches.
+class ConfigUser : public CloneableBehaviour<ConfigUser> {
+public:
+    static ConfigUser* Instance() { return instance; }
+
+    /// Rewarded requests made so far, persisted under "Watch".
+    int countWatch = 0;
+
+    void CountWatchAds();
+
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+private:
+    static inline ConfigUser* instance = nullptr;
+    bool loaded_ = false;
+};
+
+}  // namespace ma

@@ -1,0 +1,64 @@
+#pragma once
+// The automation driver: one JSON command per input line, exactly one JSON reply per line,
+// in order. QA scripts, bots, the balance simulator and the acceptance tests all play the
+// game through it.
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/game_app.h"
+
+namespace ma::app {
+
+/// Reads commands from a stream, runs them against a GameApp and writes the replies.
+class Driver {
+  public:
+    Driver(GameApp& app, std::istream& in, std::ostream& out);
+
+    /// Answers lines until `app quit` or the end of input (which quits the app the same
+    /// way). Returns the process exit code.
+    int run();
+
+    /// Runs one line and returns its reply (one line of compact JSON, no newline).
+    std::string handleLine(std::string_view line);
+    /// True once a line asked the app to quit.
+    bool quitRequested() const { return quitRequested_; }
+
+    /// Longest step one command may ask for, in frames (a day of game time).
+    static constexpr int64_t kMaxStepFrames = 60LL * 60 * 60 * 24;
+    static constexpr int kMaxDragFrames = 600;
+    static constexpr int kPlayerCells = 15;
+
+  private:
+    using Json = nlohmann::json;
+    using Reply = nlohmann::ordered_json;
+
+    /// Returns false with `error` set when the command is refused; nothing changed then.
+    bool dispatch(const std::string& cmd, const Json& req, Reply& reply, std::string& error);
+
+    bool step(const Json& req, Reply& reply, std::string& error);
+    bool tap(const Json& req, Reply& reply, std::string& error);
+    bool drag(const Json& req, Reply& reply, std::string& error);
+    bool pointer(const Json& req, Reply& reply, std::string& error);
+    bool state(const Json& req, Reply& reply, std::string& error);
+    bool node(const Json& req, Reply& reply, std::string& error);
+    bool prefs(const Json& req, Reply& reply, std::string& error);
+    bool network(const Json& req, Reply& reply, std::string& error);
+    bool events(const Json& req, Reply& reply, std::string& error);
+    bool clock(const Json& req, Reply& reply, std::string& error);
+    bool screenshot(const Json& req, Reply& reply, std::string& error);
+    bool appEvent(const Json& req, Reply& reply, std::string& error);
+
+    /// Player cell position through the board's hook.
+    bool cellPoint(const Json& req, const char* key, Vec2& out, int& cell, std::string& error);
+    std::string hitName(const Node* hit, const Node* target, const std::string& targetPath) const;
+
+    GameApp& app_;
+    std::istream& in_;
+    std::ostream& out_;
+    bool quitRequested_ = false;
+    bool clearAfterReply_ = false;
+};
+
+}  // namespace ma::app

@@ -1,0 +1,108 @@
+// The real game put into an engine: the long-lived services (ads, tracking, sound), the boot
+// scene and the game scene, and the driver's view of them.
+#include "app/game_installer.h"
+
+#include "ads/ads_controller.h"
+#include "ads/app_open_ads_controller.h"
+#include "ads/mediation_ads_controller.h"
+#include "app/game_scene.h"
+#include "boot/banner_ads.h"
+#include "boot/game_setup.h"
+#include "core/game_settings.h"
+#include "engine/app_events.h"
+#include "engine/log.h"
+#include "engine/state_machine.h"
+#include "screens/audio_controller.h"
+#include "services/local_ad_service.h"
+#include "telemetry/telvo_api_controller.h"
+
+namespace ma::app {
+
+namespace {
+
+/// The boot's banner call, answered by the ad placement component.
+class AdsBanner : public IBannerAds {
+public:
+    void ShowBanner() override {
+        if (auto* ads = AdsController::Instance()) ads->ShowBanner();
+    }
+};
+
+void installDriverViews(Engine& engine) {
+    auto& hooks = engine.driverHooks();
+    hooks.state.add([](nlohmann::ordered_json& snapshot) {
+        auto& machines = snapshot["machines"];
+        if (!machines.is_object()) machines = nlohmann::ordered_json::object();
+        for (StateMachine* m : StateMachine::all()) machines[m->machineName()] = m->currentStateName();
+    });
+    hooks.commands["ads"] = [](const nlohmann::json& request, nlohmann::ordered_json& reply,
+                               std::string& error) {
+        auto& ads = LocalAdService::shared();
+        std::optional<LocalAdService::RewardedAnswer> rewarded;
+        std::optional<LocalAdService::InterstitialAnswer> interstitial;
+        if (request.contains("rewarded")) {
+            if (!request["rewarded"].is_string() ||
+                !(rewarded = LocalAdService::parseRewardedAnswer(request["rewarded"].get<std::string>()))) {
+                error = "\"rewarded\" must be \"earn\", \"close\" or \"fail\".";
+                return false;
+            }
+        }
+        if (request.contains("interstitial")) {
+            if (!request["interstitial"].is_string() ||
+                !(interstitial =
+                      LocalAdService::parseInterstitialAnswer(request["interstitial"].get<std::string>()))) {
+                error = "\"interstitial\" must be \"ready\" or \"none\".";
+                return false;
+            }
+        }
+        if (rewarded) ads.setRewardedAnswer(*rewarded);
+        if (interstitial) ads.setInterstitialAnswer(*interstitial);
+        reply["interstitials_shown"] = ads.interstitialsShown();
+        reply["rewarded_requests"] = ads.rewardedRequests();
+        reply["app_open_shown"] = ads.appOpenShown();
+        return true;
+    };
+}
+
+void installLifecycle(Engine& engine) {
+    // Subscriptions live as long as the engine: the ad components survive every scene.
+    static std::vector<AppEvents::Subscription> subscriptions;
+    subscriptions.clear();
+    subscriptions.push_back(engine.appEvents().subscribePause([](bool paused) {
+        if (auto* a = AppOpenAdsController::Instance()) a->OnApplicationPause(paused);
+        if (auto* m = MediationAdsController::Instance()) m->OnApplicationPause(paused);
+    }));
+    subscriptions.push_back(engine.appEvents().subscribeQuit([] {
+        if (auto* a = AppOpenAdsController::Instance()) a->OnApplicationQuit();
+    }));
+}
+
+}  // namespace
+
+GameApp::Installer gameInstaller() {
+    return [](Engine& engine, const AppOptions& options) {
+        GameSettings settings;
+        if (!options.probeUrl.empty()) settings.probeUrl = options.probeUrl;
+        settings.remoteConfigUrl = options.remoteConfigUrl;
+        settings.trackUrl = options.trackUrl;
+        setGameSettings(settings);
+        TelvoAPIController::SetTrackUrl(options.trackUrl);
+
+        LocalAdService::shared().setInteractive(!options.headless);
+        static AdsBanner banner;
+        setBannerAds(&banner);
+
+        World& world = engine.world();
+        auto audio = Node::create("AudioController");
+        world.spawn(audio, true);
+        audio->addBehaviour<AudioController>();
+        AdsController::Ensure();
+        TelvoAPIController::Ensure();
+
+        installLifecycle(engine);
+        installDriverViews(engine);
+        installGame(world, settings, [](World& w) { buildGameScene(w); });
+    };
+}
+
+}  // namespace ma::app

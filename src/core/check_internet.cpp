@@ -1,0 +1,142 @@
+#include "core/check_internet.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "core/game_settings.h"
+#include "core/saved_keys.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace ma {
+
+void CheckInternet::Gate(std::function<void()> action) {
+    if (keys::CheckInternet.get() == 0) {
+        if (current) {
+            current->CheckInternetDevice(std::move(action));
+            return;
+        }
+        log::warning(
+            "The connectivity gate is not in this scene; the action runs without a probe.");
+    }
+    if (action) action();
+}
+
+void CheckInternet::awake() {
+    current = this;
+    if (!CheckInternetPopup) buildPopup();
+    showPopup(false);
+}
+
+void CheckInternet::onDestroy() {
+    if (current == this) current = nullptr;
+    for (uint64_t id : requests_) http().cancel(id);
+    requests_.clear();
+}
+
+void CheckInternet::remapReferences(const CloneMap& map) {
+    CheckInternetPopup = map.map(CheckInternetPopup);
+    buttonTryAgain = map.map(buttonTryAgain);
+}
+
+void CheckInternet::buildPopup() {
+    // A full-canvas backdrop that takes every touch, so nothing under it can be pressed.
+    auto popup = Node::createUi("CheckInternetPopup", {1080, 1920});
+    popup->visual = Visual::Rect;
+    popup->color = Color(0, 0, 0, 0.7f);
+    popup->raycastTarget = true;
+    popup->sortOrder = kPopupSortOrder;
+
+    auto panel = popup->addChild(Node::createUi("Panel", {880, 620}));
+    panel->visual = Visual::RoundRect;
+    panel->cornerRadius = 36;
+    panel->color = Color::hex(0x26335c);
+    panel->raycastTarget = true;
+
+    auto text = panel->addChild(Node::createUi("Text", {780, 300}, {0, -100}));
+    text->setText(kPopupText);
+    text->fontSize = 52;
+
+    auto button = panel->addChild(Node::createUi("ButtonTryAgain", {420, 130}, {0, 180}));
+    button->visual = Visual::RoundRect;
+    button->cornerRadius = 30;
+    button->color = Color::hex(0x4cd964);
+    button->raycastTarget = true;
+    button->setText("Try again");
+    button->fontSize = 56;
+    // The popup is part of this node: the button cannot outlive the component.
+    button->onClick = [this] { TryAgain(); };
+
+    node()->addChild(popup);
+    CheckInternetPopup = popup;
+    buttonTryAgain = button;
+}
+
+bool CheckInternet::popupShown() const {
+    return CheckInternetPopup && CheckInternetPopup->activeSelf();
+}
+
+void CheckInternet::showPopup(bool shown) {
+    if (CheckInternetPopup) CheckInternetPopup->setActive(shown);
+}
+
+void CheckInternet::pause(bool paused) {
+    if (setPause) setPause(paused);
+}
+
+void CheckInternet::CheckInternetDevice(std::function<void()> action) {
+    if (world())
+        std::erase_if(probes_, [this](RoutineId id) { return !world()->routineRunning(id); });
+    probes_.push_back(startRoutine(CheckInternetConnection(std::move(action), false)));
+}
+
+size_t CheckInternet::probesRunning() const {
+    if (!world()) return 0;
+    return static_cast<size_t>(std::count_if(probes_.begin(), probes_.end(), [this](RoutineId id) {
+        return world()->routineRunning(id);
+    }));
+}
+
+void CheckInternet::TryAgain() {
+    stopAllRoutines();
+    for (uint64_t id : requests_) http().cancel(id);
+    requests_.clear();
+    probes_.clear();
+    probes_.push_back(startRoutine(CheckInternetConnection(nullptr, true)));
+}
+
+Routine CheckInternet::CheckInternetConnection(std::function<void()> action, bool retry) {
+    auto result = std::make_shared<std::optional<bool>>();
+    std::string url = probeUrl.empty() ? gameSettings().probeUrl : probeUrl;
+    uint64_t request = 0;
+    if (sendProbe) {
+        sendProbe(url, [result](bool ok) { *result = ok; });
+    } else {
+        request = http().get(url, [result](const HttpResponse& r) { *result = r.ok; });
+        requests_.push_back(request);
+    }
+    co_await waitUntil([result] { return result->has_value(); });
+    if (request)
+        requests_.erase(std::remove(requests_.begin(), requests_.end(), request), requests_.end());
+
+    bool online = **result;
+    if (retry) {
+        if (online && popupShown()) {
+            pause(false);
+            showPopup(false);
+        }
+        co_return;
+    }
+    if (!online && !popupShown()) {
+        pause(true);
+        showPopup(true);
+    } else if (online) {
+        pause(false);
+        showPopup(false);
+    }
+    // Runs after a failed probe too: guarded actions test the pause flag themselves.
+    if (action) action();
+}
+
+}  // namespace ma

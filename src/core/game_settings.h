@@ -1,0 +1,21 @@
+#pragma once
+// The addresses the game talks to, set once at start-up from the command line and read by
+// the modules that make requests (the connectivity gate, the boot probe, tracking).
+#include <string>
+
+namespace ma {
+
+struct GameSettings {
+    /// Connectivity probe, shared by the gate and the boot scene.
+    std::string probeUrl = "http://example.com/";
+    /// Where the remote configuration is fetched; empty = the shipped local default.
+    std::string remoteConfigUrl;
+    /// Event tracking endpoint; empty = tracking's own default.
+    std::string trackUrl;
+};
+
+/// The settings in force (the defaults until setGameSettings runs).
+const GameSettings& gameSettings();
+void setGameSettings(GameSettings settings);
+
+}  // namespace ma

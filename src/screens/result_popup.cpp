@@ -1,0 +1,141 @@
+#include "screens/result_popup.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace ma {
+
+// --- ArrowCircle ------------------------------------------------------------------------------
+
+Node* ArrowCircle::SegmentUnderArrow() const {
+    if (!popup || !popup->Bar || !node()) return nullptr;
+    const Vec2 a = node()->canvasCenter();
+    for (auto& c : popup->Bar->children()) {
+        if (!c->activeInHierarchy() || !c->getBehaviour<ma::Bar>()) continue;
+        const Vec2 cc = c->canvasCenter();
+        const Vec2 s = c->canvasSize();
+        if (a.x >= cc.x - s.x / 2 && a.x < cc.x + s.x / 2) return c.get();
+    }
+    return nullptr;
+}
+
+void ArrowCircle::update(float) {
+    Node* seg = SegmentUnderArrow();
+    auto inside = inside_.lock();
+    if (seg == inside.get()) return;
+    inside_ = seg ? seg->weak_from_this() : std::weak_ptr<Node>();
+    if (!seg) return;
+    int value = 0;
+    const std::string& name = seg->name;
+    auto [p, ec] = std::from_chars(name.data(), name.data() + name.size(), value);
+    if (ec != std::errc() || p != name.data() + name.size() || value <= 0) {
+        log::warning("Result bar segment '" + name + "' is not a multiplier; ignored");
+        return;
+    }
+    num = value;
+    if (popup) popup->UpdateCoinClaim(num, seg);
+}
+
+// --- ResultPopup ------------------------------------------------------------------------------
+
+float ResultPopup::SegmentX(size_t child) const {
+    if (!Bar || !Arrow || Bar->childCount() == 0) return Arrow ? Arrow->position.x : 0;
+    Node::Ptr c = Bar->child(std::min(child, Bar->childCount() - 1));
+    Node* ap = Arrow->parent();
+    const float parentX = ap ? ap->canvasCenter().x : 540.f;
+    const float scale = ap ? ap->worldScale().x : 1.f;
+    return (c->canvasCenter().x - parentX) / (scale != 0 ? scale : 1.f);
+}
+
+void ResultPopup::StartSweep() {
+    motion::stop(seq);
+    if (!Arrow || !Bar) return;
+    if (Bar->childCount() < 7)
+        log::warning("Result bar has fewer than seven children; the arrow sweeps what there is");
+    const float from = SegmentX(0);
+    const float to = SegmentX(6);
+    Arrow->position.x = from;
+    seq = motion::sweepX(Arrow, from, to, 0.85f);
+}
+
+void ResultPopup::Show(double coinLevel, bool xCoin) {
+    if (TextX10) TextX10->setActive(false);
+    if (ButtonContinue) ButtonContinue->setActive(true);
+    if (ButtonClaim) {
+        ButtonClaim->setActive(true);
+        // A claim greys nothing out, but it must not be paid twice on one popup.
+        ButtonClaim->interactable = true;
+        if (!claimColorKnown_) {
+            claimColor_ = ButtonClaim->color;
+            claimColorKnown_ = true;
+        }
+        ButtonClaim->color = claimColor_;
+    }
+    coin = std::isfinite(coinLevel) ? std::trunc(coinLevel) : 0;
+    if (!std::isfinite(coinLevel))
+        log::warning("Result popup got a coin amount that is not a number");
+    StartSweep();
+    if (TextCoin) TextCoin->setText("+" + CoinText(coin));
+    if (TextCoinClaim) TextCoinClaim->setText(CoinText(coin * ratio));
+    cancelInvoke("ShowButtonNext");
+    invoke("ShowButtonNext", 3, [this] { ShowButtonNext(); });
+    if (ButtonContinue) ButtonContinue->scale = {0, 0, 0};
+    if (xCoin && TextX10) TextX10->setActive(true);
+}
+
+void ResultPopup::ShowButtonNext() {
+    if (ButtonContinue) motion::scaleTo(ButtonContinue, {1, 1, 1}, 0.5f);
+}
+
+void ResultPopup::UpdateCoinClaim(int num, Node* bar) {
+    if (TextCoinClaim) TextCoinClaim->setText(CoinText(coin * num));
+    ratio = num;
+    if (!Bar || Bar->childCount() == 0) return;
+    for (size_t i = 0; i + 1 < Bar->childCount(); ++i) {
+        Node& c = *Bar->child(i);
+        auto look = c.getBehaviour<ma::Bar>();
+        if (!look) continue;
+        ui::applyPicture(c, &c == bar ? look->SprActive : look->SprDeActive);
+    }
+}
+
+void ResultPopup::OnClickClaim() {
+    motion::stop(seq);
+    PlayAudio(AudioType::Click, 0.3f);
+    auto earned = std::make_shared<bool>(false);
+    std::weak_ptr<Behaviour> self = weak_from_this();
+    screenAds().ShowVideoAds(
+        [earned] {
+            *earned = true;
+            screen_analytics::EarnCoin("MultipleCoin");
+        },
+        [this, earned, self] {
+            if (!*earned || self.expired()) return;
+            cancelInvoke("ShowButtonNext");
+            if (TextCoin && TextCoinClaim) TextCoin->setText("+" + TextCoinClaim->text);
+            if (game) game->AddCoinRewardAds(ratio, isLose);
+            if (ButtonContinue) ButtonContinue->scale = {0, 0, 0};
+            if (ButtonClaim) {
+                // Full white: the claimed look.
+                ButtonClaim->color = Color::white();
+                ButtonClaim->interactable = false;
+            }
+            if (node() && node()->name == "Victory") store().setInt("MulCoin", 1);
+            if (EffectCoin) EffectCoin->setActive(true);
+        });
+}
+
+void ResultPopup::ListNodePaths(const std::string& owner, NodePathList& out) const {
+    out.push_back({owner + "/ButtonClaim", ButtonClaim});
+    out.push_back({owner + "/ButtonContinue", ButtonContinue});
+    out.push_back({owner + "/TextCoin", TextCoin});
+    out.push_back({owner + "/TextCoinClaim", TextCoinClaim});
+    out.push_back({owner + "/TextX10", TextX10});
+    out.push_back({owner + "/Arrow", Arrow});
+    out.push_back({owner + "/Bar", Bar});
+}
+
+}  // namespace ma

@@ -1,0 +1,119 @@
+#include "screens/screen_seams.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ads/ads_controller.h"
+#include "core/event_journal.h"
+#include "core/helper_func.h"
+#include "screens/audio_controller.h"
+#include "telemetry/analytics_controller.h"
+#include "core/static_data.h"
+#include "engine/engine.h"
+#include "engine/platform_outputs.h"
+
+namespace ma {
+
+void LocalScreenAds::ShowVideoAds(std::function<void()> onUserEarnedReward,
+                                  std::function<void()> onAdClosed) {
+    ++rewardedRequests;
+    switch (rewarded) {
+        case Answer::Earn:
+            if (onUserEarnedReward) onUserEarnedReward();
+            if (onAdClosed) onAdClosed();
+            break;
+        case Answer::Close:
+            if (onAdClosed) onAdClosed();
+            break;
+        case Answer::Fail:
+            break;
+    }
+}
+
+namespace {
+ScreenAds* installedAds = nullptr;
+}
+
+LocalScreenAds& localScreenAds() {
+    static LocalScreenAds ads;
+    return ads;
+}
+
+namespace {
+/// Rewarded videos and interstitials through the game's ad placement component.
+class AdsControllerScreenAds : public ScreenAds {
+public:
+    void ShowVideoAds(std::function<void()> earned, std::function<void()> closed) override {
+        AdsController::Instance()->ShowVideoAds(std::move(earned), std::move(closed));
+    }
+    void ShowInterstitial() override { AdsController::Instance()->ShowInterstitial(); }
+};
+}  // namespace
+
+ScreenAds& screenAds() {
+    if (installedAds) return *installedAds;
+    static AdsControllerScreenAds real;
+    if (AdsController::Instance()) return real;
+    return localScreenAds();
+}
+
+void setScreenAds(ScreenAds* ads) {
+    installedAds = ads;
+}
+
+namespace screen_analytics {
+
+void EarnCoin(const std::string& source) { AnalyticsController::Instance().EarnCoin(source); }
+
+void LogStageEvent(const std::string& name) {
+    if (name == "PvP") {
+        AnalyticsController::Instance().LogEnterPvP();
+        return;
+    }
+    AnalyticsController::Instance().LogEvent(name, Parameter{"stage", AnalyticsController::LevelNumberText()});
+}
+
+}  // namespace screen_analytics
+
+void PlayAudio(AudioType type, float volume) {
+    if (auto* audio = AudioController::Instance()) {
+        audio->PlayAudio(type, volume);
+        return;
+    }
+    // No sound player in this scene (screen tests): honour the switch and play directly.
+    if (Engine::exists() && store().getInt("Sound", 0) != 0) return;
+    soundOutput().play(static_cast<int>(type), volume, false);
+}
+
+std::string CoinText(double coin) { return HelperFunc::ConvertCoin(coin); }
+
+double PriceOf(int id) { return HelperFunc::GetPrice(id); }
+
+double CheaperPrice() {
+    double p0 = PriceOf(0);
+    double p1 = PriceOf(1);
+    return p0 < p1 ? p0 : p1;
+}
+
+}  // namespace ma
+
+namespace ma {
+namespace {
+std::function<Vec2(Vec3)>& projector() {
+    static std::function<Vec2(Vec3)> p;
+    return p;
+}
+}  // namespace
+
+Vec2 WorldToCanvas(Vec3 world) {
+    if (projector()) return projector()(world);
+    if (Engine::exists())
+        if (auto p = mainCamera().worldToScreen(world)) return {p->x, p->y};
+    // Behind the camera: a top-down guess keeps the hint on the canvas.
+    return {540.f + world.x * 150.f, 1000.f - world.z * 150.f};
+}
+
+void setWorldToCanvas(std::function<Vec2(Vec3)> projection) {
+    projector() = std::move(projection);
+}
+}  // namespace ma

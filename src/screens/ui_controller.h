@@ -1,0 +1,96 @@
+#pragma once
+// The battle HUD and its popups (hit-point bars, buy-button hint, floating numbers, new-unit,
+// new-map, settings and unit-info popups, the result popups and what follows them), the
+// battle screen state and the camera placements.
+#include <array>
+#include <memory>
+
+#include "core/message_manager.h"
+#include "engine/node.h"
+#include "screens/home_popups.h"
+#include "screens/result_popup.h"
+#include "screens/screen_machine.h"
+#include "screens/screen_motion.h"
+#include "screens/screen_seams.h"
+
+namespace ma {
+
+class EffectCoin;
+
+/// The three camera placements: battle, home and PVP lobby.
+class CameraZoom : public CloneableBehaviour<CameraZoom> {
+public:
+    Vec3 posIn{0, 9.5f, -7.5f};
+    Vec3 posOut{0, 11.5f, -9.5f};
+    Vec3 postPVPInfor{0, 10.5f, -8.5f};
+    void ZoomIn();
+    void ZoomOut();
+    void SetPosPVPInfor();
+};
+
+/// The battle screen: keeps its coin label in step with the balance.
+class GamePlayState : public CloneableBehaviour<GamePlayState>, public IMessageHandle {
+public:
+    std::shared_ptr<CameraZoom> camZoom;
+    Node::Ptr textCoin;
+    void onEnable() override;
+    void onDisable() override;
+    void Handle(const Message& message) override;
+};
+
+class UIController : public CloneableBehaviour<UIController> {
+public:
+    ScreenMachine* MainCanvas = nullptr;
+    Node::Ptr ButtonStart, UIHome, btnShop, btnPvp, shopGem;
+    Node::Ptr Victory, Lose;
+    std::shared_ptr<ResultPopup> VictoryPopup, LosePopup;
+    std::shared_ptr<ma::EffectCoin> EffectCoin;
+    Node::Ptr EffectWin;
+    Node::Ptr ImgEnemyHP, ImgYourHP;
+    std::array<Node::Ptr, 2> ButtonBuy;
+    MotionPtr actionBtn;
+    Node::Ptr TextDame;
+    Node::Ptr PopupNewChar, PopupNewMap, PopupSetting, PopupInfo;
+    std::shared_ptr<NewMap> newMap;
+    std::shared_ptr<CharacterInfo> charInfo;
+    Node::Ptr ButtonCharInfo;
+    std::shared_ptr<CameraZoom> camZoom;
+    ScreenGame* game = nullptr;
+
+    void UpdateEnemyHP(float currentHP, float maxHP);
+    void UpdateYourHP(float currentHP, float maxHP);
+    void DeActiveBuy();
+    void ActiveBuy();
+    void ButtonScale();
+    void ButtonNormal();
+    void ShowDame(double dame, const Node::Ptr& BaseGame, Vec3 pos);
+    void CheckShowNewMap();
+    void ShowNewMap(int id);
+    void OnClickXNewMap();
+    void ShowNewChar(int id);
+    void OnClickXNewChar();
+    void OnClickSetting();
+    void OnClickXSetting();
+    void ShowInfo();
+    void HideInfo();
+    void GameWinEvent(double coinLevel, bool xCoin);
+    void GameLoseEvent(double coinLevel);
+    void OnClickNextResult(bool EarnCoin);
+    void OnClickReplayResult(bool EarnCoin);
+    void OnClickNoThanks();
+    void OnClickNext();
+    void OnClickReplay();
+    void OnClickBack();
+
+    /// The card of the new-unit popup.
+    Node::Ptr NewCharCard() const { return PopupNewChar ? PopupNewChar->child(0) : nullptr; }
+    void ListNodePaths(NodePathList& out) const;
+
+private:
+    void HideResults();
+    void PlayCoinEffect();
+    void NextLevel();
+    static void SaveLevel();
+};
+
+}  // namespace ma

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "screens_fixture.h"
+
+namespace ma::test {
+namespace {
+
+struct CountdownCase {
+    const char* now;
+    const char* text;
+};
+
+TEST(HomeStateCountdown, WeeklyTexts) {
+    const CountdownCase cases[] = {
+        {"2026-12-23T13:59:30", "4 DAY 10:00:30"},  // Wednesday
+        {"2026-12-27T20:00:00", "0 DAY 04:00:00"},  // Sunday
+        {"2026-12-28T09:30:00", "6 DAY 14:30:00"},  // Monday
+        {"2026-12-23T00:00:00", "4 DAY 24:00:00"},  // midnight exactly
+        {"2026-12-23T23:59:59", "4 DAY 00:00:01"},  // one second before midnight
+        {"2026-12-23T23:50:05", "4 DAY 00:09:55"},
+    };
+    for (const auto& c : cases) {
+        auto t = DateTime::parse(c.now);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(HomeState::CountdownText(*t), c.text) << c.now;
+    }
+}
+
+TEST_F(ScreensTest, CountdownRunsOnlyFromThePvpStageWhileHomeIsShown) {
+    eng.calendar().set(*DateTime::parse("2026-12-23T13:59:30"));
+    StaticData::level = 9;
+    Build();
+    s.MainCanvas->changeState("HomeState");
+    Tick(0.1f);
+    EXPECT_TRUE(Shown(s.homeState->textTimeEndEventHome));
+    EXPECT_FALSE(Shown(s.homeState->lockBtn));
+    const std::string first = s.homeState->textTimeEndEventHome->text;
+    Tick(2);
+    EXPECT_NE(s.homeState->textTimeEndEventHome->text, first) << "ticks once a second";
+    s.MainCanvas->changeState("GamePlayState");
+    const std::string frozen = s.homeState->textTimeEndEventHome->text;
+    Tick(2);
+    EXPECT_EQ(s.homeState->textTimeEndEventHome->text, frozen);
+}
+
+TEST_F(ScreensTest, StageBarAtLevel23) {
+    StaticData::level = 23;
+    Build();
+    s.stageBar->Show();
+    const auto& base = s.stageBar->Base;
+    for (int i = 0; i < 9; ++i) {
+        const char* want = i < 3 ? "stage:done" : (i == 3 ? "stage:current" : "stage:ahead");
+        EXPECT_EQ(base->child(static_cast<size_t>(i))->sprite, want) << i;
+    }
+    EXPECT_EQ(base->child(9)->sprite, "map:2");
+}
+
+TEST_F(ScreensTest, HomeShowsStageAndCoinsFromTheBus) {
+    StaticData::level = 4;
+    game.coin = 1234;
+    Build();
+    s.MainCanvas->changeState("HomeState");
+    EXPECT_EQ(game.startGameLevelCalls, 1);
+    EXPECT_EQ(s.homeState->TextStage->text, "Stage: 5");
+    EXPECT_EQ(s.homeState->textCoin->text, CoinText(1234));
+}
+
+TEST_F(ScreensTest, FreeLabelsAndMulCoinCleared) {
+    StaticData::level = 5;
+    eng.store().setString("Price0", "160");
+    eng.store().setString("Price1", "120");
+    eng.store().setInt("MulCoin", 1);
+    Build();
+    auto marker = [&](int i) {
+        return s.homeState->TextsPrice[static_cast<size_t>(i)]->parent()->child(2);
+    };
+
+    s.homeState->UpdatePrice(130);
+    EXPECT_EQ(s.homeState->TextsPrice[0]->text, "Free");
+    EXPECT_EQ(s.homeState->TextsPrice[0]->position.x, 18);
+    EXPECT_TRUE(marker(0)->activeSelf());
+    EXPECT_EQ(s.homeState->ButtonBuy[0]->sprite, "button:ad");
+    EXPECT_EQ(s.homeState->TextsPrice[1]->text, CoinText(120));
+    EXPECT_FALSE(marker(1)->activeSelf());
+    EXPECT_EQ(eng.store().getInt("MulCoin", 0), 1) << "one unaffordable unit keeps MulCoin";
+
+    s.homeState->UpdatePrice(100);
+    EXPECT_EQ(s.homeState->TextsPrice[0]->text, "Free");
+    EXPECT_EQ(s.homeState->TextsPrice[1]->text, "Free");
+    EXPECT_EQ(eng.store().getInt("MulCoin", 1), 0);
+}
+
+TEST_F(ScreensTest, TutorialStagePricesShowTwo) {
+    Build();
+    s.homeState->UpdatePrice(0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s.homeState->TextsPrice[static_cast<size_t>(i)]->text, CoinText(2));
+        EXPECT_EQ(s.homeState->ButtonBuy[static_cast<size_t>(i)]->sprite, "button:buy");
+    }
+}
+
+TEST_F(ScreensTest, SettingsSwitchesAreSaved) {
+    eng.store().setInt("Vibration", 1);
+    Build();
+    ASSERT_EQ(Tap(s.ButtonSetting), s.ButtonSetting.get());
+    Tick(0.1f);
+    EXPECT_TRUE(Shown(s.uiController->PopupSetting));
+    EXPECT_TRUE(game.pause);
+    EXPECT_TRUE(s.settingPopup->isSound);
+    EXPECT_FALSE(s.settingPopup->isVibration);
+    EXPECT_EQ(s.settingPopup->BoxViewVibration->sprite, "switch:off");
+    EXPECT_EQ(s.settingPopup->DotVibration->position.x, -34);
+
+    Tap(s.settingPopup->BoxViewSound);
+    Tick(0.5f);
+    EXPECT_EQ(eng.store().getInt("Sound", 0), 1);
+    EXPECT_EQ(s.settingPopup->BoxViewSound->sprite, "switch:off");
+    EXPECT_FLOAT_EQ(s.settingPopup->DotSound->position.x, -34);
+    Tap(s.settingPopup->BoxViewVibration);
+    EXPECT_EQ(eng.store().getInt("Vibration", 1), 0);
+
+    EXPECT_EQ(Tap(s.ButtonSetting), nullptr) << "the popup's backdrop covers the button";
+    s.uiController->OnClickXSetting();
+    EXPECT_FALSE(Shown(s.uiController->PopupSetting));
+    EXPECT_FALSE(game.pause);
+}
+
+TEST_F(ScreensTest, UnitInfoListsMeleeWithComingSoonAndLocks) {
+    eng.store().setString("CharUnlock", "m1s1m2");
+    Build();
+    s.uiController->ShowInfo();
+    s.characterInfo->OnClickShow(0);
+    ASSERT_EQ(s.characterInfo->CardCount(), 12u);
+    auto c0 = s.characterInfo->Card(0);
+    EXPECT_EQ(c0->TextHP->text, "100");
+    EXPECT_FALSE(c0->Lock->activeSelf());
+    auto c5 = s.characterInfo->Card(5);
+    EXPECT_EQ(c5->TextHP->text, "?");
+    EXPECT_TRUE(c5->Lock->activeSelf());
+    EXPECT_EQ(s.characterInfo->Card(11)->TextName->text, "Coming soon");
+    EXPECT_FALSE(s.characterInfo->Card(11)->BaseAtt->activeSelf());
+}
+
+}  // namespace
+}  // namespace ma::test

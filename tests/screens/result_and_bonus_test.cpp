@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "screens_fixture.h"
+
+namespace ma::test {
+namespace {
+
+// Puts the arrow over the segment at `index` of the bar and lets the sensor see it.
+void ArrowOn(ScreensTest& t, ResultPopup& popup, size_t index, Engine& eng) {
+    (void)t;
+    motion::stop(popup.seq);
+    popup.Arrow->position.x = popup.SegmentX(index);
+    eng.tick(1 / 60.f);
+}
+
+TEST_F(ScreensTest, ClaimPaysTheSegmentUnderTheArrowAndSetsMulCoinOnVictory) {
+    Build();
+    game.coinLevel = 1234.7;
+    s.uiController->GameWinEvent(game.coinLevel, false);
+    auto& vp = *s.uiController->VictoryPopup;
+    EXPECT_TRUE(Shown(s.uiController->Victory));
+    EXPECT_EQ(vp.TextCoin->text, "+" + CoinText(1234));
+    EXPECT_TRUE(game.pause);
+    ArrowOn(*this, vp, 3, eng);  // the middle segment, named 5
+    EXPECT_EQ(vp.ratio, 5);
+    EXPECT_EQ(vp.TextCoinClaim->text, CoinText(6170));
+    EXPECT_EQ(vp.Bar->child(3)->sprite, "bar:active");
+    EXPECT_EQ(vp.Bar->child(2)->sprite, "bar:inactive");
+
+    ASSERT_EQ(Tap(vp.ButtonClaim), vp.ButtonClaim.get());
+    EXPECT_EQ(game.rewardRatios, std::vector<double>{5});
+    EXPECT_EQ(vp.TextCoin->text, "+" + CoinText(6170));
+    EXPECT_EQ(eng.store().getInt("MulCoin", 0), 1);
+    EXPECT_EQ(vp.ButtonContinue->scale.x, 0);
+    Tick(4);
+    EXPECT_EQ(vp.ButtonContinue->scale.x, 0) << "Continue stays hidden after a claim";
+    EXPECT_EQ(Tap(vp.ButtonClaim), nullptr) << "a claimed popup cannot be paid twice";
+    EXPECT_EQ(game.rewardRatios.size(), 1u);
+    ASSERT_EQ(EventJournal::instance().analytics.size(), 1u);
+    EXPECT_EQ(EventJournal::instance().analytics[0].params[1].second, "MultipleCoin");
+}
+
+TEST_F(ScreensTest, DefeatClaimNeverSetsMulCoin) {
+    Build();
+    s.uiController->GameLoseEvent(300);
+    auto& lp = *s.uiController->LosePopup;
+    ArrowOn(*this, lp, 1, eng);  // named 3
+    Tap(lp.ButtonClaim);
+    EXPECT_EQ(game.rewardRatios, std::vector<double>{3});
+    EXPECT_EQ(eng.store().getInt("MulCoin", 0), 0);
+}
+
+TEST_F(ScreensTest, AdClosedEarlyPaysNothingAndContinueGrowsAfterThreeSeconds) {
+    Build();
+    localScreenAds().rewarded = LocalScreenAds::Answer::Close;
+    s.uiController->GameWinEvent(500, true);
+    auto& vp = *s.uiController->VictoryPopup;
+    EXPECT_TRUE(Shown(vp.TextX10));
+    EXPECT_EQ(vp.ButtonContinue->scale.x, 0);
+    Tick(1);
+    Tap(vp.ButtonClaim);
+    EXPECT_TRUE(game.rewardRatios.empty());
+    EXPECT_EQ(vp.TextCoin->text, "+" + CoinText(500));
+    EXPECT_EQ(eng.store().getInt("MulCoin", 0), 0);
+    EXPECT_TRUE(Shown(vp.ButtonClaim));
+    Tick(1.8f);
+    EXPECT_EQ(vp.ButtonContinue->scale.x, 0) << "still inside the first three seconds";
+    Tick(1);
+    EXPECT_FLOAT_EQ(vp.ButtonContinue->scale.x, 1);
+    EXPECT_EQ(Tap(vp.ButtonContinue), vp.ButtonContinue.get());
+}
+
+TEST_F(ScreensTest, ContinueOnTheLastStageWrapsToTheFirst) {
+    StaticData::level = 59;
+    Build();
+    s.uiController->GameWinEvent(100, false);
+    s.uiController->OnClickNextResult(false);
+    EXPECT_FALSE(Shown(s.uiController->VictoryPopup->ButtonClaim));
+    EXPECT_EQ(game.resetCalls, 0) << "the stage changes two seconds later";
+    Tick(2.1f);
+    EXPECT_EQ(StaticData::level, 0);
+    EXPECT_EQ(eng.store().getInt("Level", -1), 0);
+    EXPECT_EQ(game.resetCalls, 1);
+    EXPECT_EQ(game.gateCalls, 1);
+    EXPECT_EQ(localScreenAds().interstitialRequests, 1);
+    EXPECT_FALSE(Shown(s.uiController->Victory));
+}
+
+TEST_F(ScreensTest, WinningStageOneMarksItDoneAndBackStopsAtZero) {
+    Build();
+    s.uiController->OnClickNextResult(true);
+    Tick(2.1f);
+    EXPECT_EQ(eng.store().getInt("DoneLevel1", 0), 1);
+    EXPECT_EQ(StaticData::level, 1);
+    EXPECT_EQ(localScreenAds().interstitialRequests, 0) << "no interstitial after a claim";
+    StaticData::level = 0;
+    s.uiController->OnClickBack();
+    EXPECT_EQ(StaticData::level, 0);
+}
+
+TEST_F(ScreensTest, NewMapOnStageElevenOnce) {
+    Build();
+    StaticData::level = 0;
+    s.uiController->CheckShowNewMap();
+    EXPECT_FALSE(Shown(s.uiController->PopupNewMap));
+    StaticData::level = 10;
+    s.uiController->CheckShowNewMap();
+    EXPECT_TRUE(Shown(s.uiController->PopupNewMap));
+    EXPECT_EQ(s.newMap->ImgReview->sprite, "map:1");
+    EXPECT_EQ(eng.store().getInt("MapUnlock", 0), 1);
+    s.uiController->OnClickXNewMap();
+    s.uiController->CheckShowNewMap();
+    EXPECT_FALSE(Shown(s.uiController->PopupNewMap));
+}
+
+TEST_F(ScreensTest, BuyHintPulsesTheCheaperButton) {
+    Build();
+    s.MainCanvas->changeState("HomeState");
+    eng.store().setString("Price0", "160");
+    eng.store().setString("Price1", "160");
+    s.uiController->ButtonScale();
+    EXPECT_TRUE(eng.tweens().isTweening(s.uiController->ButtonBuy[1]));
+    EXPECT_FALSE(eng.tweens().isTweening(s.uiController->ButtonBuy[0]));
+    eng.store().setString("Price0", "150");
+    s.uiController->ButtonScale();
+    Tick(0.1f);
+    EXPECT_TRUE(eng.tweens().isTweening(s.uiController->ButtonBuy[0]));
+    EXPECT_FLOAT_EQ(s.uiController->ButtonBuy[1]->scale.x, 1.5f);
+}
+
+struct OfflineCase {
+    double minutes;
+    bool shown;
+    double coins;
+};
+
+TEST_F(ScreensTest, OfflineEarnings) {
+    Build();
+    const OfflineCase cases[] = {{59, false, 0}, {60, true, 48}, {20 * 60, true, 576}};
+    const DateTime now = *DateTime::parse("2026-12-23T10:00:00");
+    for (const auto& c : cases) {
+        eng.calendar().set(now);
+        const DateTime quit = now.addSeconds(-c.minutes * 60);
+        // Packed as the platform does: the time-zone kind in the top bits.
+        const int64_t packed = quit.ticks | (int64_t{2} << 62);
+        eng.store().setString("OfflineTime", std::to_string(packed));
+        s.offlineManager->OfflinePopup->setActive(false);
+        s.offlineManager->CheckTimeOffline();
+        EXPECT_EQ(Shown(s.offlineManager->OfflinePopup), c.shown) << c.minutes;
+        if (!c.shown) continue;
+        EXPECT_EQ(s.offlineManager->TextCoin->text, CoinText(c.coins)) << c.minutes;
+        EXPECT_FALSE(s.uiController->UIHome->activeSelf());
+        EXPECT_TRUE(game.pause);
+        s.offlineManager->OnClickXOffline();
+    }
+    EXPECT_EQ(game.coin, 0) << "closing pays nothing";
+}
+
+TEST_F(ScreensTest, OfflineBadTextAndDoubleCollect) {
+    Build();
+    eng.store().setString("OfflineTime", "yesterday");
+    s.offlineManager->CheckTimeOffline();
+    EXPECT_FALSE(Shown(s.offlineManager->OfflinePopup));
+
+    eng.calendar().set(*DateTime::parse("2026-12-23T10:00:00"));
+    eng.store().setString("OfflineTime",
+                          std::to_string(DateTime::parse("2026-12-23T09:00:00")->ticks));
+    s.offlineManager->CheckTimeOffline();
+    ASSERT_TRUE(Shown(s.offlineManager->OfflinePopup));
+    EXPECT_EQ(s.offlineManager->TextCoin->text, CoinText(48));
+    localScreenAds().rewarded = LocalScreenAds::Answer::Close;
+    Tap(s.offlineManager->OfflinePopup->findDeep("ButtonX2Collect"));
+    EXPECT_TRUE(Shown(s.offlineManager->OfflinePopup)) << "no reward: the popup stays";
+    EXPECT_EQ(game.coin, 0);
+    localScreenAds().rewarded = LocalScreenAds::Answer::Earn;
+    Tap(s.offlineManager->OfflinePopup->findDeep("ButtonX2Collect"));
+    EXPECT_EQ(game.coin, 96);
+    EXPECT_FALSE(Shown(s.offlineManager->OfflinePopup));
+    EXPECT_TRUE(s.uiController->UIHome->activeSelf());
+}
+
+TEST_F(ScreensTest, DragonOfferAndItsCloseButton) {
+    eng.store().setString("Price1", "183");
+    eng.store().setString("Price0", "160");
+    Build();
+    s.dragon->node()->position = {0, -250, 0};  // mid-flight, on screen
+    ASSERT_EQ(Tap(s.dragon->node()->shared_from_this()), s.dragon->node());
+    EXPECT_TRUE(Shown(s.dragon->PopupExtraCash));
+    EXPECT_EQ(s.dragon->TextCoin->text, CoinText(320));
+    EXPECT_TRUE(game.pause);
+    EXPECT_FALSE(Shown(s.dragon->ButtonX));
+    localScreenAds().rewarded = LocalScreenAds::Answer::Close;
+    Tap(s.dragon->PopupExtraCash->findDeep("ButtonCollect"));
+    EXPECT_TRUE(Shown(s.dragon->PopupExtraCash));
+    EXPECT_EQ(s.dragon->TextCoin->text, CoinText(320));
+    Tick(3.1f);
+    ASSERT_TRUE(Shown(s.dragon->ButtonX));
+    Tap(s.dragon->ButtonX);
+    EXPECT_FALSE(Shown(s.dragon->PopupExtraCash));
+    EXPECT_FALSE(game.pause);
+    EXPECT_EQ(game.coin, 0);
+
+    s.dragon->node()->position = {0, -250, 0};
+    Tap(s.dragon->node()->shared_from_this());
+    localScreenAds().rewarded = LocalScreenAds::Answer::Earn;
+    Tap(s.dragon->PopupExtraCash->findDeep("ButtonCollect"));
+    EXPECT_EQ(game.coin, 320);
+    EXPECT_FALSE(Shown(s.dragon->PopupExtraCash));
+}
+
+}  // namespace
+}  // namespace ma::test
