@@ -16,7 +16,7 @@ namespace ma {
 
 /// The battle HUD and its popups (the UIController of the battle screen).
 class IHud {
-  public:
+public:
     virtual ~IHud() = default;
     virtual void UpdateEnemyHP(float /*currentHP*/, float /*maxHP*/) {}
     virtual void UpdateYourHP(float /*currentHP*/, float /*maxHP*/) {}
@@ -38,21 +38,21 @@ class IHud {
 
 /// The screen state machines: MainCanvas (held by the HUD) and subCanvas.
 class IScreens {
-  public:
+public:
     virtual ~IScreens() = default;
     virtual void ChangeMainState(const std::string& name) { mainState = name; }
     virtual std::string MainState() const { return mainState; }
     virtual void ChangeSubState(const std::string& name) { subState = name; }
     virtual std::string SubState() const { return subState; }
 
-  protected:
+protected:
     std::string mainState;
     std::string subState;
 };
 
 /// The tutorial controller of the first two stages.
 class ITutorial {
-  public:
+public:
     virtual ~ITutorial() = default;
     virtual bool isLock() const { return false; }
     virtual void SetLock(bool /*lock*/) {}
@@ -65,7 +65,7 @@ class ITutorial {
 
 /// The flying bonus creature.
 class IDragon {
-  public:
+public:
     virtual ~IDragon() = default;
     virtual void Reset() {}
     virtual void Move() {}
@@ -73,7 +73,7 @@ class IDragon {
 
 /// The advertising facade.
 class IAds {
-  public:
+public:
     virtual ~IAds() = default;
     virtual void LoadInterstitial() {}
     /// Rewarded video: `onUserEarnedReward` runs when the reward is earned, `onAdClosed`
@@ -88,7 +88,7 @@ using AnalyticsParams = std::vector<std::pair<std::string, std::string>>;
 
 /// The analytics wrapper.
 class IAnalytics {
-  public:
+public:
     virtual ~IAnalytics() = default;
     virtual void LogEvent(const std::string& /*name*/, const AnalyticsParams& /*params*/) {}
     virtual void SetUserProperty(const std::string& /*name*/, const std::string& /*value*/) {}
@@ -97,14 +97,14 @@ class IAnalytics {
 
 /// The server event tracking poster.
 class ITracking {
-  public:
+public:
     virtual ~ITracking() = default;
     virtual void TrackEvent(const std::string& /*name*/, const std::string& /*value*/) {}
 };
 
 /// The PVP controller, as far as the battle needs it.
 class IPvp {
-  public:
+public:
     virtual ~IPvp() = default;
     /// 0 no PVP, 1 a PVP battle in progress, 2 won, 3 lost.
     virtual int playPVP() const { return mode; }
@@ -114,14 +114,14 @@ class IPvp {
     /// Forgets the PVP record (deleting all data).
     virtual void ClearData() {}
 
-  protected:
+protected:
     int mode = 0;
 };
 
 /// Sound effects (AudioController.PlayAudio). The default plays through the engine's sound
 /// output unless the "Sound" setting is off.
 class IAudio {
-  public:
+public:
     virtual ~IAudio() = default;
     virtual void PlayAudio(AudioType type, float volume);
 };

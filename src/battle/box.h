@@ -12,7 +12,7 @@ namespace ma {
 class Character;
 
 class Box : public CloneableBehaviour<Box> {
-  public:
+public:
     std::shared_ptr<Character> CharTarget;
     std::shared_ptr<ParticleEffect> EffectMerge;
     std::shared_ptr<ParticleEffect> EffectSpawn;

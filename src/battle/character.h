@@ -21,62 +21,62 @@ class Projectile;
 using CharacterList = std::vector<std::shared_ptr<Character>>;
 
 class Character : public CloneableBehaviour<Character> {
-  public:
+public:
     Type type = Type::Melee;
     int MaxHP = 0;
     int HP = 0;
     int Dame = 0;
 
-  private:
+private:
     float FireRate = 1;
 
-  public:
+public:
     float Range = 1.2f;
 
-  private:
+private:
     float curRange = 1.2f;
     float speed = 2;
 
-  public:
+public:
     std::shared_ptr<Animator> anim;
     /// The merge-hint outline, shown while an equal unit is pressed.
     std::vector<Node::Ptr> ListMeshOutLine;
     std::shared_ptr<Box> BoxTarget;
 
-  private:
+private:
     Plane plane{{0, 1, 0}, 0};
 
-  public:
+public:
     int ID = 0;
     std::string IdStr;
     bool IsEnemy = false;
     bool isHero = false;
     CharacterList* listTarget = nullptr;
 
-  private:
+private:
     CharacterList* listChar = nullptr;
 
-  public:
+public:
     std::shared_ptr<Character> Target;
     bool IsDead = false;
     bool isBuff = false;
 
-  private:
+private:
     Node::Ptr projectileTemplate;
     std::vector<std::shared_ptr<ParticleEffect>> bloodEffects;
     Node::Ptr shootPoint;
 
-  public:
+public:
     Node::Ptr SprHP;
     Node::Ptr SprProgressHP;
 
-  private:
+private:
     Node::Ptr baseProjectile;
     Color trailStartColor = Color::white();
     Color trailEndColor = Color::clear();
     Color sprHPRed = Color::hex(0xFF3B30);
 
-  public:
+public:
     /// Hero templates: the interval [percentage[0], percentage[1]) that picks this hero
     /// for a PVP opponent.
     std::vector<float> percentage{0, 0};
@@ -84,19 +84,19 @@ class Character : public CloneableBehaviour<Character> {
     float clicktime = 0;
     float clickdelay = 0.2f;
 
-  private:
+private:
     Vec3 roation;
 
-  public:
+public:
     int maxID = 0;
     bool isOrbcaster = false;
     std::shared_ptr<Projectile> projectile;
     Node::Ptr skillParticle;
 
-  private:
+private:
     Vec3 offsetPos;
 
-  public:
+public:
     // Scene data that has no home in the fields above.
     /// Radius of the battle body (contact and separation).
     float bodyRadius = 0.45f;
@@ -166,7 +166,7 @@ class Character : public CloneableBehaviour<Character> {
     void update(float dt) override;
     void remapReferences(const CloneMap& map) override;
 
-  private:
+private:
     void FireProjectile(bool held);
     void OnAnimEvent(const std::string& name);
     void Separate();

@@ -24,9 +24,13 @@ int GameController::StageNumber() {
 void GameController::awake() {
     Intance = this;
     MessageManager::Ensure();
+    pauseSub_ = ma::appEvents().subscribePause([this](bool paused) { OnApplicationPause(paused); });
+    quitSub_ = ma::appEvents().subscribeQuit([this] { OnApplicationQuit(); });
 }
 
 void GameController::onDestroy() {
+    pauseSub_.reset();
+    quitSub_.reset();
     if (Intance == this) Intance = nullptr;
 }
 

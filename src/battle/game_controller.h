@@ -12,12 +12,13 @@
 #include "battle/character.h"
 #include "battle/json_reader.h"
 #include "battle/table_control.h"
+#include "engine/app_events.h"
 #include "engine/node.h"
 
 namespace ma {
 
 class GameController : public Behaviour {
-  public:
+public:
     static inline GameController* Intance = nullptr;
 
     /// Unit templates by List_ID index (nodes outside the world, each with a Character).
@@ -40,18 +41,18 @@ class GameController : public Behaviour {
     bool gameDone = false;
     bool isPause = false;
 
-  private:
+private:
     double ratioHP = 0;
 
-  public:
+public:
     float enemyHP = 0;
     float enemyHPPVP = 0;
     float charHP = 0;
 
-  private:
+private:
     std::vector<Node::Ptr> listMap;
 
-  public:
+public:
     Node::Ptr heroBase;
     /// Objects of the one-time PVP introduction (scene objects of the screens; may be unset).
     Node::Ptr pvpBtn, hand, blackScreenPVP, startBtn, buyBtn1, buyBtn2;
@@ -137,7 +138,7 @@ class GameController : public Behaviour {
     /// Stage number as shown and reported (level + 1).
     static int StageNumber();
 
-  private:
+private:
     void Buy(int priceId, int unitID, bool IsEnemy);
     void BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBuy);
     void SendDataChange();
@@ -147,6 +148,8 @@ class GameController : public Behaviour {
     std::shared_ptr<Character> SpawnFromTemplate(const Node::Ptr& tmpl, const Node::Ptr& parent,
                                                  Vec3 position);
     RoutineId handPulse_ = 0;
+    AppEvents::Subscription pauseSub_;
+    AppEvents::Subscription quitSub_;
 };
 
 }  // namespace ma

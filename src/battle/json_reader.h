@@ -42,7 +42,7 @@ MA_JSON_RECORD(CharacterData, pos, id)
 
 /// Reads the catalogue and lays out the current stage and the saved board.
 class JSONReader {
-  public:
+public:
     /// The built-in catalogue text (data/levels.json).
     std::string textJSON;
     ObjectList objectList;
@@ -59,7 +59,7 @@ class JSONReader {
 
 /// Writes the board save (and, as an authoring aid, exports the enemy side as a stage).
 class GenerateJSON {
-  public:
+public:
     std::string path;
 
     void SaveData(const std::string& fileName);

@@ -10,7 +10,7 @@ namespace ma {
 class Character;
 
 class Projectile : public CloneableBehaviour<Projectile> {
-  public:
+public:
     float speed = 2.5f;
     std::shared_ptr<Character> CharBase;
     /// The shooter's target at firing time (its scene object).
@@ -19,11 +19,11 @@ class Projectile : public CloneableBehaviour<Projectile> {
     std::shared_ptr<Character> targetChar;
     int dame = 0;
 
-  private:
+private:
     bool IsEnemy = false;
     float rotateStart = 0;
 
-  public:
+public:
     bool isArrow = true;
     Color trailStartColor = Color::white();
     Color trailEndColor = Color::clear();
@@ -41,7 +41,7 @@ class Projectile : public CloneableBehaviour<Projectile> {
     void start() override;
     void update(float dt) override;
 
-  private:
+private:
     Routine ReCheck();
     Routine Shrink();
     void OnContact();

@@ -15,7 +15,7 @@ namespace ma {
 class Character;
 
 class TableControl : public Behaviour {
-  public:
+public:
     static inline TableControl* Intance = nullptr;
 
     static constexpr float kColumnStep = 1.31f;

@@ -22,7 +22,7 @@ struct PointerState {
 
 /// Routes pointer events to the unit under the pointer (its press box).
 class WorldPointer {
-  public:
+public:
     static PointerState& state();
     /// Updates the state from a canvas point through the main camera and the interface hit
     /// test, then gives the press to the nearest pressable unit the ray meets.

@@ -233,7 +233,7 @@ TEST_F(Controller, QuitDuringThePvpIntroductionMarksItDone) {
     auto start = Node::create("start");
     gc->startBtn = start;
     start->setActive(false);
-    gc->OnApplicationQuit();
+    ma::appEvents().quit();
     EXPECT_EQ(ma::store().getInt("DoneLevel9", 0), 1);
     EXPECT_EQ(ma::store().getInt("IsFirstLogin", 1), 0);
     EXPECT_TRUE(start->activeSelf());
