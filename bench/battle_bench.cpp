@@ -1,0 +1,293 @@
+// Battle speed and balance.
+//   merge_arena_bench            a full 15-against-15 battle headless, against a bare loop
+//   merge_arena_bench --balance  a greedy buyer playing the 60 stages, the curve it reaches
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "battle/battle_scene.h"
+#include "battle/character.h"
+#include "battle/game_controller.h"
+#include "battle/projectile.h"
+#include "battle/unit_catalog.h"
+#include "core/static_data.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+
+using namespace ma;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr float kDt = Engine::kFixedStep;
+
+// The real battle ----------------------------------------------------------------------------
+
+struct BattleRun {
+    int frames = 0;
+    double wallSeconds = 0;
+    int maxProjectiles = 0;
+    bool won = false;
+};
+
+void layOut(GameController* gc) {
+    for (auto& e : gc->listEnemy) {
+        e->BoxTarget->CharTarget = nullptr;
+        e->node()->destroy();
+    }
+    gc->listEnemy.clear();
+    gc->enemyHP = 0;
+    // Mixed armies of equal strength: melee in front, range behind.
+    const int ids[15] = {2, 2, 2, 3, 3, 13, 13, 14, 14, 12, 1, 1, 12, 13, 2};
+    const int cells[15] = {12, 11, 13, 10, 14, 2, 1, 3, 0, 4, 7, 6, 8, 5, 9};
+    for (int i = 0; i < 15; ++i) {
+        gc->GenChar(ids[i], cells[i]);
+        gc->GenEnemy(ids[i], cells[i]);
+    }
+}
+
+BattleRun runBattle() {
+    EngineOptions opt;
+    Engine eng(opt);
+    StaticData::level = 20;
+    buildBattleScene(eng.world());
+    eng.tick(kDt);
+    auto* gc = GameController::Intance;
+    layOut(gc);
+    eng.tick(kDt);
+    gc->StartGame();
+    BattleRun r;
+    auto t0 = Clock::now();
+    while (!gc->gameDone && r.frames < 60 * 600) {
+        eng.tick(kDt);
+        ++r.frames;
+        r.maxProjectiles =
+            std::max(r.maxProjectiles, static_cast<int>(gc->baseProjectile->childCount()));
+    }
+    r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.won = !gc->isLose;
+    return r;
+}
+
+// The bare reference loop: the same per-frame arithmetic on flat arrays --------------------
+
+struct Flat {
+    std::vector<float> x, z, hp, timer, range, speed, rate, dame;
+    std::vector<int> side, melee, target;
+    struct Shot {
+        float x, z;
+        int target;
+        float dame;
+    };
+    std::vector<Shot> shots;
+};
+
+Flat makeFlat() {
+    Flat f;
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < 15; ++i) {
+            bool melee = i < 5 || (i >= 10 && i < 12);
+            f.x.push_back(-2.62f + (i % 5) * 1.31f);
+            f.z.push_back((s == 0 ? -6.f : 6.f) + (s == 0 ? 1 : -1) * (i / 5) * 1.55f);
+            f.hp.push_back(melee ? 400.f : 240.f);
+            f.timer.push_back(0);
+            f.range.push_back(melee ? 1.3f : 9.f);
+            f.speed.push_back(2.4f);
+            f.rate.push_back(melee ? 1.f : 0.9f);
+            f.dame.push_back(melee ? 48.f : 56.f);
+            f.side.push_back(s);
+            f.melee.push_back(melee);
+            f.target.push_back(-1);
+        }
+    return f;
+}
+
+double bareFrame(Flat& f) {
+    int n = static_cast<int>(f.x.size());
+    double checksum = 0;
+    for (int i = 0; i < n; ++i) {
+        if (f.hp[i] <= 0) continue;
+        int t = f.target[i];
+        if (t < 0 || f.hp[t] <= 0) {
+            float best = 5000;
+            t = -1;
+            for (int j = 0; j < n; ++j) {
+                if (f.side[j] == f.side[i] || f.hp[j] <= 0) continue;
+                float d = std::hypot(f.x[j] - f.x[i], f.z[j] - f.z[i]);
+                if (d < best) best = d, t = j;
+            }
+            f.target[i] = t;
+            continue;
+        }
+        float dx = f.x[t] - f.x[i], dz = f.z[t] - f.z[i];
+        float d = std::sqrt(dx * dx + dz * dz);
+        if (f.melee[i] && d > f.range[i]) {
+            float step = std::min(f.speed[i] * kDt, d - f.range[i] * 0.98f);
+            f.x[i] += dx / d * step;
+            f.z[i] += dz / d * step;
+            continue;
+        }
+        f.timer[i] += kDt * f.rate[i];
+        if (f.timer[i] >= 1.f) {
+            f.timer[i] -= 1.f;
+            if (f.melee[i])
+                f.hp[t] -= f.dame[i];
+            else
+                f.shots.push_back({f.x[i], f.z[i], t, f.dame[i]});
+        }
+    }
+    for (size_t s = 0; s < f.shots.size();) {
+        auto& p = f.shots[s];
+        float dx = f.x[p.target] - p.x, dz = f.z[p.target] - p.z;
+        float d = std::sqrt(dx * dx + dz * dz);
+        float step = 9.f * kDt;
+        if (d <= step + 0.4f) {
+            if (f.hp[p.target] > 0) f.hp[p.target] -= p.dame;
+            f.shots[s] = f.shots.back();
+            f.shots.pop_back();
+            continue;
+        }
+        p.x += dx / d * step;
+        p.z += dz / d * step;
+        ++s;
+    }
+    for (float h : f.hp) checksum += h;
+    return checksum;
+}
+
+int speedReport() {
+    BattleRun best{};
+    for (int i = 0; i < 5; ++i) {
+        BattleRun r = runBattle();
+        if (i == 0 || r.wallSeconds < best.wallSeconds) best = r;
+    }
+    double simSeconds = best.frames * kDt;
+    double frameCost = best.wallSeconds / best.frames;
+    // The bare loop runs as many frames, restarting its armies when one side falls.
+    double bareBest = 1e9, sink = 0;
+    for (int rep = 0; rep < 5; ++rep) {
+        Flat f = makeFlat();
+        auto t0 = Clock::now();
+        for (int i = 0; i < best.frames; ++i) {
+            sink += bareFrame(f);
+            if (i % 1800 == 1799) f = makeFlat();
+        }
+        bareBest = std::min(bareBest, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    double bareCost = bareBest / best.frames;
+    std::printf(
+        "15 v 15 battle: %d frames = %.1f simulated s, decided (%s), up to %d projectiles in "
+        "flight\n",
+        best.frames, simSeconds, best.won ? "victory" : "defeat", best.maxProjectiles);
+    std::printf("  simulated seconds per wall second: %.0f (target >= 5000)\n",
+                simSeconds / best.wallSeconds);
+    std::printf("  logic cost of one battle frame:    %.2f us\n", frameCost * 1e6);
+    std::printf("  bare reference loop frame:         %.2f us (checksum %.0f)\n", bareCost * 1e6,
+                sink);
+    std::printf("  ratio full frame / bare loop:      %.1f x (target <= 10)\n",
+                frameCost / bareCost);
+    return 0;
+}
+
+// Balance: a greedy buyer over the 60 stages ------------------------------------------------
+
+void tick(Engine& eng, float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) eng.tick(kDt);
+}
+
+void mergeAll(GameController* gc) {
+    auto* table = gc->tableControl;
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < gc->listChar.size() && !merged; ++i)
+            for (size_t j = i + 1; j < gc->listChar.size() && !merged; ++j) {
+                auto a = gc->listChar[i], b = gc->listChar[j];
+                if (a->ID != b->ID || a->ID >= a->maxID) continue;
+                table->StartCheck(a);
+                table->target = b->BoxTarget;
+                table->EndCheck();
+                gc->SaveData();
+                merged = true;
+            }
+    }
+}
+
+int armyValue(const CharacterList& list) {
+    int v = 0;
+    for (auto& c : list) v += c->MaxHP + 4 * c->Dame;
+    return v;
+}
+
+int balanceReport(int maxAttempts) {
+    log::setStderrEnabled(false);
+    Engine eng;
+    auto& kv = ma::store();
+    StaticData::level = 0;
+    buildBattleScene(eng.world());
+    eng.tick(kDt);
+    auto* gc = GameController::Intance;
+    // The lessons: stage 1 with the free melee unit and the range unit, stage 2 after the merge.
+    gc->GenChar(0, 2);
+    gc->GenChar(11, 1);
+    kv.setInt("DoneTutLv1", 1);
+    gc->SaveData();
+    std::printf("stage attempts wins coins_before army_power enemy_power price\n");
+    int attempts = 0, stage = 0, tries = 0;
+    double coinsBefore = 0;
+    while (stage < 60 && attempts < maxAttempts) {
+        if (StaticData::level == 1 && kv.getInt("DoneTutLv2", 0) == 0) {
+            gc->ClickBuyMelee(false);
+            mergeAll(gc);
+            kv.setInt("DoneTutLv2", 1);
+        }
+        if (StaticData::level > 1) {
+            // Greedy: buy the cheaper kind while affordable, merging whenever possible.
+            for (int guard = 0; guard < 40; ++guard) {
+                double p0 = gc->GetPrice(0), p1 = gc->GetPrice(1);
+                double p = std::min(p0, p1);
+                if (gc->coin < p) break;
+                if (!gc->tableControl->GetBox(false)) mergeAll(gc);
+                if (!gc->tableControl->GetBox(false)) break;
+                if (p0 < p1)
+                    gc->ClickBuyRange(false);
+                else
+                    gc->ClickBuyMelee(false);
+                mergeAll(gc);
+            }
+        }
+        if (tries == 0) coinsBefore = gc->coin;
+        int power = armyValue(gc->listChar), enemy = armyValue(gc->listEnemy);
+        gc->StartGame();
+        for (int f = 0; f < 60 * 300 && !gc->gameDone; ++f) eng.tick(kDt);
+        tick(eng, 2.5f);
+        ++attempts;
+        ++tries;
+        bool won = !gc->isLose;
+        if (won) {
+            std::printf("%5d %8d %4d %12.0f %10d %11d %6.0f\n", StaticData::level + 1, tries, 1,
+                        coinsBefore, power, enemy, std::min(gc->GetPrice(0), gc->GetPrice(1)));
+            if (StaticData::level == 0) kv.setInt("DoneLevel1", 1);
+            if (StaticData::level == 1) kv.setInt("DoneLevel2", 1);
+            ++StaticData::level;
+            ++stage;
+            tries = 0;
+        }
+        gc->ResetLevel();
+        eng.tick(kDt);
+    }
+    std::printf("reached stage %d after %d battles\n", StaticData::level + 1, attempts);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    log::setStderrEnabled(false);
+    if (!LoadBuiltinUnitStats()) return 1;
+    if (argc > 1 && std::strcmp(argv[1], "--balance") == 0)
+        return balanceReport(argc > 2 ? std::atoi(argv[2]) : 400);
+    return speedReport();
+}

@@ -1,0 +1,515 @@
+#include "battle/character.h"
+
+#include <cmath>
+
+#include "battle/battle_hooks.h"
+#include "battle/game_controller.h"
+#include "battle/projectile.h"
+#include "battle/table_control.h"
+#include "battle/world_pointer.h"
+#include "core/message_manager.h"
+#include "core/static_data.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/platform_outputs.h"
+
+namespace ma {
+
+namespace {
+constexpr float kBestDistanceStart = 5000.f;
+constexpr float kPlaneRayLength = 100.f;
+
+void setAnim(Animator* a, bool idle, bool move, bool attack) {
+    if (!a) return;
+    a->SetBool("IsIdle", idle);
+    a->SetBool("IsMove", move);
+    a->SetBool("IsAttack", attack);
+}
+
+bool contains(const std::string& s, char c) {
+    return s.find(c) != std::string::npos;
+}
+}  // namespace
+
+void Character::GetData(int maxHP, int dame, float fireRate, const std::string& id) {
+    IdStr = id;
+    MaxHP = maxHP;
+    Dame = dame;
+    FireRate = fireRate;
+}
+
+void Character::SetTemplate(Type t, float range, float walkSpeed, float fireRate, bool orbcaster,
+                            Color trailStart, Color trailEnd, Node::Ptr projectileTmpl,
+                            float radius) {
+    type = t;
+    Range = range;
+    curRange = range;
+    speed = walkSpeed;
+    FireRate = fireRate;
+    isOrbcaster = orbcaster;
+    trailStartColor = trailStart;
+    trailEndColor = trailEnd;
+    projectileTemplate = std::move(projectileTmpl);
+    bodyRadius = radius;
+}
+
+void Character::awake() {
+    if (anim) anim->onEvent = [this](const std::string& name) { OnAnimEvent(name); };
+}
+
+void Character::start() {
+    if (SprHP) roation = SprHP->rotation;
+}
+
+void Character::remapReferences(const CloneMap& map) {
+    anim = map.mapBehaviour(anim);
+    for (auto& n : ListMeshOutLine) n = map.map(n);
+    for (auto& e : bloodEffects) e = map.mapBehaviour(e);
+    deathEffect = map.mapBehaviour(deathEffect);
+    shootPoint = map.map(shootPoint);
+    SprHP = map.map(SprHP);
+    SprProgressHP = map.map(SprProgressHP);
+    Target = nullptr;
+    BoxTarget = nullptr;
+    projectile = nullptr;
+}
+
+void Character::SetID(int id, const std::shared_ptr<Box>& box, bool isEnemy, CharacterList* list,
+                      const Node::Ptr& BaseProjectile, CharacterList* ListChar) {
+    maxID = contains(IdStr, 'm') ? StaticData::maxMelee : StaticData::maxRange;
+    HP = MaxHP;
+    ID = id;
+    BoxTarget = box;
+    IsEnemy = isEnemy;
+    listTarget = list;
+    listChar = ListChar;
+    baseProjectile = BaseProjectile;
+    if (IsEnemy) {
+        if (SprProgressHP) SprProgressHP->color = sprHPRed;
+        if (SprHP) {
+            SprHP->rotation = Vec3{-SprHP->rotation.x, 0, 0};
+            SprHP->position.z = -SprHP->position.z;
+        }
+    }
+    // Kept as the game always had it: a boss is named "boss", so this never fires.
+    if (IdStr == "Boss") Range *= 2;
+    curRange = Range;
+}
+
+void Character::CheckTarget() {
+    if (!listTarget || listTarget->empty()) setAnim(anim.get(), true, false, false);
+    Target = nullptr;
+    if (!listTarget) return;
+    float best = kBestDistanceStart;
+    Vec3 p = node()->position;
+    for (const auto& c : *listTarget) {
+        if (c->IsDead) continue;
+        float d = distance(p, c->node()->position);
+        if (d < best) {
+            best = d;
+            Target = c;
+        }
+    }
+    if (!Target) return;
+    if (Target->IdStr == "boss") {
+        curRange *= 2;
+    } else if (!contains(Target->IdStr, 's')) {
+        curRange = (Range + Target->Range) * 0.5f;
+    }
+}
+
+void Character::update(float dt) {
+    auto* gc = GameController::Intance;
+    if (gc && gc->gameDone) return;
+    float now = static_cast<float>(world()->time());
+    if (clicked > 2 || now - clicktime >= clickdelay) clicked = 0;
+
+    if (ma::store().getInt("Start", 0) != 1 || IsDead) {
+        setAnim(anim.get(), true, false, false);
+        if (anim) anim->advance(dt);
+        return;
+    }
+    if (!Live(Target) || Target->IsDead) {
+        CheckTarget();
+        if (anim) anim->advance(dt);
+        return;
+    }
+    if (type == Type::Range || type == Type::BossRange) {
+        Attack();
+    } else {
+        Vec3 p = node()->position;
+        Vec3 t = Target->node()->position;
+        t.y = p.y;
+        float d = distance(p, t);
+        if (d > curRange) {
+            setAnim(anim.get(), false, true, false);
+            if (anim) anim->speed = 1;
+            // Stop just inside reach instead of walking into the target's body.
+            float step = std::min(speed * dt, d - curRange * 0.98f);
+            node()->position = moveTowards(p, t, step);
+            Separate();
+        } else {
+            if (anim) anim->SetBool("IsMove", false);
+            Attack();
+        }
+    }
+    if (!isHero) {
+        if (SprHP) SprHP->rotation = roation;
+    } else if (!isBuff) {
+        HeroBuff();
+    }
+    FaceTarget();
+    if (anim) anim->advance(dt);
+}
+
+void Character::FaceTarget() {
+    if (isHero && IsEnemy) return;
+    if (!Live(Target)) return;
+    Vec3 d = IsEnemy ? node()->position - Target->node()->position
+                     : Target->node()->position - node()->position;
+    if (d.x == 0 && d.z == 0) return;
+    node()->rotation.y = std::atan2(d.x, d.z) * 57.29578f;
+}
+
+void Character::Separate() {
+    auto* gc = GameController::Intance;
+    if (!gc) return;
+    Vec3 p = node()->position;
+    auto push = [&](const CharacterList& list) {
+        for (const auto& o : list) {
+            if (o.get() == this || o == Target || o->IsDead) continue;
+            Vec3 op = o->node()->position;
+            float dx = p.x - op.x, dz = p.z - op.z;
+            float minD = bodyRadius + o->bodyRadius;
+            float d2 = dx * dx + dz * dz;
+            if (d2 >= minD * minD) continue;
+            float d = std::sqrt(d2);
+            if (d < 1e-4f) {
+                // Exactly on top of each other: step aside along x, the same way every time.
+                dx = IsEnemy ? -1.f : 1.f;
+                dz = 0;
+                d = 1;
+                p.x += dx * minD;
+                continue;
+            }
+            p.x += dx / d * (minD - d);
+            p.z += dz / d * (minD - d);
+        }
+    };
+    push(gc->listChar);
+    push(gc->listEnemy);
+    node()->position = p;
+}
+
+void Character::Attack() {
+    if (!anim) return;
+    anim->SetBool("IsIdle", false);
+    anim->SetBool("IsAttack", true);
+    anim->speed = FireRate;
+}
+
+void Character::Idle() {
+    capsuleIsTrigger = true;
+}
+
+void Character::Victory() {
+    Vibrate();
+}
+
+void Character::Reset() {
+    boxColliderEnabled = true;
+    HP = MaxHP;
+    node()->rotation = Vec3{};
+    if (BoxTarget) node()->setWorldPosition(BoxTarget->node()->worldPosition());
+    IsDead = false;
+    deadDone_ = false;
+    if (anim) {
+        setAnim(anim.get(), true, false, false);
+        anim->SetBool("IsDeath", false);
+        anim->speed = 1;
+    }
+}
+
+void Character::Vibrate() {
+    if (ma::store().getInt("Vibration", 0) == 0) hapticsOutput().vibrate(20);
+}
+
+void Character::OnAnimEvent(const std::string& name) {
+    if (name == "SendDame")
+        SendDame();
+    else if (name == "Shoot")
+        Shoot();
+    else if (name == "ShowEnergy")
+        ShowEnergy();
+}
+
+void Character::SendDame() {
+    if (!Live(Target)) return;
+    // A swing that lands after the target died (killed earlier in the same frame) is a miss.
+    if (Target->IsDead) return;
+    Vec3 t = Target->node()->position;
+    t.y = node()->position.y;
+    if (distance(node()->position, t) > curRange) return;
+    Target->GetDame(Dame, 0, 1);
+    if (contains(IdStr, 's') && IdStr != "boss")
+        audio().PlayAudio(AudioType::Skill, 0.1f);
+    else
+        audio().PlayAudio(ID < 3 ? AudioType::MonsterAttack2 : AudioType::MonsterAttack1, 0.05f);
+}
+
+void Character::FireProjectile(bool held) {
+    if (!projectileTemplate || !baseProjectile) return;
+    auto n = projectileTemplate->clone();
+    baseProjectile->addChild(n);
+    Vec3 from = shootPoint ? shootPoint->worldPosition() : node()->worldPosition();
+    n->setWorldPosition(from);
+    if (held && shootPoint) n->rotation = shootPoint->rotation;
+    auto p = n->getBehaviour<Projectile>();
+    if (!p) return;
+    if (held) {
+        p->canFly = false;
+        projectile = p;
+    }
+    auto self = std::static_pointer_cast<Character>(shared_from_this());
+    p->SetDame(self, Dame, trailStartColor, trailEndColor);
+    audio().PlayAudio(AudioType::Skill, 0.1f);
+}
+
+void Character::Shoot() {
+    if (IsDead || !Target) return;
+    if (isOrbcaster && projectile && !projectile->Gone()) {
+        projectile->canFly = true;
+        // Released: no longer held, so a later death of the shooter leaves it flying.
+        projectile = nullptr;
+        return;
+    }
+    FireProjectile(false);
+}
+
+void Character::ShowEnergy() {
+    if (IsDead || !Target) return;
+    FireProjectile(true);
+}
+
+void Character::GetDame(int dame, int state, int typeDamage) {
+    auto* gc = GameController::Intance;
+    if (SprHP && !SprHP->activeSelf()) SprHP->setActive(true);
+    bool inPvp = pvp().playPVP() != 0;
+    if (IsEnemy) {
+        if (dame > HP) dame = HP;
+        if (!inPvp && gc) gc->UpdateCoin(dame, node()->worldPosition());
+    }
+    HP -= dame;
+    if (SprProgressHP)
+        SprProgressHP->scale.x = MaxHP > 0 ? static_cast<float>(std::max(HP, 0)) / MaxHP : 0.f;
+    if (typeDamage >= 0 && typeDamage < static_cast<int>(bloodEffects.size()) &&
+        bloodEffects[typeDamage])
+        bloodEffects[typeDamage]->play();
+    if (HP <= 0) {
+        if (SprHP) SprHP->setActive(false);
+        HP = 0;
+        Dead();
+        if (IsEnemy) Vibrate();
+    } else if (state == 2) {
+        audio().PlayAudio(AudioType::SkillHit, 0.1f);
+    } else if (state == 1) {
+        audio().PlayAudio(AudioType::ArrowHit, 0.1f);
+    }
+    if (!inPvp) {
+        if (gc) IsEnemy ? gc->UpdateEnemyHP() : gc->UpdateCharHP();
+    } else if (auto* bus = MessageManager::Instance()) {
+        bus->SendMessage(Message(TeeMessageType::OnDataPVPChange));
+    }
+}
+
+void Character::Dead() {
+    if (deadDone_) return;
+    deadDone_ = true;
+    audio().PlayAudio(contains(IdStr, 's') ? AudioType::WarriorDead : AudioType::MonsterDead, 0.2f);
+    if (anim) anim->speed = 1;
+    auto self = std::static_pointer_cast<Character>(shared_from_this());
+    if (auto* gc = GameController::Intance) gc->UpdateListChar(self, IsEnemy, false);
+    capsuleIsTrigger = true;
+    IsDead = true;
+    if (anim) {
+        setAnim(anim.get(), false, false, false);
+        anim->SetBool("IsDeath", true);
+    }
+    if (deathEffect) deathEffect->play();
+    if (projectile && !projectile->Gone()) {
+        projectile->ShrinkAway();
+        projectile = nullptr;
+    }
+}
+
+void Character::HeroBuff() {
+    if (listChar && !listChar->empty()) {
+        if (ID == 2) {
+            int P = ma::store().getInt("HeroSkillData" + std::to_string(ID), 10);
+            int i = FindMaxValueIndex(*listChar, [](const Character& c) { return c.HP; });
+            auto& u = (*listChar)[static_cast<size_t>(i)];
+            u->HP += u->HP * P / 100;
+            BuffParticle(u->node()->worldPosition());
+        } else if (ID == 1) {
+            int P = ma::store().getInt("HeroSkillData" + std::to_string(ID), 15);
+            int i = FindMaxValueIndex(*listChar, [](const Character& c) { return c.Dame; });
+            auto& u = (*listChar)[static_cast<size_t>(i)];
+            u->Dame += u->Dame * P / 100;
+            BuffParticle(u->node()->worldPosition());
+        }
+    }
+    isBuff = true;
+}
+
+void Character::BuffParticle(Vec3 position) {
+    auto* gc = GameController::Intance;
+    Node::Ptr parent = gc && gc->Base ? gc->Base : nullptr;
+    if (!parent) return;
+    auto n = skillParticle ? skillParticle->clone() : Node::create("SkillEffect");
+    parent->addChild(n);
+    n->setWorldPosition(position);
+    auto fx = n->getBehaviour<ParticleEffect>();
+    if (!fx) {
+        fx = n->addBehaviour<ParticleEffect>();
+        fx->kind = "skill";
+    }
+    fx->play();
+    after(fx->duration, [n] { n->destroy(); });
+}
+
+Box3 Character::PressBox() const {
+    return Box3{node()->worldPosition() + Vec3{0, 0.7f, 0}, Vec3{0.55f, 0.7f, 0.55f}};
+}
+
+void Character::SetOutline(bool on) {
+    for (auto& n : ListMeshOutLine)
+        if (n) n->setActive(on);
+}
+
+bool Character::OutlineOn() const {
+    for (auto& n : ListMeshOutLine)
+        if (n && n->activeSelf()) return true;
+    return false;
+}
+
+bool Character::InputBlocked(bool isDrag) const {
+    auto* gc = GameController::Intance;
+    if (!gc || gc->shopIsOpen || gc->isPause) return true;
+    if (IsEnemy || isHero || IsDead) return true;
+    if (tutorial().isLock()) return true;
+    const auto& ps = WorldPointer::state();
+    bool overUi = ps.overUi && !ps.overHome;
+    if (isDrag) return overUi;
+    return StaticData::level > 1 && overUi;
+}
+
+void Character::OnMouseDown() {
+    if (InputBlocked(false) || pressing_) return;
+    auto* table = TableControl::Intance;
+    auto* gc = GameController::Intance;
+    if (!table || !BoxTarget || table->startCheck) return;
+    gc->CheckAction();
+    if (auto t = RayPlaneDistance(WorldPointer::state().ray, plane, kPlaneRayLength))
+        offsetPos = node()->worldPosition() - WorldPointer::state().ray.at(*t);
+    else
+        offsetPos = Vec3{};
+    auto self = std::static_pointer_cast<Character>(shared_from_this());
+    table->StartCheck(self);
+    pressing_ = true;
+    if (listChar)
+        for (const auto& c : *listChar)
+            if (c->ID == ID) c->SetOutline(true);
+    float now = static_cast<float>(world()->time());
+    clicked += 1;
+    if (clicked == 1) {
+        clicktime = now;
+    } else if (now - clicktime < clickdelay) {
+        clicked = 0;
+        clicktime = 0;
+        StartDoubleTapMerge();
+    }
+}
+
+void Character::OnMouseDrag() {
+    if (!pressing_ || InputBlocked(true)) return;
+    if (auto t = RayPlaneDistance(WorldPointer::state().ray, plane, kPlaneRayLength))
+        node()->setWorldPosition(WorldPointer::state().ray.at(*t) + offsetPos);
+}
+
+void Character::OnMouseUp() {
+    if (!pressing_) return;
+    pressing_ = false;
+    auto* table = TableControl::Intance;
+    auto* gc = GameController::Intance;
+    if (listChar)
+        for (const auto& c : *listChar)
+            if (c->ID == ID) c->SetOutline(false);
+    // A release the game would ignore (over the HUD, a popup opened meanwhile) still ends the
+    // drag, as a drop back on the unit's own cell, so the board never stays mid-drag.
+    bool cancelled = InputBlocked(false);
+    if (cancelled && table && table->startCheck) table->target = table->box1;
+    if (!cancelled) audio().PlayAudio(AudioType::CharDown, 0.1f);
+    if (table) table->EndCheck();
+    if (BoxTarget) {
+        BoxTarget->SetHighlight(false);
+        node()->setWorldPosition(BoxTarget->node()->worldPosition());
+    }
+    if (cancelled) return;
+    if (StaticData::level == 1 && ma::store().getInt("DoneTutLv2", 0) == 0) {
+        tutorial().AnimHand();
+    } else if (StaticData::level == 0) {
+        tutorial().StopTutLevel();
+        ma::store().setInt("DoneTutLv1", 1);
+    }
+    if (gc) gc->SaveData();
+}
+
+void Character::StartDoubleTapMerge() {
+    if (merging_ || ID >= maxID || !listChar) return;
+    std::shared_ptr<Character> found;
+    float best = kBestDistanceStart;
+    for (const auto& c : *listChar) {
+        if (c->IsDead || c.get() == this || c->ID != ID || c->type != type || c->merging_) continue;
+        float d = distance(node()->position, c->node()->position);
+        if (d < best) {
+            best = d;
+            found = c;
+        }
+    }
+    if (!found) return;
+    if (StaticData::level == 1) {
+        tutorial().StopTutLevel();
+        ma::store().setInt("DoneTutLv2", 1);
+        if (auto* gc = GameController::Intance) gc->SaveData();
+    }
+    startRoutine(MergeInto(found, best / 10.f));
+}
+
+Routine Character::MergeInto(std::shared_ptr<Character> other, float duration) {
+    merging_ = true;
+    other->merging_ = true;
+    Vec3 from = other->node()->position;
+    float t = 0;
+    while (t < duration) {
+        co_await nextFrame();
+        if (!Live(other) || Gone()) {
+            merging_ = false;
+            co_return;
+        }
+        t += world()->deltaTime();
+        float k = duration > 0 ? std::min(t / duration, 1.f) : 1.f;
+        other->node()->position = lerp(from, node()->position, k);
+    }
+    Vibrate();
+    audio().PlayAudio(AudioType::Merge, 0.1f);
+    auto* table = TableControl::Intance;
+    auto self = std::static_pointer_cast<Character>(shared_from_this());
+    // Still held by the pointer: the drag ends here, the new unit takes the cell.
+    if (table && table->charSelected == self) {
+        table->CancelCheck();
+        pressing_ = false;
+    }
+    if (auto* gc = GameController::Intance) gc->MergeUnits(self, other, BoxTarget);
+}
+
+}  // namespace ma

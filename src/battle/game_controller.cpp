@@ -1,0 +1,519 @@
+#include "battle/game_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "battle/projectile.h"
+#include "core/message_manager.h"
+#include "core/static_data.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace ma {
+
+namespace {
+std::string stageText() {
+    return std::to_string(GameController::StageNumber());
+}
+}  // namespace
+
+int GameController::StageNumber() {
+    return StaticData::level + 1;
+}
+
+void GameController::awake() {
+    Intance = this;
+    MessageManager::Ensure();
+    pauseSub_ = ma::appEvents().subscribePause([this](bool paused) { OnApplicationPause(paused); });
+    quitSub_ = ma::appEvents().subscribeQuit([this] { OnApplicationQuit(); });
+}
+
+void GameController::onDestroy() {
+    pauseSub_.reset();
+    quitSub_.reset();
+    if (Intance == this) Intance = nullptr;
+}
+
+void GameController::start() {
+    pvp().setPlayPVP(0);
+    screens().ChangeMainState("HomeState");
+    // The equipped hero stands beside the army from the first stage on; the hero shop and the
+    // PVP screens rebuild it when the choice changes.
+    if (!hero) OnCreateHero();
+    StartGameLevel();
+}
+
+void GameController::SendDataChange() {
+    if (auto* bus = MessageManager::Instance())
+        bus->SendMessage(Message(TeeMessageType::OnDataChange, {coin}));
+}
+
+void GameController::SendGameStart() {
+    if (auto* bus = MessageManager::Instance())
+        bus->SendMessage(Message(TeeMessageType::OnGameStart, {StageNumber()}));
+}
+
+// Level flow -------------------------------------------------------------------------------
+
+void GameController::StartGameLevel() {
+    ads().LoadInterstitial();
+    coin = ma::store().getDoubleText("Coin", 0);
+    ma::store().setInt("Start", 0);
+    SendDataChange();
+    SendGameStart();
+    ResetLevel();
+}
+
+void GameController::ResetLevel() {
+    auto& kv = ma::store();
+    if (pvp().playPVP() == 0) {
+        dragon().Reset();
+        analytics().LogEvent("Start", {{"stage", stageText()}});
+        analytics().SetUserProperty("stage_user", stageText());
+        tracking().TrackEvent("s" + stageText(), "start");
+        hud().UpdateEnemyHP(1, 1);
+        hud().UpdateYourHP(1, 1);
+        coin += coinLevel;
+        kv.setDoubleText("Coin", coin);
+        coinLevel = 0;
+        if (screens().MainState() != "HomeState") screens().ChangeMainState("HomeState");
+        SendGameStart();
+        SendDataChange();
+    }
+    charHP = 0;
+    enemyHP = 0;
+    gameDone = false;
+    isPause = false;
+    CheckAction();
+    CheckExtraCash();
+    kv.setInt("Start", 0);
+
+    cancelInvoke("CheckResult");
+    if (baseProjectile)
+        for (const auto& p : baseProjectile->children()) p->destroy();
+    if (Base)
+        for (const auto& u : Base->children()) u->destroy();
+    listEnemy.clear();
+    listChar.clear();
+
+    jsonReader.Read();
+
+    int level = StaticData::level;
+    if ((level == 0 && kv.getInt("DoneLevel1", 0) == 0) ||
+        (level == 1 && kv.getInt("DoneLevel2", 0) == 0))
+        screens().ChangeSubState("Tutorial");
+    else
+        tutorial().ShowNormal();
+    hud().CheckShowNewMap();
+    if (StaticData::level + 1 < StaticData::maxLevel) ActiveMap();
+    PvpIntroduction();
+}
+
+void GameController::PvpIntroduction() {
+    auto& kv = ma::store();
+    if (StaticData::level != StaticData::levelShowPVP || kv.getInt("DoneLevel9", 0) != 0 ||
+        kv.getInt("isPvPTurnedOn", 0) != 1 || countPVP != 0)
+        return;
+    for (const auto& n : {startBtn, buyBtn1, buyBtn2})
+        if (n) n->setActive(false);
+    if (blackScreenPVP) blackScreenPVP->setActive(true);
+    if (!listMask.empty() && listMask[0]) listMask[0]->setActive(true);
+    if (!listBtnMaks.empty() && listBtnMaks[0]) listBtnMaks[0]->setActive(true);
+    if (hand) {
+        if (pvpBtn) hand->position = pvpBtn->position;
+        hand->setActive(true);
+        if (handPulse_) stopRoutine(handPulse_);
+        handPulse_ = startRoutine(PulseHand());
+    }
+}
+
+Routine GameController::PulseHand() {
+    while (hand) {
+        for (auto [from, to] : {std::pair{1.f, 1.3f}, std::pair{1.3f, 1.f}}) {
+            float t = 0;
+            while (t < 0.5f) {
+                co_await nextFrame();
+                t += world()->deltaTime();
+                float s = lerp(from, to, std::min(t / 0.5f, 1.f));
+                if (hand) hand->scale = Vec3{s, s, 1};
+            }
+        }
+    }
+}
+
+void GameController::StartGame() {
+    if (pvp().playPVP() == 0) dragon().Reset();
+    isPause = true;
+    if (listChar.empty()) {
+        GameLose();
+        return;
+    }
+    StopCheck();
+    GetRatioHP();
+    ma::store().setInt("Start", 1);
+    if (Base)
+        for (const auto& n : Base->children())
+            if (auto c = n->getBehaviour<Character>()) {
+                c->capsuleEnabled = true;
+                c->boxColliderEnabled = false;
+            }
+}
+
+void GameController::UpdateListChar(const std::shared_ptr<Character>& Char, bool IsEnemy,
+                                    bool IsMerge) {
+    if (gameDone) return;
+    auto& list = IsEnemy ? listEnemy : listChar;
+    list.erase(std::remove(list.begin(), list.end(), Char), list.end());
+    if (IsMerge || (!listEnemy.empty() && !listChar.empty())) return;
+    if (Base)
+        for (const auto& n : Base->children())
+            if (auto c = n->getBehaviour<Character>()) c->Idle();
+    invoke("CheckResult", 1.f, [this] { CheckResult(); });
+}
+
+void GameController::CheckResult() {
+    bool E = listEnemy.empty();
+    bool C = listChar.empty();
+    int mode = pvp().playPVP();
+    bool heroes = Live(hero) && Live(heroEnemy);
+    auto idleDie = [](const std::shared_ptr<Character>& h) {
+        h->listTarget = nullptr;
+        h->Target = nullptr;
+        if (h->anim) {
+            h->anim->SetBool("IsAttack", false);
+            h->anim->SetBool("IsIdle", true);
+        }
+    };
+    if (!E && C) {
+        if (mode == 1) {
+            gameDone = true;
+            pvp().setPlayPVP(3);
+            screens().ChangeSubState("PVP");
+            if (heroes) {
+                idleDie(hero);
+                hero->Dead();
+                heroEnemy->Victory();
+            }
+        } else if (mode == 0) {
+            GameLose();
+        }
+    } else if (E && !C) {
+        if (mode == 1) {
+            gameDone = true;
+            pvp().setPlayPVP(2);
+            screens().ChangeSubState("PVP");
+            if (heroes) {
+                hero->Victory();
+                idleDie(heroEnemy);
+                heroEnemy->Dead();
+            }
+        } else if (mode == 0) {
+            GameWin();
+        }
+    } else if (E && C) {
+        if (mode == 1) {
+            gameDone = true;
+            pvp().setPlayPVP(2);
+            screens().ChangeSubState("PVP");
+            if (heroes) {
+                hero->Victory();
+                idleDie(heroEnemy);
+                heroEnemy->Idle();
+            }
+        } else if (mode == 0) {
+            GameWin();
+        }
+    }
+}
+
+void GameController::GameWin() {
+    if (gameDone) return;
+    SettleVictoryReward();
+    analytics().LogEvent("Victory", {{"stage", stageText()}});
+    ma::store().setInt("Start", 0);
+    tracking().TrackEvent("s" + stageText(), "win");
+    isLose = false;
+    gameDone = true;
+    hud().PlayEffectWin();
+    for (const auto& c : listChar)
+        if (!c->IsDead) c->Victory();
+    after(2.f, [this] { hud().GameWinEvent(coinLevel, xCoin); });
+}
+
+void GameController::GameLose() {
+    if (gameDone) return;
+    ma::store().setInt("Start", 0);
+    SettleDefeatReward();
+    analytics().LogEvent("Defeated", {{"stage", stageText()}});
+    tracking().TrackEvent("s" + stageText(), "lose");
+    hud().GameLoseEvent(coinLevel);
+    isLose = true;
+    gameDone = true;
+}
+
+// Units ------------------------------------------------------------------------------------
+
+std::shared_ptr<Character> GameController::SpawnFromTemplate(const Node::Ptr& tmpl,
+                                                             const Node::Ptr& parent,
+                                                             Vec3 position) {
+    if (!tmpl || !parent) return nullptr;
+    auto n = tmpl->clone();
+    parent->addChild(n);
+    n->setWorldPosition(position);
+    return n->getBehaviour<Character>();
+}
+
+std::shared_ptr<Character> GameController::OnCreateChar(int ID, const std::shared_ptr<Box>& box,
+                                                        bool IsEnemy, bool IsMerge) {
+    if (!box || ID < 0 || ID >= static_cast<int>(ListMonster.size()) ||
+        !ListMonster[static_cast<size_t>(ID)]) {
+        log::warning("GameController: no unit template " + std::to_string(ID) +
+                     " or no cell; nothing created.");
+        return nullptr;
+    }
+    auto c =
+        SpawnFromTemplate(ListMonster[static_cast<size_t>(ID)], Base, box->node()->worldPosition());
+    if (!c) return nullptr;
+    if (IsEnemy) c->node()->scale.z = -c->node()->scale.z;
+    c->SetID(ID, box, IsEnemy, IsEnemy ? &listChar : &listEnemy, baseProjectile, &listChar);
+    box->CharTarget = c;
+    if (auto fx = IsMerge ? box->EffectMerge : box->EffectSpawn) fx->play();
+    if (IsEnemy) {
+        listEnemy.push_back(c);
+        return c;
+    }
+    charHP += static_cast<float>(c->MaxHP);
+    auto& kv = ma::store();
+    std::string unlock = kv.getString("CharUnlock", "");
+    if (unlock.find(c->IdStr) == std::string::npos) {
+        if (ID != 0 && ID != StaticData::maxMelee + 1) {
+            hud().ShowNewChar(ID);
+            audio().PlayAudio(AudioType::UnlockChar, 0.3f);
+        }
+        kv.setString("CharUnlock", unlock + c->IdStr);
+    }
+    listChar.push_back(c);
+    if (StaticData::level > 1) {
+        SaveData();
+        CheckFullBox();
+    }
+    return c;
+}
+
+void GameController::GenEnemy(int ID, int pos) {
+    auto box = tableControl ? tableControl->GetBoxWithID(pos, true) : nullptr;
+    if (OnCreateChar(ID, box, true, false))
+        enemyHP += static_cast<float>(
+            ListMonster[static_cast<size_t>(ID)]->getBehaviour<Character>()->MaxHP);
+}
+
+void GameController::GenEnemyOpponent(int ID, int pos) {
+    auto box = tableControl ? tableControl->GetBoxWithID(pos, true) : nullptr;
+    if (OnCreateChar(ID, box, true, false))
+        enemyHPPVP += static_cast<float>(
+            ListMonster[static_cast<size_t>(ID)]->getBehaviour<Character>()->MaxHP);
+}
+
+void GameController::GenChar(int ID, int pos) {
+    auto box = tableControl ? tableControl->GetBoxWithID(pos, false) : nullptr;
+    OnCreateChar(ID, box, false, false);
+}
+
+std::shared_ptr<Character> GameController::GenBoss(int ID, int pos) {
+    auto box = tableControl ? tableControl->GetBoxWithID(pos, true) : nullptr;
+    if (!box || ID < 0 || ID >= static_cast<int>(ListMonster.size())) {
+        log::warning("GameController: the boss has no template or cell; no boss this stage.");
+        return nullptr;
+    }
+    auto c =
+        SpawnFromTemplate(ListMonster[static_cast<size_t>(ID)], Base, box->node()->worldPosition());
+    if (!c) return nullptr;
+    auto& s = c->node()->scale;
+    s = Vec3{s.x * 1.5f, s.y * 1.5f, s.z * -1.5f};
+    c->SetID(ID, box, true, &listChar, baseProjectile, &listChar);
+    box->CharTarget = c;
+    listEnemy.push_back(c);
+    return c;
+}
+
+void GameController::OnClickBuyEnemy(int ID) {
+    if (!tableControl) return;
+    if (auto box = tableControl->GetBox(true)) OnCreateChar(ID, box, true, false);
+}
+
+void GameController::OnCreateHero() {
+    if (Live(hero)) hero->node()->destroy();
+    hero = nullptr;
+    if (listHero.empty() || listBoxHero.empty() || !listBoxHero[0]) return;
+    int k = ma::store().getInt("HeroUse", 0);
+    if (k < 0 || k >= static_cast<int>(listHero.size())) {
+        log::warning("GameController: equipped hero " + std::to_string(k) +
+                     " is unknown; hero 0 stands in.");
+        k = 0;
+    }
+    auto stand = listBoxHero[0];
+    hero = SpawnFromTemplate(listHero[static_cast<size_t>(k)], heroBase,
+                             stand->node()->worldPosition());
+    if (!hero) return;
+    if (stand->EffectSpawn) stand->EffectSpawn->play();
+    hero->SetID(k, stand, false, &listEnemy, baseProjectile, &listChar);
+    hero->IsEnemy = false;
+    float H = ma::store().getFloat("HeroUpgradeAttack", 1.5f);
+    int L = ma::store().getInt("LevelHero", 1);
+    hero->Dame = static_cast<int>(std::floor(std::pow(H, static_cast<float>(L - 1)) * 5.f));
+}
+
+void GameController::OnCreateHeroEnemy() {
+    if (Live(heroEnemy)) heroEnemy->node()->destroy();
+    heroEnemy = nullptr;
+    if (listBoxHero.size() < 2 || !listBoxHero[1]) return;
+    float r = ma::random().range(0.f, 1.f);
+    for (size_t i = 0; i < listHero.size(); ++i) {
+        auto t = listHero[i]->getBehaviour<Character>();
+        if (!t || t->percentage.size() < 2 || !(t->percentage[0] <= r && r < t->percentage[1]))
+            continue;
+        auto stand = listBoxHero[1];
+        heroEnemy = SpawnFromTemplate(listHero[i], heroBase, stand->node()->worldPosition());
+        if (!heroEnemy) return;
+        heroEnemy->node()->rotation.y -= 180.f;
+        if (stand->EffectSpawn) stand->EffectSpawn->play();
+        heroEnemy->SetID(static_cast<int>(i), stand, false, &listChar, baseProjectile, &listEnemy);
+        heroEnemy->IsEnemy = true;
+        int L = ma::store().getInt("LevelHero", 1);
+        heroEnemy->Dame =
+            static_cast<int>(std::floor(std::pow(2.3f, static_cast<float>(L - 1)) * 5.f));
+        return;
+    }
+}
+
+void GameController::MergeUnits(const std::shared_ptr<Character>& dragged,
+                                const std::shared_ptr<Character>& other,
+                                const std::shared_ptr<Box>& box) {
+    int newID = dragged->ID + 1;
+    UpdateListChar(dragged, false, true);
+    UpdateListChar(other, false, true);
+    if (other->BoxTarget && other->BoxTarget->CharTarget == other)
+        other->BoxTarget->CharTarget = nullptr;
+    other->node()->destroy();
+    OnCreateChar(newID, box, false, true);
+    dragged->node()->destroy();
+    CheckMerge();
+}
+
+void GameController::CheckMerge() {
+    if (StaticData::level <= 1 || !tableControl) return;
+    int pending = ma::store().getInt("CreateFull", -1);
+    if (pending != -1) {
+        if (pending < 0 || pending >= static_cast<int>(ListMonster.size())) {
+            log::warning("GameController: the owed unit " + std::to_string(pending) +
+                         " is unknown; forgotten.");
+            ma::store().setInt("CreateFull", -1);
+        } else if (auto box = tableControl->GetBox(false)) {
+            ma::store().setInt("CreateFull", -1);
+            OnCreateChar(pending, box, false, false);
+        }
+    }
+    CheckFullBox();
+}
+
+void GameController::CheckFullBox() {
+    if (tableControl && tableControl->GetBox(false))
+        hud().ActiveBuy();
+    else
+        hud().DeActiveBuy();
+}
+
+void GameController::SaveData() {
+    generateJSON.SaveData("DataYourChar");
+}
+
+// Health and power -------------------------------------------------------------------------
+
+void GameController::UpdateEnemyHP() {
+    float sum = 0;
+    for (const auto& c : listEnemy) sum += static_cast<float>(c->HP);
+    hud().UpdateEnemyHP(sum, enemyHP);
+}
+
+void GameController::UpdateCharHP() {
+    float sum = 0;
+    for (const auto& c : listChar) sum += static_cast<float>(c->HP);
+    hud().UpdateYourHP(sum, charHP);
+}
+
+int GameController::PoweOfCharacter(const Character& c) const {
+    return c.MaxHP + 4 * c.Dame;
+}
+
+int GameController::PowerOfPlayer(const CharacterList& list) const {
+    int sum = 0;
+    for (const auto& c : list) sum += PoweOfCharacter(*c);
+    return sum;
+}
+
+int GameController::GenPowerOfOpponent(int ID) const {
+    if (ID < 0 || ID >= static_cast<int>(ListMonster.size())) return 0;
+    auto c = ListMonster[static_cast<size_t>(ID)]->getBehaviour<Character>();
+    return c ? PoweOfCharacter(*c) : 0;
+}
+
+// Other ------------------------------------------------------------------------------------
+
+void GameController::ActiveMap() {
+    size_t index = static_cast<size_t>(StaticData::level / 10);
+    for (size_t i = 0; i < listMap.size(); ++i)
+        if (listMap[i]) listMap[i]->setActive(i == index);
+    if (tableControl && tableControl->battlearena)
+        tableControl->battlearena->sprite = "scenery:" + std::to_string(StaticData::level / 10);
+}
+
+void GameController::CheckAction() {
+    StopCheck();
+    float delay = coin >= GetPrice(0) && coin >= GetPrice(1) ? 5.f : 10.f;
+    invoke("Check", delay, [this] { Check(); });
+}
+
+void GameController::StopCheck() {
+    cancelInvoke("Check");
+    hud().ButtonNormal();
+}
+
+void GameController::Check() {
+    hud().ButtonScale();
+}
+
+void GameController::CheckInternet(std::function<void()> action) {
+    if (ma::store().getInt("CheckInternet", 0) == 0 && battleHooks().checkInternet) {
+        battleHooks().checkInternet(std::move(action));
+        return;
+    }
+    if (action) action();
+}
+
+void GameController::ClearData() {
+    ma::store().deleteAll();
+    pvp().ClearData();
+    if (World* w = world()) w->loadScene("LoadScene");
+}
+
+void GameController::OnApplicationPause(bool paused) {
+    if (!paused) return;
+    pvp().SaveData();
+    ma::store().setInt("IsFirstLogin", 0);
+}
+
+void GameController::OnApplicationQuit() {
+    auto& kv = ma::store();
+    tracking().TrackEvent("s" + stageText(), "quit");
+    pvp().SaveData();
+    kv.setInt("IsFirstLogin", 0);
+    if (StaticData::level == StaticData::levelShowPVP && kv.getInt("DoneLevel9", 0) == 0 &&
+        kv.getInt("isPvPTurnedOn", 0) == 1) {
+        kv.setInt("DoneLevel9", 1);
+        for (const auto& n : {startBtn, buyBtn1, buyBtn2})
+            if (n) n->setActive(true);
+        if (blackScreenPVP) blackScreenPVP->setActive(false);
+    }
+}
+
+}  // namespace ma

@@ -1,0 +1,236 @@
+// The coin economy of the battle controller: purchases, price rises, coins per damage and
+// the stage rewards.
+#include <cmath>
+#include <sstream>
+
+#include "battle/game_controller.h"
+#include "core/message_manager.h"
+#include "core/static_data.h"
+#include "engine/engine.h"
+#include "engine/key_value_store.h"
+#include "engine/log.h"
+
+namespace ma {
+
+namespace {
+constexpr float kBaseRatio = 1.15f;
+
+std::string key(const char* name, int id) {
+    return name + std::to_string(id);
+}
+
+std::vector<std::string> splitHistory(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream ss(text);
+    std::string part;
+    while (std::getline(ss, part, '-')) parts.push_back(part);
+    return parts;
+}
+
+std::optional<float> parseRatio(const std::string& text) {
+    try {
+        size_t used = 0;
+        float v = std::stof(text, &used);
+        if (used != text.size() || !std::isfinite(v) || v <= 0) return std::nullopt;
+        return v;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool tutorialPurchase() {
+    auto& kv = ma::store();
+    return (StaticData::level == 0 && kv.getInt("DoneTutLv1", 0) == 0) ||
+           (StaticData::level == 1 && kv.getInt("DoneTutLv2", 0) == 0);
+}
+}  // namespace
+
+double GameController::GetPrice(int id) const {
+    return std::trunc(ma::store().getDoubleText(key("Price", id), 160));
+}
+
+double GameController::CheaperPrice() const {
+    double p0 = GetPrice(0), p1 = GetPrice(1);
+    return p0 < p1 ? p0 : p1;
+}
+
+float GameController::CheckRatioBuy(int id, int otherId, float realRatio, int timeBuy) const {
+    auto mine = splitHistory(ma::store().getString(key("RatioBuy", id), "1.15"));
+    auto other = splitHistory(ma::store().getString(key("RatioBuy", otherId), "1.15"));
+    if (mine.size() >= other.size()) return realRatio;
+    // The kind that is behind repeats the other kind's rise of the same rank.
+    if (timeBuy < 0 || timeBuy >= static_cast<int>(other.size())) {
+        log::warning(
+            "Prices: purchase count " + std::to_string(timeBuy) +
+            " does not match the ratio history of the other unit; using the current ratio.");
+        return realRatio;
+    }
+    if (auto r = parseRatio(other[static_cast<size_t>(timeBuy)])) return *r;
+    log::warning(
+        "Prices: the ratio history of the other unit is damaged; using the current ratio.");
+    return realRatio;
+}
+
+double GameController::CheckPrice(int id) {
+    auto& kv = ma::store();
+    int timeBuy = kv.getInt(key("TimesBuy", id), 0);
+    double result = GetPrice(id);
+    if (timeBuy <= 0) return result;
+    float realRatio = kv.getInt("MulCoin", 0) != 0 ? kv.getFloat("pricex", 1.75f) : kBaseRatio;
+    float ratio = CheckRatioBuy(id, id == 0 ? 1 : 0, realRatio, timeBuy);
+    kv.setString(key("RatioBuy", id),
+                 kv.getString(key("RatioBuy", id), "1.15") + "-" + shortestNumberText(ratio));
+    return std::trunc(result * static_cast<double>(ratio));
+}
+
+void GameController::ClickBuyMelee(bool IsEnemy) {
+    Buy(1, 0, IsEnemy);
+}
+
+void GameController::ClickBuyRange(bool IsEnemy) {
+    Buy(0, StaticData::maxMelee + 1, IsEnemy);
+}
+
+void GameController::Buy(int priceId, int unitID, bool IsEnemy) {
+    if (!tableControl) return;
+    auto box = tableControl->GetBox(IsEnemy);
+    if (!box) return;
+    auto& kv = ma::store();
+    audio().PlayAudio(AudioType::Click, 0.3f);
+    double x = tutorialPurchase() ? 0 : GetPrice(priceId);
+    int timeBuy = kv.getInt(key("TimesBuy", priceId), 0);
+    if (x <= coin) {
+        bool rangeTutorial =
+            priceId == 0 && StaticData::level == 0 && kv.getInt("DoneTutLv1", 0) == 0;
+        if (rangeTutorial) tutorial().ClickBuyLevel1();
+        if (StaticData::level > 1) kv.setInt(key("TimesBuy", priceId), timeBuy + 1);
+        coin -= x;
+        kv.setDoubleText("Coin", coin);
+        OnCreateChar(unitID, box, IsEnemy, false);
+        // Saved after the unit exists, so the bought unit is part of the save.
+        if (priceId == 0 && !rangeTutorial) SaveData();
+        kv.setDoubleText(key("Price", priceId), CheckPrice(priceId));
+        SendDataChange();
+        GetRatioHP();
+        if (priceId == 1) {
+            if (StaticData::level != 1 || kv.getInt("DoneTutLv2", 0) != 0)
+                SaveData();
+            else
+                tutorial().ClickBuyLevel2();
+        }
+    } else {
+        BuyWithAd(priceId, unitID, IsEnemy, timeBuy);
+    }
+    CheckAction();
+}
+
+void GameController::BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBuy) {
+    auto earned = std::make_shared<bool>(false);
+    std::weak_ptr<Behaviour> self = weak_from_this();
+    ads().ShowVideoAds([earned] { *earned = true; },
+                       [self, earned, priceId, unitID, IsEnemy, timeBuy] {
+                           auto me = std::static_pointer_cast<GameController>(self.lock());
+                           if (!*earned || !me || !alive(me.get())) return;
+                           me->after(0.5f, [me, priceId, unitID, IsEnemy, timeBuy] {
+                               for (int k = 0; k < 2; ++k) {
+                                   auto box = me->tableControl ? me->tableControl->GetBox(IsEnemy)
+                                                               : nullptr;
+                                   if (!box) {
+                                       ma::store().setInt("CreateFull", unitID);
+                                       return;
+                                   }
+                                   me->OnCreateChar(unitID, box, IsEnemy, false);
+                               }
+                               ma::store().setInt(key("TimesBuy", priceId), timeBuy + 1);
+                               me->CheckPrice(priceId);
+                               analytics().EarnCoin(priceId == 1 ? "BuyMonster" : "BuyWarrior");
+                           });
+                       });
+}
+
+void GameController::GetRatioHP() {
+    int level = StaticData::level;
+    if (level < 2) return;
+    auto& kv = ma::store();
+    double a = CheaperPrice();
+    double b;
+    if (level <= 4)
+        b = a * kv.getFloat("stage1", 2.f);
+    else
+        b = a * (isLose ? kv.getFloat("stage6normal", 1.1f) : kv.getFloat("stage6win", 0.8f));
+    ratioHP = enemyHP > 0 ? b / enemyHP : 0;
+}
+
+void GameController::UpdateCoin(double dame, Vec3 position) {
+    if (gameDone) return;
+    double amount = StaticData::level == 0 ? 5 : StaticData::level == 1 ? 40 : ratioHP * dame;
+    coinLevel += amount;
+    hud().ShowDame(amount, position);
+    SendDataChange();
+}
+
+void GameController::SettleVictoryReward() {
+    xCoin = false;
+    int level = StaticData::level;
+    if (level == 0) return;
+    if (level == 1) {
+        coinLevel = 400;
+        return;
+    }
+    if (!isLose) return;
+    xCoin = true;
+    coinLevel *= 10;
+    double a = CheaperPrice();
+    if (a <= 0 || coinLevel / a < 2.5) return;
+    double base = std::trunc(a * ((coinLevel / 2.5) / a));
+    double price0 = base, price1 = base;
+    auto& kv = ma::store();
+    int i = kv.getInt("TimesBuy0", 0), j = kv.getInt("TimesBuy1", 0);
+    // The kind bought more often stays ahead by the rises the other has not had.
+    auto catchUp = [](double price, const std::string& history, int from, int to) {
+        auto parts = splitHistory(history);
+        for (int k = from; k <= to; ++k) {
+            if (k < 0 || k >= static_cast<int>(parts.size())) break;
+            if (auto r = parseRatio(parts[static_cast<size_t>(k)]))
+                price *= static_cast<double>(*r);
+        }
+        return price;
+    };
+    if (i < j) price1 = catchUp(price1, kv.getString("RatioBuy1", "1.15"), i + 1, j);
+    if (j < i) price0 = catchUp(price0, kv.getString("RatioBuy0", "1.15"), j + 1, i);
+    kv.setDoubleText("Price0", price0);
+    kv.setDoubleText("Price1", price1);
+}
+
+void GameController::SettleDefeatReward() {
+    int level = StaticData::level;
+    if (level == 0) return;
+    auto& kv = ma::store();
+    int P = level < 10   ? kv.getInt("stage1l", 70)
+            : level < 20 ? kv.getInt("stage11l", 50)
+            : level < 30 ? kv.getInt("stage21l", 33)
+                         : kv.getInt("stage31l", 20);
+    coinLevel = coinLevel * P / 100;
+}
+
+void GameController::AddCoinRewardAds(double ratio, bool lose) {
+    coinLevel *= ratio;
+    after(1.f, [lose] {
+        if (lose)
+            hud().OnClickReplayResult(true);
+        else
+            hud().OnClickNextResult(true);
+    });
+}
+
+void GameController::AddCoin(double coinAdd) {
+    coin += coinAdd;
+    ma::store().setDoubleText("Coin", coin);
+    SendDataChange();
+}
+
+void GameController::CheckExtraCash() {
+    if (!isPause && coin < CheaperPrice() && StaticData::level > 1) dragon().Move();
+}
+
+}  // namespace ma

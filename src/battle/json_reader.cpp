@@ -1,0 +1,194 @@
+#include "battle/json_reader.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "battle/game_controller.h"
+#include "core/static_data.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace ma {
+
+namespace {
+bool validPos(int pos) {
+    return pos >= 0 && pos < TableControl::kCellsPerSide;
+}
+}  // namespace
+
+ObjectList JSONReader::ReadCatalogue() {
+    std::string error;
+    std::string stored = ma::store().getString("Data_Level", "");
+    if (!stored.empty()) {
+        auto remote = parseRecord<ObjectList>(stored, &error);
+        if (remote && !remote->level.empty()) return *remote;
+        log::error("Level catalogue: the received catalogue under \"Data_Level\" is unusable (" +
+                   (remote ? std::string("no stages") : error) + "); using the built-in one.");
+    }
+    auto builtin = parseRecord<ObjectList>(textJSON, &error);
+    if (!builtin) {
+        log::error("Level catalogue: the built-in catalogue does not parse (" + error + ").");
+        return {};
+    }
+    return *builtin;
+}
+
+std::vector<EnemyData> JSONReader::ReadBoardSave(bool* damaged) {
+    if (damaged) *damaged = false;
+    std::string text = ma::store().getString("DataYourChar", "");
+    if (text.empty()) return {};
+    std::string error;
+    auto save = parseRecord<Enemy>(text, &error);
+    if (!save) {
+        // The save stays as it is until the player changes the board.
+        log::error("Board save: \"DataYourChar\" does not parse (" + error +
+                   "); the board starts empty.");
+        if (damaged) *damaged = true;
+        return {};
+    }
+    return save->enemys;
+}
+
+void JSONReader::Read() {
+    auto* gc = GameController::Intance;
+    if (!gc) return;
+    objectList = ReadCatalogue();
+    StaticData::maxLevel = static_cast<int>(objectList.level.size());
+    if (!objectList.level.empty()) {
+        if (StaticData::level < 0 || StaticData::level >= StaticData::maxLevel) {
+            int clamped = std::clamp(StaticData::level, 0, StaticData::maxLevel - 1);
+            log::warning("Level catalogue: stage index " + std::to_string(StaticData::level) +
+                         " is outside the catalogue of " + std::to_string(StaticData::maxLevel) +
+                         " stages; playing index " + std::to_string(clamped) + ".");
+            StaticData::level = clamped;
+        }
+        const Level& stage = objectList.level[static_cast<size_t>(StaticData::level)];
+        for (const auto& e : stage.enemys) {
+            if (!validPos(e.pos)) {
+                log::warning("Level catalogue: enemy \"" + e.id + "\" on cell " +
+                             std::to_string(e.pos) + " is off the board; skipped.");
+                continue;
+            }
+            if (e.id == "boss") {
+                auto [d, hp, dame] = CheckTypeBoss();
+                auto boss = gc->GenBoss(d + 1, e.pos);
+                if (!boss) continue;
+                boss->MaxHP = hp;
+                boss->HP = hp;
+                boss->Dame = dame;
+                boss->Range *= 1.5f;
+                boss->IdStr = "boss";
+                gc->enemyHP += static_cast<float>(hp);
+                continue;
+            }
+            int ID = StaticData::IndexOf(e.id);
+            if (ID < 0) {
+                log::warning("Level catalogue: unknown unit id \"" + e.id + "\"; skipped.");
+                continue;
+            }
+            gc->GenEnemy(ID, e.pos);
+        }
+    }
+    auto* table = gc->tableControl;
+    for (const auto& e : ReadBoardSave()) {
+        int ID = StaticData::IndexOf(e.id);
+        if (ID < 0 || !validPos(e.pos) || !table) {
+            log::warning("Board save: unit \"" + e.id + "\" on cell " + std::to_string(e.pos) +
+                         " cannot be placed; skipped.");
+            continue;
+        }
+        int pos = e.pos;
+        if (!table->GetBoxWithID(pos, false)->IsFree()) {
+            auto free = table->GetBox(false);
+            if (!free) {
+                log::warning("Board save: no free cell left for \"" + e.id + "\"; skipped.");
+                continue;
+            }
+            pos = free->node()->siblingIndex();
+            log::warning("Board save: two units on cell " + std::to_string(e.pos) + "; \"" + e.id +
+                         "\" moved to cell " + std::to_string(pos) + ".");
+        }
+        gc->GenChar(ID, pos);
+    }
+}
+
+std::array<int, 3> JSONReader::CheckTypeBoss() {
+    auto* gc = GameController::Intance;
+    ObjectList catalogue = ReadCatalogue();
+    long long sumHP = 0, sumDame = 0;
+    int prev = StaticData::level - 1;
+    if (prev >= 0 && prev < static_cast<int>(catalogue.level.size())) {
+        for (const auto& e : catalogue.level[static_cast<size_t>(prev)].enemys) {
+            int ID = StaticData::IndexOf(e.id);
+            if (ID < 0 || !gc || ID >= static_cast<int>(gc->ListMonster.size())) continue;
+            auto t = gc->ListMonster[static_cast<size_t>(ID)]->getBehaviour<Character>();
+            if (!t) continue;
+            sumHP += t->MaxHP;
+            sumDame += t->Dame;
+        }
+    } else {
+        log::warning(
+            "Level catalogue: a boss has no previous stage to measure; it gets no strength.");
+    }
+    int d = 0;
+    for (const auto& e : ReadBoardSave()) {
+        int ID = StaticData::IndexOf(e.id);
+        if (ID >= 0 && ID <= 7 && ID > d) d = ID;
+    }
+    int p = ma::store().getInt("BossDame", 120);
+    log::debug("BossDame " + std::to_string(p));
+    return {d, static_cast<int>(p * sumHP / 100), static_cast<int>(p * sumDame / 100)};
+}
+
+bool GenerateJSON::SafeFileName(const std::string& fileName) {
+    if (fileName.empty() || fileName.size() > 64) return false;
+    for (char c : fileName)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+    return true;
+}
+
+std::string GenerateJSON::BuildText(const std::vector<CharacterData>& units) {
+    if (units.empty()) return "";
+    std::string text = "{\"enemys\":[";
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (i) text += ",";
+        text += toJsonText(units[i]);
+    }
+    text += "],\"coin_reward\":" + std::to_string(StaticData::Reward[0]) + "}";
+    return text;
+}
+
+void GenerateJSON::SaveData(const std::string& fileName) {
+    auto* gc = GameController::Intance;
+    if (!gc) return;
+    if (!SafeFileName(fileName)) {
+        log::error("Board save: \"" + fileName + "\" is not a plain file name; nothing written.");
+        return;
+    }
+    const std::string& dataDir = Engine::current().dataDir();
+    path = dataDir + "/" + "Scripts/Data/" + fileName + ".json";
+    bool exportStage = fileName == "DataLevel";
+    const auto& list = exportStage ? gc->listEnemy : gc->listChar;
+    std::vector<CharacterData> units;
+    for (const auto& c : list) {
+        if (!c->BoxTarget || c->ID < 0 || c->ID >= static_cast<int>(StaticData::List_ID.size()))
+            continue;
+        units.push_back({c->BoxTarget->node()->siblingIndex(),
+                         StaticData::List_ID[static_cast<size_t>(c->ID)]});
+    }
+    std::string text = BuildText(units);
+    if (!exportStage) {
+        ma::store().setString("DataYourChar", text);
+        return;
+    }
+    if (dataDir.empty()) {
+        log::warning("Stage export: no data folder in this run; nothing written.");
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir + "/Scripts/Data", ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out || !(out << text)) log::error("Stage export: could not write " + path + ".");
+}
+
+}  // namespace ma

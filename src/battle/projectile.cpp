@@ -1,0 +1,86 @@
+#include "battle/projectile.h"
+
+#include <cmath>
+
+#include "battle/character.h"
+#include "engine/world.h"
+
+namespace ma {
+
+namespace {
+constexpr float kRecheckSeconds = 0.3f;
+constexpr float kShrinkSeconds = 1.f;
+// Shots fly at the middle of the body, not at the feet.
+constexpr float kAimHeight = 0.6f;
+}  // namespace
+
+void Projectile::SetDame(const std::shared_ptr<Character>& charBase, int Dame, Color startColor,
+                         Color endColor) {
+    CharBase = charBase;
+    targetChar = charBase ? charBase->Target : nullptr;
+    target = targetChar && targetChar->node() ? targetChar->node()->shared_from_this() : nullptr;
+    if (!target) {
+        targetChar = nullptr;
+        ShrinkAway();
+        return;
+    }
+    dame = Dame;
+    IsEnemy = charBase->IsEnemy;
+    trailStartColor = startColor;
+    trailEndColor = endColor;
+    node()->color = startColor;
+    startRoutine(ReCheck());
+}
+
+void Projectile::start() {
+    rotateStart = node()->rotation.x;
+}
+
+Routine Projectile::ReCheck() {
+    while (true) {
+        co_await waitSeconds(kRecheckSeconds);
+        if (!target || target->destroyed() || target->destroyPending()) {
+            ShrinkAway();
+            co_return;
+        }
+    }
+}
+
+void Projectile::ShrinkAway() {
+    if (shrinking_) return;
+    shrinking_ = true;
+    startRoutine(Shrink());
+}
+
+Routine Projectile::Shrink() {
+    Vec3 s0 = node()->scale;
+    float t = 0;
+    while (t < kShrinkSeconds) {
+        co_await nextFrame();
+        t += world()->deltaTime();
+        node()->scale = s0 * std::max(0.f, 1.f - t / kShrinkSeconds);
+    }
+    node()->destroy();
+}
+
+void Projectile::update(float dt) {
+    if (hit_ || !canFly || !target || target->destroyed() || target->destroyPending()) return;
+    Vec3 p = node()->worldPosition();
+    Vec3 aim = target->worldPosition() + Vec3{0, kAimHeight, 0};
+    Vec3 next = moveTowards(p, aim, speed * dt);
+    node()->setWorldPosition(next);
+    Vec3 look{next.x - aim.x, rotateStart, next.z - aim.z};
+    if (look.x != 0 || look.z != 0) node()->rotation.y = std::atan2(look.x, look.z) * 57.29578f;
+    // Only the body of the target counts; other units are flown through.
+    float reach = targetChar ? targetChar->bodyRadius : 0.3f;
+    if (distance(next, aim) <= reach) OnContact();
+}
+
+void Projectile::OnContact() {
+    hit_ = true;
+    if (targetChar && !targetChar->Gone() && targetChar->HP > 0)
+        targetChar->GetDame(dame, isArrow ? 1 : 2, 0);
+    node()->destroy();
+}
+
+}  // namespace ma

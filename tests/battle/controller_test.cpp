@@ -1,0 +1,250 @@
+#include "battle_fixture.h"
+
+namespace ma::test {
+namespace {
+
+using Controller = BattleTest;
+
+std::string save(std::initializer_list<std::pair<int, const char*>> units) {
+    std::vector<CharacterData> d;
+    for (auto [pos, id] : units) d.push_back({pos, id});
+    return GenerateJSON::BuildText(d);
+}
+
+TEST_F(Controller, SaveTextIsExactAndFollowsTheListOrder) {
+    EXPECT_EQ(save({{2, "m1"}}), "{\"enemys\":[{\"pos\":2,\"id\":\"m1\"}],\"coin_reward\":40}");
+    EXPECT_EQ(save({}), "");
+    Start(3);
+    gc->GenChar(0, 7);
+    gc->GenChar(11, 2);
+    EXPECT_EQ(
+        ma::store().getString("DataYourChar"),
+        "{\"enemys\":[{\"pos\":7,\"id\":\"m1\"},{\"pos\":2,\"id\":\"s1\"}],\"coin_reward\":40}");
+    EXPECT_FALSE(GenerateJSON::SafeFileName("../evil"));
+    EXPECT_FALSE(GenerateJSON::SafeFileName("a/b"));
+    EXPECT_TRUE(GenerateJSON::SafeFileName("DataLevel"));
+}
+
+struct BossCase {
+    const char* name;
+    std::string board;
+    int expectedTemplate;
+};
+class BossTemplate : public BattleTest, public ::testing::WithParamInterface<BossCase> {};
+
+TEST_P(BossTemplate, UsesTheMeleeLevelAboveTheStrongestOwned) {
+    ma::store().setString("DataYourChar", GetParam().board);
+    Start(9);  // stage 10 has the boss
+    std::shared_ptr<Character> boss;
+    for (auto& e : gc->listEnemy)
+        if (e->IdStr == "boss") boss = e;
+    ASSERT_NE(boss, nullptr);
+    EXPECT_EQ(boss->ID, GetParam().expectedTemplate);
+    EXPECT_FLOAT_EQ(boss->node()->scale.x, 1.5f);
+    EXPECT_FLOAT_EQ(boss->node()->scale.z, -1.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BossTemplate,
+                         ::testing::Values(BossCase{"MeleeAndRange",
+                                                    save({{2, "m3"}, {1, "m5"}, {3, "s6"}}), 5},
+                                           BossCase{"OnlyRange", save({{2, "s4"}, {1, "s9"}}), 1},
+                                           BossCase{"Empty", "", 1},
+                                           BossCase{"TopMelee", save({{2, "m11"}, {1, "m8"}}), 8}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(Controller, BossStrengthIsAPercentOfThePreviousStage) {
+    Start(2);
+    ma::store().setInt("BossDame", 150);
+    gc->jsonReader.textJSON =
+        R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"m1"},{"pos":11,"id":"m1"}]},{"stage":2,"enemys":[{"pos":7,"id":"boss"}]}]})";
+    StaticData::level = 1;
+    auto [d, hp, dame] = gc->jsonReader.CheckTypeBoss();
+    EXPECT_EQ(d, 0);
+    EXPECT_EQ(hp, 150 * 2 * UnitStatsTable::instance().at(0).MaxHP / 100);
+    EXPECT_EQ(dame, 150 * 2 * UnitStatsTable::instance().at(0).Dame / 100);
+    gc->ResetLevel();
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    auto boss = gc->listEnemy[0];
+    EXPECT_EQ(boss->MaxHP, hp);
+    EXPECT_EQ(boss->HP, hp);
+    EXPECT_EQ(boss->Dame, dame);
+    EXPECT_FLOAT_EQ(gc->enemyHP, static_cast<float>(hp));
+}
+
+TEST_F(Controller, BrokenCatalogueAndSaveFallBackWithoutLosingTheSave) {
+    ma::store().setString("Data_Level", "{not json");
+    ma::store().setString("DataYourChar", "{\"enemys\":[{\"pos\":2,");
+    Start(3);
+    EXPECT_GE(StaticData::maxLevel, 60) << "the built-in catalogue";
+    EXPECT_FALSE(gc->listEnemy.empty());
+    EXPECT_TRUE(gc->listChar.empty());
+    EXPECT_EQ(ma::store().getString("DataYourChar"), "{\"enemys\":[{\"pos\":2,")
+        << "kept until the board changes";
+    gc->coin = 1000;
+    gc->ClickBuyMelee(false);
+    EXPECT_EQ(ma::store().getString("DataYourChar"), save({{2, "m1"}}));
+}
+
+TEST_F(Controller, BadEntriesAreSkippedOrMoved) {
+    ma::store().setString(
+        "Data_Level",
+        R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"zz"},{"pos":40,"id":"m1"},{"pos":11,"id":"m2"}]}]})");
+    ma::store().setString("DataYourChar", save({{2, "m1"}, {2, "s1"}, {-1, "m2"}, {3, "q7"}}));
+    Start(0);
+    EXPECT_EQ(StaticData::maxLevel, 1);
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "m2");
+    ASSERT_EQ(gc->listChar.size(), 2u);
+    EXPECT_EQ(UnitOn(2)->IdStr, "m1");
+    EXPECT_EQ(UnitOn(1)->IdStr, "s1") << "a second unit on a taken cell moves to the next free one";
+}
+
+TEST_F(Controller, StageBeyondTheCatalogueIsClamped) {
+    Start(500);
+    EXPECT_EQ(StaticData::level, StaticData::maxLevel - 1);
+    EXPECT_FALSE(gc->listEnemy.empty());
+}
+
+TEST_F(Controller, EmptyBoardLosesAtOnce) {
+    Start(3);
+    gc->StartGame();
+    EXPECT_TRUE(gc->gameDone);
+    EXPECT_TRUE(gc->isLose);
+    EXPECT_EQ(hud.calls.back(), "GameLoseEvent");
+    EXPECT_EQ(hud.loseCoins, 0);
+}
+
+TEST_F(Controller, NewUnitKindShowsThePopupOnceButNeverForTheBasicKinds) {
+    Start(3);
+    gc->GenChar(0, 2);
+    gc->GenChar(11, 1);
+    gc->GenChar(4, 3);
+    gc->GenChar(4, 0);
+    EXPECT_EQ(std::count(hud.calls.begin(), hud.calls.end(), "ShowNewChar4"), 1);
+    EXPECT_EQ(std::count_if(hud.calls.begin(), hud.calls.end(),
+                            [](auto& c) { return c.rfind("ShowNewChar", 0) == 0; }),
+              1);
+    EXPECT_EQ(ma::store().getString("CharUnlock"), "m1s1m5");
+}
+
+TEST_F(Controller, MergingNeverEndsABattle) {
+    Start(3);
+    gc->GenChar(0, 2);
+    gc->GenChar(0, 1);
+    ClearEnemies();
+    gc->GenEnemy(0, 12);
+    DragCell(2, 1);
+    Step(90);
+    EXPECT_FALSE(gc->gameDone);
+}
+
+TEST_F(Controller, DrawIsAVictory) {
+    Start(3);
+    ClearEnemies();
+    gc->GenChar(0, 2);
+    gc->GenEnemy(0, 12);
+    gc->StartGame();
+    gc->listEnemy[0]->GetDame(10000, 0, 1);
+    gc->listChar[0]->GetDame(10000, 0, 1);
+    Step(61);
+    EXPECT_TRUE(gc->gameDone);
+    EXPECT_FALSE(gc->isLose);
+    Step(121);
+    EXPECT_EQ(std::count(hud.calls.begin(), hud.calls.end(), "GameWinEvent"), 1);
+    EXPECT_EQ(std::count(hud.calls.begin(), hud.calls.end(), "GameLoseEvent"), 0);
+}
+
+TEST_F(Controller, PvpBattleHandsTheOutcomeToThePvpScreens) {
+    Start(3);
+    ClearEnemies();
+    gc->GenChar(0, 2);
+    gc->GenEnemyOpponent(0, 12);
+    EXPECT_FLOAT_EQ(gc->enemyHPPVP, 100);
+    pvp().setPlayPVP(1);
+    gc->StartGame();
+    gc->listChar[0]->GetDame(10000, 0, 1);
+    Step(61);
+    EXPECT_EQ(pvp().playPVP(), 3);
+    EXPECT_EQ(screens().SubState(), "PVP");
+    EXPECT_EQ(gc->coinLevel, 0);
+}
+
+TEST_F(Controller, WholeBattleFromTheCatalogueIsDecidedAndTheBoardComesBack) {
+    ma::store().setString("DataYourChar", save({{2, "m3"}, {1, "s3"}, {3, "m2"}, {7, "s2"}}));
+    Start(4);
+    ASSERT_EQ(gc->listChar.size(), 4u);
+    double coinBefore = gc->coin;
+    gc->StartGame();
+    ASSERT_TRUE(RunBattle());
+    Step(150);
+    bool won = !gc->isLose;
+    EXPECT_EQ(hud.calls.back(), won ? "GameWinEvent" : "GameLoseEvent");
+    EXPECT_EQ(ma::store().getInt("Start", 1), 0);
+    EXPECT_GT(gc->coinLevel, 0);
+    double earned = gc->coinLevel;
+    // Next stage: the save made before the battle restores every unit, dead or alive.
+    StaticData::level = 5;
+    gc->ResetLevel();
+    Step();
+    EXPECT_EQ(gc->listChar.size(), 4u);
+    for (auto& c : gc->listChar) {
+        EXPECT_FALSE(c->IsDead);
+        EXPECT_EQ(c->HP, c->MaxHP);
+    }
+    EXPECT_DOUBLE_EQ(gc->coin, coinBefore + earned);
+    EXPECT_EQ(ma::store().getDoubleText("Coin", 0), gc->coin);
+}
+
+TEST_F(Controller, IdleHintPulsesTheCheaperButtonAfterAWait) {
+    struct Hud : RecordingHud {
+        int scales = 0;
+        void ButtonScale() override { ++scales; }
+    } h;
+    battleHooks().hud = &h;
+    Start(3);
+    gc->coin = 0;
+    gc->CheckAction();
+    Step(9 * 60);
+    EXPECT_EQ(h.scales, 0);
+    Step(61);
+    EXPECT_EQ(h.scales, 1);
+}
+
+TEST_F(Controller, GateRunsTheActionAtOnceWhenSwitchedOff) {
+    Start(3);
+    int runs = 0, probes = 0;
+    battleHooks().checkInternet = [&](std::function<void()> a) {
+        ++probes;
+        if (a) a();
+    };
+    ma::store().setInt("CheckInternet", 1);
+    gc->CheckInternet([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(probes, 0);
+    ma::store().setInt("CheckInternet", 0);
+    gc->CheckInternet([&] { ++runs; });
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(Controller, QuitDuringThePvpIntroductionMarksItDone) {
+    ma::store().setInt("isPvPTurnedOn", 1);
+    Start(9);
+    auto start = Node::create("start");
+    gc->startBtn = start;
+    start->setActive(false);
+    ma::appEvents().quit();
+    EXPECT_EQ(ma::store().getInt("DoneLevel9", 0), 1);
+    EXPECT_EQ(ma::store().getInt("IsFirstLogin", 1), 0);
+    EXPECT_TRUE(start->activeSelf());
+}
+
+TEST_F(Controller, ClearDataDeletesEveryKey) {
+    Start(3);
+    ma::store().setString("Coin", "999");
+    gc->ClearData();
+    EXPECT_TRUE(ma::store().keys().empty());
+}
+
+}  // namespace
+}  // namespace ma::test
