@@ -1,16 +1,322 @@
 #include "app/game_scene.h"
 
+#include <memory>
+
+#include "ads/ads_controller.h"
 #include "app/options.h"
+#include "battle/battle_hooks.h"
+#include "battle/battle_scene.h"
+#include "battle/box.h"
+#include "battle/character.h"
+#include "battle/game_controller.h"
+#include "battle/table_control.h"
+#include "battle/world_pointer.h"
+#include "core/check_internet.h"
 #include "core/saved_keys.h"
+#include "core/static_data.h"
+#include "engine/driver_hooks.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/node_paths.h"
+#include "engine/pointer_input.h"
+#include "screens/audio_controller.h"
+#include "screens/game_screens.h"
+#include "telemetry/analytics_controller.h"
+#include "telemetry/telvo_api_controller.h"
 
 namespace ma::app {
 
-void buildGameScene(World&) {
+namespace {
+
+GameController* controller() { return GameController::Intance; }
+
+/// The battle controller as the screens use it.
+class ControllerScreenGame : public ScreenGame {
+public:
+    void StartGameLevel() override { if (auto* g = controller()) g->StartGameLevel(); }
+    void StartGame() override { if (auto* g = controller()) g->StartGame(); }
+    void ResetLevel() override { if (auto* g = controller()) g->ResetLevel(); }
+    bool IsPause() const override { return controller() && controller()->isPause; }
+    void SetPause(bool pause) override { if (auto* g = controller()) g->isPause = pause; }
+    void AddCoin(double coinAdd) override { if (auto* g = controller()) g->AddCoin(coinAdd); }
+    void AddCoinRewardAds(double ratio, bool lose) override {
+        if (auto* g = controller()) g->AddCoinRewardAds(ratio, lose);
+    }
+    void GenChar(int ID, int pos) override { if (auto* g = controller()) g->GenChar(ID, pos); }
+    void ClickBuyMelee(bool IsEnemy) override { if (auto* g = controller()) g->ClickBuyMelee(IsEnemy); }
+    void ClickBuyRange(bool IsEnemy) override { if (auto* g = controller()) g->ClickBuyRange(IsEnemy); }
+    int PlayerUnitCount() const override {
+        return controller() ? static_cast<int>(controller()->listChar.size()) : 0;
+    }
+    std::optional<Vec3> PlayerUnitPosition(int index) const override {
+        auto* g = controller();
+        if (!g || index < 0 || index >= static_cast<int>(g->listChar.size())) return std::nullopt;
+        const auto& unit = g->listChar[static_cast<size_t>(index)];
+        if (!alive(unit)) return std::nullopt;
+        return unit->node()->worldPosition();
+    }
+    Vec3 PlayerCellPosition(int cell) const override {
+        if (auto* t = TableControl::Intance)
+            if (auto box = t->GetBoxWithID(cell, false)) return box->node()->worldPosition();
+        return {};
+    }
+    void ShowBox() override { if (auto* t = TableControl::Intance) t->ShowBox(); }
+    void HideBox() override { if (auto* t = TableControl::Intance) t->HideBox(); }
+    void HideHintHand() override { if (auto* g = controller()) g->StopCheck(); }
+    void CheckInternet() override { if (auto* g = controller()) g->CheckInternet(nullptr); }
+    std::optional<UnitCard> UnitTemplate(int id) const override {
+        auto* g = controller();
+        if (!g || id < 0 || id >= static_cast<int>(g->ListMonster.size())) return std::nullopt;
+        const auto& tpl = g->ListMonster[static_cast<size_t>(id)];
+        if (!tpl) return std::nullopt;
+        auto c = tpl->getBehaviour<Character>();
+        if (!c) return std::nullopt;
+        return UnitCard{tpl->name, c->IdStr, static_cast<float>(c->MaxHP), static_cast<float>(c->Dame)};
+    }
+    int countPVP() const override { return controller() ? controller()->countPVP : 0; }
+    void setCountPVP(int value) override { if (auto* g = controller()) g->countPVP = value; }
+    void setPlayPVP(int value) override { pvp().setPlayPVP(value); }
+};
+
+/// The HUD calls of the battle, answered by the battle screen's controller.
+class ScreensHud : public IHud {
+public:
+    std::weak_ptr<UIController> ui;
+    void UpdateEnemyHP(float c, float m) override { if (auto u = ui.lock()) u->UpdateEnemyHP(c, m); }
+    void UpdateYourHP(float c, float m) override { if (auto u = ui.lock()) u->UpdateYourHP(c, m); }
+    void DeActiveBuy() override { if (auto u = ui.lock()) u->DeActiveBuy(); }
+    void ActiveBuy() override { if (auto u = ui.lock()) u->ActiveBuy(); }
+    void ButtonScale() override { if (auto u = ui.lock()) u->ButtonScale(); }
+    void ButtonNormal() override { if (auto u = ui.lock()) u->ButtonNormal(); }
+    void ShowDame(double dame, Vec3 pos) override {
+        auto u = ui.lock();
+        auto* g = controller();
+        if (u) u->ShowDame(dame, g ? g->Base : nullptr, pos);
+    }
+    void CheckShowNewMap() override { if (auto u = ui.lock()) u->CheckShowNewMap(); }
+    void ShowNewChar(int id) override { if (auto u = ui.lock()) u->ShowNewChar(id); }
+    void GameWinEvent(double coinLevel, bool xCoin) override {
+        if (auto u = ui.lock()) u->GameWinEvent(coinLevel, xCoin);
+    }
+    void GameLoseEvent(double coinLevel) override { if (auto u = ui.lock()) u->GameLoseEvent(coinLevel); }
+    void OnClickNextResult(bool earn) override { if (auto u = ui.lock()) u->OnClickNextResult(earn); }
+    void OnClickReplayResult(bool earn) override { if (auto u = ui.lock()) u->OnClickReplayResult(earn); }
+};
+
+/// The battle's screen changes, made on the real screen state machines.
+class ScreensMachines : public IScreens {
+public:
+    ScreenMachine* main = nullptr;
+    ScreenMachine* sub = nullptr;
+    void ChangeMainState(const std::string& name) override { if (main) main->changeState(name); }
+    std::string MainState() const override { return main ? main->currentStateName() : ""; }
+    void ChangeSubState(const std::string& name) override { if (sub) sub->changeState(name); }
+    std::string SubState() const override { return sub ? sub->currentStateName() : ""; }
+};
+
+class ScreensTutorial : public ITutorial {
+public:
+    std::weak_ptr<TutorialControl> control;
+    bool isLock() const override {
+        auto c = control.lock();
+        return c && c->isLock;
+    }
+    void SetLock(bool lock) override {
+        if (auto c = control.lock()) c->isLock = lock;
+    }
+    void ShowNormal() override { if (auto c = control.lock()) c->ShowNormal(); }
+    void ClickBuyLevel1() override { if (auto c = control.lock()) c->ClickBuyLevel1(); }
+    void ClickBuyLevel2() override { if (auto c = control.lock()) c->ClickBuyLevel2(); }
+    void AnimHand() override { if (auto c = control.lock()) c->AnimHand(); }
+    void StopTutLevel() override { if (auto c = control.lock()) c->StopTutLevel(); }
+};
+
+class ScreensDragon : public IDragon {
+public:
+    std::weak_ptr<Dragon> dragon;
+    void Reset() override { if (auto d = dragon.lock()) d->Reset(); }
+    void Move() override { if (auto d = dragon.lock()) d->Move(); }
+};
+
+class ServiceAds : public IAds {
+public:
+    void LoadInterstitial() override { if (auto* a = AdsController::Instance()) a->LoadInterstitial(); }
+    void ShowVideoAds(std::function<void()> earned, std::function<void()> closed) override {
+        if (auto* a = AdsController::Instance()) a->ShowVideoAds(std::move(earned), std::move(closed));
+        else if (closed) closed();
+    }
+};
+
+class ServiceAnalytics : public IAnalytics {
+public:
+    void LogEvent(const std::string& name, const AnalyticsParams& params) override {
+        std::vector<Parameter> list;
+        for (auto& [k, v] : params) list.emplace_back(k, v);
+        AnalyticsController::Instance().LogEvent(name, list);
+    }
+    void SetUserProperty(const std::string& name, const std::string& value) override {
+        AnalyticsController::Instance().SetUserProperty(name, value);
+    }
+    void EarnCoin(const std::string& value) override { AnalyticsController::Instance().EarnCoin(value); }
+};
+
+class ServiceTracking : public ITracking {
+public:
+    void TrackEvent(const std::string& name, const std::string& value) override {
+        if (auto* t = TelvoAPIController::Ensure()) t->TrackEvent(name, value);
+    }
+};
+
+class ServiceAudio : public IAudio {
+public:
+    void PlayAudio(AudioType type, float volume) override {
+        if (auto* a = AudioController::Instance()) a->PlayAudio(type, volume);
+        else IAudio::PlayAudio(type, volume);
+    }
+};
+
+/// Presses that reach the world go to the unit under the pointer.
+class BoardPointer : public WorldPointerHandler {
+public:
+    bool pointerDown(Vec2 canvas) override {
+        WorldPointer::Press(canvas);
+        return WorldPointer::Pressed() != nullptr;
+    }
+    void pointerMove(Vec2 canvas) override { WorldPointer::Drag(canvas); }
+    void pointerUp(Vec2 canvas) override { WorldPointer::Release(canvas); }
+};
+
+nlohmann::ordered_json unitJson(const Character& c) {
+    nlohmann::ordered_json j;
+    j["ID"] = c.ID;
+    j["IdStr"] = c.IdStr;
+    j["cell"] = c.BoxTarget ? c.BoxTarget->node()->siblingIndex() : -1;
+    j["HP"] = c.HP;
+    j["MaxHP"] = c.MaxHP;
+    j["Dame"] = c.Dame;
+    j["IsDead"] = c.IsDead;
+    return j;
+}
+
+nlohmann::ordered_json heroJson(const std::shared_ptr<Character>& h) {
+    if (!alive(h)) return nullptr;
+    nlohmann::ordered_json j;
+    j["ID"] = h->ID;
+    j["Dame"] = h->Dame;
+    j["HP"] = h->HP;
+    return j;
+}
+
+/// Everything the links hold, alive as long as the game scene.
+struct SceneLinks {
+    ControllerScreenGame screenGame;
+    ScreensHud hud;
+    ScreensMachines machines;
+    ScreensTutorial tutorial;
+    ScreensDragon dragon;
+    ServiceAds ads;
+    ServiceAnalytics analytics;
+    ServiceTracking tracking;
+    ServiceAudio audio;
+    std::shared_ptr<BoardPointer> pointer = std::make_shared<BoardPointer>();
+    PointerRouter::HandlerId pointerId = 0;
+    DriverStateProviders::Token stateToken = 0;
+};
+
+SceneLinks& links() {
+    static SceneLinks l;
+    return l;
+}
+
+void installDriverBoard() {
+    auto& hooks = driverHooks();
+    hooks.cellPosition = [](int cell) -> std::optional<Vec2> {
+        auto* t = TableControl::Intance;
+        if (!t || cell < 0 || cell >= TableControl::kCellsPerSide) return std::nullopt;
+        auto box = t->GetBoxWithID(cell, false);
+        if (!box) return std::nullopt;
+        auto p = mainCamera().worldToScreen(box->node()->worldPosition());
+        if (!p) return std::nullopt;
+        return Vec2{p->x, p->y};
+    };
+    hooks.unitOnCell = [](int cell) {
+        auto* t = TableControl::Intance;
+        if (!t || cell < 0 || cell >= TableControl::kCellsPerSide) return false;
+        auto box = t->GetBoxWithID(cell, false);
+        return box && !box->IsFree();
+    };
+    if (links().stateToken) hooks.state.remove(links().stateToken);
+    links().stateToken = hooks.state.add([](nlohmann::ordered_json& s) {
+        auto* g = controller();
+        s["start"] = store().getInt("Start", 0);
+        if (!g) return;
+        s["coin"] = g->coin;
+        s["coinLevel"] = g->coinLevel;
+        s["gameDone"] = g->gameDone;
+        s["isPause"] = g->isPause;
+        s["isLose"] = g->isLose;
+        s["shopIsOpen"] = g->shopIsOpen;
+        s["playPVP"] = pvp().playPVP();
+        s["countPVP"] = g->countPVP;
+        auto list = [](const CharacterList& l) {
+            nlohmann::ordered_json a = nlohmann::ordered_json::array();
+            for (auto& c : l)
+                if (c) a.push_back(unitJson(*c));
+            return a;
+        };
+        s["listChar"] = list(g->listChar);
+        s["listEnemy"] = list(g->listEnemy);
+        s["hero"] = heroJson(g->hero);
+        s["heroEnemy"] = heroJson(g->heroEnemy);
+        s["charHP"] = g->charHP;
+        s["enemyHP"] = g->enemyHP;
+        s["enemyHPPVP"] = g->enemyHPPVP;
+    });
+}
+
+}  // namespace
+
+void buildGameScene(World& world) {
     // The player asked to play without the connectivity gate: the boot's merge has just
     // written "CheckInternet" from the configuration, so switch the gate off after it.
     if (store().getInt(kSkipInternetGateKey, 0) == 1) store().setInt("CheckInternet", 1);
+
+    auto& l = links();
+    auto& hooks = battleHooks();
+    hooks.ads = &l.ads;
+    hooks.analytics = &l.analytics;
+    hooks.tracking = &l.tracking;
+    hooks.audio = &l.audio;
+    hooks.hud = &l.hud;
+    hooks.screens = &l.machines;
+    hooks.tutorial = &l.tutorial;
+    hooks.dragon = &l.dragon;
+
+    buildBattleScene(world);
+
+    // The connectivity gate sits with the battle controller and pauses it.
+    if (auto* g = controller()) {
+        auto gate = g->node()->addBehaviour<CheckInternet>();
+        gate->setPause = [](bool p) {
+            if (auto* gc = controller()) gc->isPause = p;
+        };
+    }
+    hooks.checkInternet = [](std::function<void()> action) {
+        if (auto* gate = CheckInternet::Current()) gate->CheckInternetDevice(std::move(action));
+        else if (action) action();
+    };
+
+    GameScreens screens = BuildGameScreens(world, l.screenGame);
+    for (auto& [path, node] : GameScreensNodePaths(screens)) NodePaths::add(path, node);
+    l.hud.ui = screens.uiController;
+    l.machines.main = screens.MainCanvas;
+    l.machines.sub = screens.subCanvas;
+    l.tutorial.control = screens.tutorialControl;
+    l.dragon.dragon = screens.dragon;
+
+    if (l.pointerId) pointer().removeWorldHandler(l.pointerId);
+    l.pointerId = pointer().addWorldHandler(l.pointer, WorldHandlerOptions{0, true});
+    installDriverBoard();
 }
 
 }  // namespace ma::app

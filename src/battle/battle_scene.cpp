@@ -133,7 +133,7 @@ Node::Ptr makeSprite(const std::string& name, const std::string& sprite, Vec3 po
 
 void placeBattleCamera() {
     auto& cam = ma::mainCamera();
-    cam.position = Vec3{0, 11.f, -10.5f};
+    cam.position = Vec3{0, 15.f, -14.f};
     cam.rotation = Vec3{47.646f, 0, 0};
     cam.fieldOfView = 60;
     cam.screenWidth = 1080;

@@ -181,11 +181,15 @@ void TutorialState::TutorialLevel() {
     ScreenGame* game = parts.game;
     if (level == 0 && !flag("DoneTutLv1")) {
         if (game) game->GenChar(0, 2);
-        if (count == 0) {
+        // The game scene's first frame starts the stage twice (the home screen's activation
+        // and the controller's own start); both belong to the first visit.
+        const int64_t frame = world() ? world()->frameCount() : -1;
+        if (count == 0 || frame == firstVisitFrame) {
             SetLock(true);
             show(parts.ButtonBuy[0], false);
             show(parts.ButtonBuy[1], false);
             count = 1;
+            firstVisitFrame = frame;
             parts.PulseFight();
             if (parts.canvas) parts.canvas->changeState(0);
         } else {

@@ -58,6 +58,8 @@ public:
     TutorialParts parts;
     /// Visits that set up the first lesson in this run of the program.
     static inline int count = 0;
+    /// Frame of the first visit: a second activation in that frame is the same visit.
+    static inline int64_t firstVisitFrame = -1;
 
     void start() override;
     void onEnable() override;

@@ -20,9 +20,9 @@ class EffectCoin;
 /// The three camera placements: battle, home and PVP lobby.
 class CameraZoom : public CloneableBehaviour<CameraZoom> {
 public:
-    Vec3 posIn{0, 9.5f, -7.5f};
-    Vec3 posOut{0, 11.5f, -9.5f};
-    Vec3 postPVPInfor{0, 10.5f, -8.5f};
+    Vec3 posIn{0, 13.5f, -12.5f};
+    Vec3 posOut{0, 15.f, -14.f};
+    Vec3 postPVPInfor{0, 14.5f, -13.5f};
     void ZoomIn();
     void ZoomOut();
     void SetPosPVPInfor();

@@ -83,6 +83,7 @@ protected:
         StaticData::Reset();
         StaticData::maxLevel = 60;
         TutorialState::count = 0;
+        TutorialState::firstVisitFrame = -1;
         localScreenAds() = LocalScreenAds{};
         EventJournal::instance().clear();
         MessageManager::Ensure();
