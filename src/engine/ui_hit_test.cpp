@@ -48,8 +48,18 @@ Node* uiHitTest(const World& world, Vec2 p) {
     return nullptr;
 }
 
+namespace {
+/// The button a touch on `hit` belongs to: the node itself or its nearest ancestor with a
+/// click handler, so labels and icons inside a button press the button.
+Node* clickTarget(Node* hit) {
+    for (Node* n = hit; n && n->kind == NodeKind::Ui; n = n->parent())
+        if (n->onClick) return n;
+    return hit;
+}
+}  // namespace
+
 Node* UiPointer::press(const World& world, Vec2 p) {
-    Node* hit = uiHitTest(world, p);
+    Node* hit = clickTarget(uiHitTest(world, p));
     pressed_ = hit ? hit->weak_from_this() : std::weak_ptr<Node>();
     return hit;
 }
@@ -58,8 +68,9 @@ Node* UiPointer::release(const World& world, Vec2 p) {
     auto pressed = pressed_.lock();
     pressed_.reset();
     if (!pressed || pressed->destroyed()) return nullptr;
-    Node* hit = uiHitTest(world, p);
-    if (hit != pressed.get() || !hit->onClick || !hit->interactable) return nullptr;
+    Node* hit = clickTarget(uiHitTest(world, p));
+    if (hit != pressed.get() || !hit->onClick || !hit->interactable || !hit->activeInHierarchy())
+        return nullptr;
     auto fn = hit->onClick;  // the handler may destroy the button
     fn();
     return hit;

@@ -108,11 +108,11 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
     hs->SprButtons = {look("button:buy", pal::kGreen), look("button:ad", pal::kOrange)};
 
     UIController* u = s.uiController.get();
-    ScreenMachine** main = &s.MainCanvas;
     auto fight = button(
         uiHome, "ButtonStart", "FIGHT", {260, 110}, {0, 560}, pal::kRed,
-        [main, h] {
-            if (*main) (*main)->changeState("GamePlayState");
+        [h] {
+            // Looked up at press time: the machine is built after this button.
+            if (auto* main = StateMachine::find("MainCanvas")) main->changeState("GamePlayState");
             h->PlayGame();
         },
         64);
