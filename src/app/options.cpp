@@ -85,6 +85,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, const EnvLookup&
         ->type_name("SECONDS");
     cli.add_flag("--no-internet-gate", opt.noInternetGate,
                  "Let the game start and play without an internet connection (kept as a setting)");
+    cli.add_option("--max-frames", opt.maxFrames,
+                   "Close the window after this many drawn frames (benchmarks; 0 = never)")
+        ->check(CLI::Range(0, 1000000));
     cli.add_flag("--version", version, "Print the version and exit");
 
     // CLI11 wants argv order with the program name removed and reversed.

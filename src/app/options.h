@@ -29,6 +29,8 @@ struct AppOptions {
     double afterSeconds = 4;
     /// Start without the internet check; stored under kSkipInternetGateKey at start-up.
     bool noInternetGate = false;
+    /// Desktop only: close after this many drawn frames (0 = run until closed).
+    int maxFrames = 0;
 };
 
 /// What parsing decided: run with the options, or exit at once with a code after writing

@@ -18,6 +18,7 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     desktop::DesktopOptions o;
     o.screenshotFile = options.screenshotFile;
     o.screenshotAfter = options.afterSeconds;
+    o.maxFrames = options.maxFrames;
     o.step = [&app] { app.step(1); };
     o.onPause = [&app] { app.pause(); };
     o.onResume = [&app] { app.resume(); };
