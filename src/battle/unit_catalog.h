@@ -5,24 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "boot/config_records.h"
 #include "core/unit_stats.h"
 #include "engine/json_record.h"
 #include "engine/math.h"
 
 namespace ma {
 
-struct MonsterData {
-    std::string id;
-    int hp = 0;
-    int dame = 0;
-    float fire_rate = 0;
-};
-MA_JSON_RECORD(MonsterData, id, hp, dame, fire_rate)
-
-struct Monster {
-    std::vector<MonsterData> monster;
-};
-MA_JSON_RECORD(Monster, monster)
 
 /// Scene data of one unit kind or hero.
 struct UnitTemplateData {

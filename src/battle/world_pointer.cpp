@@ -60,33 +60,11 @@ void WorldPointer::ReleaseRay(const Ray& ray) {
 }
 
 std::optional<float> RayBoxDistance(const Ray& ray, const Box3& box, float maxDistance) {
-    float tMin = 0, tMax = maxDistance;
-    const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    const float d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-    const float lo[3] = {box.center.x - box.halfExtents.x, box.center.y - box.halfExtents.y,
-                         box.center.z - box.halfExtents.z};
-    const float hi[3] = {box.center.x + box.halfExtents.x, box.center.y + box.halfExtents.y,
-                         box.center.z + box.halfExtents.z};
-    for (int a = 0; a < 3; ++a) {
-        if (std::fabs(d[a]) < 1e-8f) {
-            if (o[a] < lo[a] || o[a] > hi[a]) return std::nullopt;
-            continue;
-        }
-        float t1 = (lo[a] - o[a]) / d[a], t2 = (hi[a] - o[a]) / d[a];
-        if (t1 > t2) std::swap(t1, t2);
-        tMin = std::max(tMin, t1);
-        tMax = std::min(tMax, t2);
-        if (tMin > tMax) return std::nullopt;
-    }
-    return tMin;
+    return intersect(ray, box, maxDistance);
 }
 
 std::optional<float> RayPlaneDistance(const Ray& ray, const Plane& plane, float maxDistance) {
-    float denom = dot(plane.normal, ray.direction);
-    if (std::fabs(denom) < 1e-8f) return std::nullopt;
-    float t = (plane.distance - dot(plane.normal, ray.origin)) / denom;
-    if (t < 0 || t > maxDistance) return std::nullopt;
-    return t;
+    return intersect(ray, plane, maxDistance);
 }
 
 }  // namespace ma
