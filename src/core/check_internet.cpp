@@ -116,7 +116,9 @@ Routine CheckInternet::CheckInternetConnection(std::function<void()> action, boo
         request = http().get(url, [result](const HttpResponse& r) { *result = r.ok; });
         requests_.push_back(request);
     }
-    co_await waitUntil([result] { return result->has_value(); });
+    // A named awaitable: GCC 12 mishandles temporaries with captures in a co_await operand.
+    auto answered = waitUntil([result] { return result->has_value(); });
+    co_await std::move(answered);
     if (request)
         requests_.erase(std::remove(requests_.begin(), requests_.end(), request), requests_.end());
 

@@ -2,6 +2,11 @@
 // Timed routines as C++20 coroutines: a function returning Routine may co_await
 // waitSeconds(s), waitFrames(n), waitUntil(pred) or nextFrame(); the world's scheduler
 // resumes it on the main thread when the wait is over.
+//
+// Give waitUntil's awaitable a name before awaiting it when the predicate captures anything:
+//     auto ready = waitUntil([flag] { return *flag; });
+//     co_await std::move(ready);
+// g++ 12 destroys captured temporaries of a co_await operand one time too many.
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -47,7 +52,7 @@ public:
             kind = WaitKind::Frames; pendingTimeSet = true; pendingFrames = w.frames < 1 ? 1 : w.frames;
             return {};
         }
-        std::suspend_always await_transform(WaitUntil w) {
+        std::suspend_always await_transform(WaitUntil&& w) {
             kind = WaitKind::Until; until = std::move(w.predicate);
             return {};
         }

@@ -198,7 +198,12 @@ void World::runRoutines() {
             case Routine::promise_type::WaitKind::None: ready = true; break;
             case Routine::promise_type::WaitKind::Seconds: ready = time_ + kTimeEpsilon >= p.resumeAt; break;
             case Routine::promise_type::WaitKind::Frames: ready = frame_ >= p.resumeFrame; break;
-            case Routine::promise_type::WaitKind::Until: ready = !p.until || p.until(); break;
+            case Routine::promise_type::WaitKind::Until:
+                ready = !p.until || p.until();
+                // Drop the predicate before the body goes on: what it captured belongs to the
+                // body's scope, so it must not outlive it in the promise.
+                if (ready) p.until = nullptr;
+                break;
         }
         if (ready && !routines_[i].stopped) resumeRoutine(i);
     }

@@ -75,7 +75,9 @@ Routine TelvoAPIController::IEPostPlayerInfo(std::string strRequest, std::string
     auto outcome = std::make_shared<std::optional<HttpResponse>>();
     http().post(strUrl, std::move(strRequest), {{"Content-Type", "application/json"}},
                 [outcome](const HttpResponse& response) { *outcome = response; });
-    co_await waitUntil([outcome] { return outcome->has_value(); });
+    // A named awaitable: GCC 12 mishandles temporaries with captures in a co_await operand.
+    auto answered = waitUntil([outcome] { return outcome->has_value(); });
+    co_await std::move(answered);
     const HttpResponse& response = **outcome;
     if (!response.ok) {
         std::string error = response.error;
