@@ -70,13 +70,13 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
     panel(base, "Map", {110, 80}, {395, 0}, pal::kBlue, 20);
     s.stageBar = barNode->addBehaviour<StageBar>();
     s.stageBar->Base = base;
-    s.stageBar->sprStages = {look("stage:ahead", pal::kGrey, Visual::Circle),
-                             look("stage:done", pal::kGreen, Visual::Circle),
-                             look("stage:current", pal::kGold, Visual::Circle)};
-    const Color mapColors[] = {pal::kBlue,   pal::kGreen, pal::kOrange,
-                               pal::kPurple, pal::kRed,   pal::kGold};
+    // Painted pictures, drawn untinted.
+    s.stageBar->sprStages = {look("stage:ahead", Color::white(), Visual::Sprite),
+                             look("stage:done", Color::white(), Visual::Sprite),
+                             look("stage:current", Color::white(), Visual::Sprite)};
     for (int m = 0; m < 6; ++m)
-        s.stageBar->sprMaps.push_back(look("map:" + std::to_string(m), mapColors[m]));
+        s.stageBar->sprMaps.push_back(
+            look("map:" + std::to_string(m), Color::white(), Visual::Sprite));
     hs->stageBar = s.stageBar;
 
     hs->textTimeEndEventHome =
@@ -250,8 +250,8 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     auto sp = popupPanel(setting, {860, 800}, "SETTINGS");
     s.settingPopup = setting->addBehaviour<SettingPopup>();
     SettingPopup* sv = s.settingPopup.get();
-    s.settingPopup->sprBoxOn = look("switch:on", pal::kGreen);
-    s.settingPopup->sprBoxOff = look("switch:off", pal::kGrey);
+    s.settingPopup->sprBoxOn = look("switch:on", Color::white(), Visual::Sprite);
+    s.settingPopup->sprBoxOff = look("switch:off", Color::white(), Visual::Sprite);
     auto row = [&](const std::string& name, float y, Node::Ptr& box, Node::Ptr& dot,
                    std::function<void()> fn) {
         label(sp, name + "Label", name, {400, 90}, {-170, y}, 56);
