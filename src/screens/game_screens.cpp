@@ -96,20 +96,23 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
     sprite(hs->btnShop, "Gem", "icon:gem", {60, 60}, {0, -40});
     hs->btnShop->find("Text")->position.y = 40;
 
+    // The bottom of the screen: Fight sits just below the hero's stand so the hero stays in
+    // sight at home, and the buy buttons flank it lower down, below Fight's centre where the
+    // tutorial's overlay leaves touches free.
     ScreenGame* g = &game;
     Node::Ptr p0, p1;
     hs->ButtonBuy[0] = buyButton(
-        uiHome, "ButtonBuyRange", {-250, 775}, "unit:s1", "Range", [g] { g->ClickBuyRange(false); },
+        uiHome, "ButtonBuyRange", {-340, 820}, "unit:s1", "Range", [g] { g->ClickBuyRange(false); },
         p0);
     hs->ButtonBuy[1] = buyButton(
-        uiHome, "ButtonBuyMelee", {250, 775}, "unit:m1", "Melee", [g] { g->ClickBuyMelee(false); },
+        uiHome, "ButtonBuyMelee", {340, 820}, "unit:m1", "Melee", [g] { g->ClickBuyMelee(false); },
         p1);
     hs->TextsPrice = {p0, p1};
     hs->SprButtons = {look("button:buy", pal::kGreen), look("button:ad", pal::kOrange)};
 
     UIController* u = s.uiController.get();
     auto fight = button(
-        uiHome, "ButtonStart", "FIGHT", {260, 110}, {0, 560}, pal::kRed,
+        uiHome, "ButtonStart", "FIGHT", {260, 110}, {0, 720}, pal::kRed,
         [h] {
             // Looked up at press time: the machine is built after this button.
             if (auto* main = StateMachine::find("MainCanvas")) main->changeState("GamePlayState");
@@ -117,7 +120,7 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
         },
         64);
     fight->scale = {1.3f, 1.3f, 1};
-    auto info = button(uiHome, "ButtonCharInfo", "", {120, 120}, {-440, 560}, pal::kBlue,
+    auto info = button(uiHome, "ButtonCharInfo", "", {120, 120}, {-440, 580}, pal::kBlue,
                        [u] { u->ShowInfo(); });
     sprite(info, "Icon", "icon:info", {70, 70}, {0, 0});
 

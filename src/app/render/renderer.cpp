@@ -969,7 +969,13 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
         (info.kind == SpriteInfo::Kind::Monster || info.kind == SpriteInfo::Kind::Warrior)
             ? 0.88f + 0.024f * static_cast<float>(info.level)
             : 1.1f;
-    float height = (n.size.y > 0 ? n.size.y : kUnitHeight) * sc.y * levelGrow;
+    // The painted figures leave room around them in their square pictures; at the board's
+    // camera distance they need drawing larger than their node to read: a level-1 figure
+    // about a cell wide, the slim archers a little taller than the round monsters.
+    float artScale = 1.25f;
+    if (info.kind == SpriteInfo::Kind::Monster) artScale = 1.6f;
+    if (info.kind == SpriteInfo::Kind::Warrior) artScale = 1.95f;
+    float height = (n.size.y > 0 ? n.size.y : kUnitHeight) * sc.y * levelGrow * artScale;
     float yaw = n.rotation.y * kPi / 180.f;
     Vec3 fwd{std::sin(yaw), 0, std::cos(yaw)};
 
