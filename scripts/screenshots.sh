@@ -16,19 +16,38 @@ game="$build/merge-arena"
 if [ -x "$game" ]; then
   data="$(mktemp -d)"
   trap 'rm -rf "$data"' EXIT
-  script=$(cat <<JSON
-{"cmd":"step","seconds":4}
-{"cmd":"screenshot","file":"$out/game_home.png"}
-{"cmd":"tap","node":"UIController/ButtonStart"}
-{"cmd":"step","seconds":3}
-{"cmd":"screenshot","file":"$out/game_battle.png"}
-{"cmd":"step","seconds":30}
-{"cmd":"screenshot","file":"$out/game_result.png"}
-{"cmd":"app","event":"quit"}
-JSON
-)
+  shot() { printf '{"cmd":"screenshot","file":"%s/%s.png"}\n' "$out" "$1"; }
+  step() { printf '{"cmd":"step","seconds":%s}\n' "$1"; }
+  tap() { printf '{"cmd":"tap","node":"%s"}\n' "$1"; }
+  # A fresh install: the first visit, a lost battle, the replay visit's lessons, a won battle,
+  # the test advertisement behind the claim button, stage 2 and the popups.
+  script=$(
+    step 4; shot game_home_stage1_first_visit
+    tap UIController/ButtonStart; step 3; shot game_battle_mid_fight
+    step 45; step 4; shot game_defeat_popup
+    tap UIController/LosePopup/ButtonContinue; step 3; shot game_tutorial_replay_buy
+    tap 'HomeState/ButtonBuy[0]'; step 1; shot game_tutorial_drag_lesson
+    echo '{"cmd":"drag","from":2,"to":12}'
+    tap UIController/ButtonStart; step 4; shot game_battle_mid_fight_stage1
+    step 60; step 4; shot game_victory_popup
+    echo '{"cmd":"ads","interactive":true}'
+    tap UIController/VictoryPopup/ButtonClaim; step 1; shot game_test_advertisement
+    tap TestRewardedAd/ButtonClose; step 1
+    echo '{"cmd":"ads","interactive":false}'
+    step 3; tap UIController/VictoryPopup/ButtonContinue; step 3; shot game_stage2_merge_lesson
+    tap UIController/ButtonSetting; step 1; shot game_settings_popup
+    tap PopupSetting/Panel/ButtonX; step 1
+    tap UIController/ButtonCharInfo; step 1; shot game_unit_info_popup
+    echo '{"cmd":"app","event":"quit"}'
+  )
+  # A later stage of a saved game.
+  later=$(
+    echo '{"cmd":"prefs","set":{"Level":11,"DoneLevel1":1,"DoneLevel2":1,"DoneTutLv1":1,"DoneTutLv2":1,"Coin":"5000"}}'
+    step 4; shot game_home_later_stage
+    echo '{"cmd":"app","event":"quit"}'
+  )
   if replies=$(printf '%s\n' "$script" | timeout 120 "$game" --headless --driver --seed 7 \
-        --now 2026-12-23T10:00:00 --data-dir "$data" 2>/dev/null); then
+        --now 2026-12-23T10:00:00 --data-dir "$data" --no-internet-gate 2>/dev/null); then
     if printf '%s\n' "$replies" | grep -q '"ok":true'; then
       printf '%s\n' "$replies" | grep -o '"file":"[^"]*"' | sed 's/"file":"\(.*\)"/\1/' || true
     else
@@ -37,5 +56,9 @@ JSON
   else
     echo "screenshots: the game's driver is not available yet; only the art gallery was written" >&2
   fi
+  data2="$(mktemp -d)"
+  printf '%s\n' "$later" | timeout 120 "$game" --headless --driver --seed 7 \
+    --now 2026-12-23T10:00:00 --data-dir "$data2" --no-internet-gate >/dev/null 2>&1 || true
+  rm -rf "$data2"
 fi
 echo "screenshots: pictures are in $out"

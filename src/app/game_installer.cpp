@@ -33,7 +33,8 @@ void installDriverViews(Engine& engine) {
     hooks.state.add([](nlohmann::ordered_json& snapshot) {
         auto& machines = snapshot["machines"];
         if (!machines.is_object()) machines = nlohmann::ordered_json::object();
-        for (StateMachine* m : StateMachine::all()) machines[m->machineName()] = m->currentStateName();
+        for (StateMachine* m : StateMachine::all())
+            machines[m->machineName()] = m->currentStateName();
     });
     hooks.commands["ads"] = [](const nlohmann::json& request, nlohmann::ordered_json& reply,
                                std::string& error) {
@@ -42,18 +43,27 @@ void installDriverViews(Engine& engine) {
         std::optional<LocalAdService::InterstitialAnswer> interstitial;
         if (request.contains("rewarded")) {
             if (!request["rewarded"].is_string() ||
-                !(rewarded = LocalAdService::parseRewardedAnswer(request["rewarded"].get<std::string>()))) {
+                !(rewarded = LocalAdService::parseRewardedAnswer(
+                      request["rewarded"].get<std::string>()))) {
                 error = "\"rewarded\" must be \"earn\", \"close\" or \"fail\".";
                 return false;
             }
         }
         if (request.contains("interstitial")) {
             if (!request["interstitial"].is_string() ||
-                !(interstitial =
-                      LocalAdService::parseInterstitialAnswer(request["interstitial"].get<std::string>()))) {
+                !(interstitial = LocalAdService::parseInterstitialAnswer(
+                      request["interstitial"].get<std::string>()))) {
                 error = "\"interstitial\" must be \"ready\" or \"none\".";
                 return false;
             }
+        }
+        if (request.contains("interactive")) {
+            if (!request["interactive"].is_boolean()) {
+                error = "\"interactive\" must be true or false.";
+                return false;
+            }
+            // Lets a headless review session picture the test advertisements.
+            ads.setInteractive(request["interactive"].get<bool>());
         }
         if (rewarded) ads.setRewardedAnswer(*rewarded);
         if (interstitial) ads.setInterstitialAnswer(*interstitial);

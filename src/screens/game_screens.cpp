@@ -70,13 +70,13 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
     panel(base, "Map", {110, 80}, {395, 0}, pal::kBlue, 20);
     s.stageBar = barNode->addBehaviour<StageBar>();
     s.stageBar->Base = base;
-    s.stageBar->sprStages = {look("stage:ahead", pal::kGrey, Visual::Circle),
-                             look("stage:done", pal::kGreen, Visual::Circle),
-                             look("stage:current", pal::kGold, Visual::Circle)};
-    const Color mapColors[] = {pal::kBlue,   pal::kGreen, pal::kOrange,
-                               pal::kPurple, pal::kRed,   pal::kGold};
+    // Painted pictures, drawn untinted.
+    s.stageBar->sprStages = {look("stage:ahead", Color::white(), Visual::Sprite),
+                             look("stage:done", Color::white(), Visual::Sprite),
+                             look("stage:current", Color::white(), Visual::Sprite)};
     for (int m = 0; m < 6; ++m)
-        s.stageBar->sprMaps.push_back(look("map:" + std::to_string(m), mapColors[m]));
+        s.stageBar->sprMaps.push_back(
+            look("map:" + std::to_string(m), Color::white(), Visual::Sprite));
     hs->stageBar = s.stageBar;
 
     hs->textTimeEndEventHome =
@@ -96,20 +96,23 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
     sprite(hs->btnShop, "Gem", "icon:gem", {60, 60}, {0, -40});
     hs->btnShop->find("Text")->position.y = 40;
 
+    // The bottom of the screen: Fight sits just below the hero's stand so the hero stays in
+    // sight at home, and the buy buttons flank it lower down, below Fight's centre where the
+    // tutorial's overlay leaves touches free.
     ScreenGame* g = &game;
     Node::Ptr p0, p1;
     hs->ButtonBuy[0] = buyButton(
-        uiHome, "ButtonBuyRange", {-250, 775}, "unit:s1", "Range", [g] { g->ClickBuyRange(false); },
+        uiHome, "ButtonBuyRange", {-340, 820}, "unit:s1", "Range", [g] { g->ClickBuyRange(false); },
         p0);
     hs->ButtonBuy[1] = buyButton(
-        uiHome, "ButtonBuyMelee", {250, 775}, "unit:m1", "Melee", [g] { g->ClickBuyMelee(false); },
+        uiHome, "ButtonBuyMelee", {340, 820}, "unit:m1", "Melee", [g] { g->ClickBuyMelee(false); },
         p1);
     hs->TextsPrice = {p0, p1};
     hs->SprButtons = {look("button:buy", pal::kGreen), look("button:ad", pal::kOrange)};
 
     UIController* u = s.uiController.get();
     auto fight = button(
-        uiHome, "ButtonStart", "FIGHT", {260, 110}, {0, 560}, pal::kRed,
+        uiHome, "ButtonStart", "FIGHT", {260, 110}, {0, 720}, pal::kRed,
         [h] {
             // Looked up at press time: the machine is built after this button.
             if (auto* main = StateMachine::find("MainCanvas")) main->changeState("GamePlayState");
@@ -117,7 +120,7 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
         },
         64);
     fight->scale = {1.3f, 1.3f, 1};
-    auto info = button(uiHome, "ButtonCharInfo", "", {120, 120}, {-440, 560}, pal::kBlue,
+    auto info = button(uiHome, "ButtonCharInfo", "", {120, 120}, {-440, 580}, pal::kBlue,
                        [u] { u->ShowInfo(); });
     sprite(info, "Icon", "icon:info", {70, 70}, {0, 0});
 
@@ -250,8 +253,8 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     auto sp = popupPanel(setting, {860, 800}, "SETTINGS");
     s.settingPopup = setting->addBehaviour<SettingPopup>();
     SettingPopup* sv = s.settingPopup.get();
-    s.settingPopup->sprBoxOn = look("switch:on", pal::kGreen);
-    s.settingPopup->sprBoxOff = look("switch:off", pal::kGrey);
+    s.settingPopup->sprBoxOn = look("switch:on", Color::white(), Visual::Sprite);
+    s.settingPopup->sprBoxOff = look("switch:off", Color::white(), Visual::Sprite);
     auto row = [&](const std::string& name, float y, Node::Ptr& box, Node::Ptr& dot,
                    std::function<void()> fn) {
         label(sp, name + "Label", name, {400, 90}, {-170, y}, 56);

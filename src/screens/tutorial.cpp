@@ -123,6 +123,9 @@ void TutorialControl::ClickBuyLevel1() {
     parts.Hand->setActive(true);
     parts.Arrow->setActive(true);
     parts.Arrow->position = parts.Hand->position;
+    // Points from the hand's cell to the target cell, as the merge lesson's arrow does.
+    const Vec2 a = parts.Arrow->canvasCenter();
+    parts.Arrow->rotation.z = std::atan2(target.y - a.y, target.x - a.x) * 57.29578f;
     Node* hp = parts.Hand->parent();
     const Vec2 pc = hp ? hp->canvasCenter() : Vec2{540, 960};
     Node::Ptr hand = parts.Hand, arrow = parts.Arrow;

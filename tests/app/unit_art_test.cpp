@@ -92,3 +92,30 @@ TEST(UnitArt, OutlineSurroundsTheArtWithoutCoveringIt) {
 
 }  // namespace
 }  // namespace ma::render
+
+namespace ma::render {
+namespace {
+
+// Every picture the screens and the board name must have painted art: an unknown name
+// falls back to a plain box, which reads as a bug on screen.
+TEST(UnitArt, EverySpriteTheScreensNameIsPainted) {
+    const char* names[] = {"icon:coin",     "icon:gem",        "icon:settings",   "icon:hand",
+                           "icon:arrow",    "icon:arrow_head", "icon:arrow_down", "icon:lock",
+                           "icon:ad",       "icon:info",       "icon:heart",      "icon:sword",
+                           "icon:ticket",   "icon:star",       "icon:cup",        "dragon",
+                           "dragon_flap",   "map:0",           "map:3",           "map:5",
+                           "stage:ahead",   "stage:done",      "stage:current",   "bar:active",
+                           "bar:inactive",  "switch:on",       "switch:off",      "button:buy",
+                           "button:ad",     "unit:m1",         "unit:m11",        "unit:s1",
+                           "unit:s11",      "unit:b15",        "unit:b20",        "cell",
+                           "cell_highlight"};
+    for (const char* name : names) {
+        auto pic = paintSprite(name);
+        ASSERT_TRUE(pic) << name << " has no picture";
+        const int area = pic->width() * pic->height();
+        EXPECT_GT(pic->coveredPixels(), area / 10) << name << " is nearly empty";
+    }
+}
+
+}  // namespace
+}  // namespace ma::render

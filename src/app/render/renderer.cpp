@@ -609,7 +609,9 @@ void Renderer::drawUiNode(const Node& n) {
                 fillEllipse(c, {s.x / 2, s.y / 2}, lighten(col, 0.12f), darken(col, 0.06f));
             break;
         case Visual::Sprite:
-            if (drawable && !n.sprite.empty()) {
+            if (drawable && n.sprite == "icon:arrow") {
+                drawStretchArrow(c, s, col, rot);
+            } else if (drawable && !n.sprite.empty()) {
                 if (Tex* t = spriteTex(n.sprite)) {
                     // Keep the picture's proportions inside the rect.
                     float ar = static_cast<float>(t->w) / static_cast<float>(t->h);
@@ -632,6 +634,28 @@ void Renderer::drawUiNode(const Node& n) {
     if (n.hasText && !n.text.empty() && n.textColor.a > 0) {
         float fs2 = n.fontSize * std::fabs(n.worldScale().y);
         drawText(n.text, c, s, fs2, n.textColor, n.textAlign, rot);
+    }
+}
+
+// The tutorial's pointer grows from where the hand starts towards where it goes: its tail
+// stays at the node's centre, its length is the node's width and its angle is the canvas
+// direction (y down) to the target, so the shaft stretches while the head keeps its shape.
+void Renderer::drawStretchArrow(Vec2 c, Vec2 s, Color col, float canvasAngle) {
+    float a = canvasAngle * kPi / 180.f;
+    Vec2 dir{std::cos(a), std::sin(a)};
+    float len = std::max(s.x, s.y * 1.2f);
+    float head = std::min(s.y * 1.1f, len * 0.6f);
+    float thick = s.y * 0.42f;
+    float shaft = len - head * 0.8f;
+    Vec2 sc = c + dir * (shaft / 2);
+    float r = -canvasAngle;  // the renderer turns counter-clockwise for positive angles
+    Color ink = Color::hex(0x2a1a2e, col.a);
+    fillRoundRect(sc, {shaft + 12, thick + 12}, (thick + 12) / 2, ink, ink, r);
+    fillRoundRect(sc, {shaft, thick}, thick / 2, mul(Color::hex(0xfff27a), col),
+                  mul(Color::hex(0xffb000), col), r);
+    if (Tex* t = spriteTex("icon:arrow_head")) {
+        Vec2 hc = c + dir * (len - head / 2);
+        drawTexture(*t, hc, {head, head * 1.15f}, col, r);
     }
 }
 
@@ -945,7 +969,13 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
         (info.kind == SpriteInfo::Kind::Monster || info.kind == SpriteInfo::Kind::Warrior)
             ? 0.88f + 0.024f * static_cast<float>(info.level)
             : 1.1f;
-    float height = (n.size.y > 0 ? n.size.y : kUnitHeight) * sc.y * levelGrow;
+    // The painted figures leave room around them in their square pictures; at the board's
+    // camera distance they need drawing larger than their node to read: a level-1 figure
+    // about a cell wide, the slim archers a little taller than the round monsters.
+    float artScale = 1.25f;
+    if (info.kind == SpriteInfo::Kind::Monster) artScale = 1.6f;
+    if (info.kind == SpriteInfo::Kind::Warrior) artScale = 1.95f;
+    float height = (n.size.y > 0 ? n.size.y : kUnitHeight) * sc.y * levelGrow * artScale;
     float yaw = n.rotation.y * kPi / 180.f;
     Vec3 fwd{std::sin(yaw), 0, std::cos(yaw)};
 

@@ -67,6 +67,7 @@ private:
     void drawUiNode(const Node& n);
     void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color,
                   TextAlign align, float rotation);
+    void drawStretchArrow(Vec2 center, Vec2 size, Color color, float canvasAngle);
 
     // World --------------------------------------------------------------------------------
     void drawWorld(const World& world, const Camera& camera);

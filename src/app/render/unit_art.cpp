@@ -826,6 +826,158 @@ void paintShadow(Picture& p) {
     disc(p, c, c, c, radial(Color(0, 0, 0, 0.45f), Color(0, 0, 0, 0), c, c, c));
 }
 
+// Interface pictures ---------------------------------------------------------------------
+
+// A chunky pointer: the tutorial stretches the shaft and draws this head at its tip.
+void paintArrowHead(Picture& p) {
+    float w = static_cast<float>(p.width()), h = static_cast<float>(p.height());
+    std::vector<Vec2> head{{w * 0.06f, h * 0.06f}, {w * 0.94f, h * 0.5f}, {w * 0.06f, h * 0.94f}};
+    Shape tri = polygon(head);
+    p.fill(offset(tri, 7), kInk, {0, 0, w, h});
+    p.fill(tri, vertical(Color::hex(0xfff27a), Color::hex(0xffa000), 0, h), {0, 0, w, h});
+    poly(p, {{w * 0.14f, h * 0.2f}, {w * 0.6f, h * 0.45f}, {w * 0.14f, h * 0.45f}},
+         Color(1, 1, 1, 0.45f));
+}
+
+void paintArrow(Picture& p) {
+    float w = static_cast<float>(p.width()), h = static_cast<float>(p.height());
+    Shape shaft = roundRect(w * 0.32f, h / 2, w * 0.28f, h * 0.17f, h * 0.08f);
+    std::vector<Vec2> head{{w * 0.5f, h * 0.08f}, {w * 0.96f, h * 0.5f}, {w * 0.5f, h * 0.92f}};
+    Shape all = unite(shaft, polygon(head));
+    p.fill(offset(all, 7), kInk, {0, 0, w, h});
+    p.fill(all, vertical(Color::hex(0xfff27a), Color::hex(0xffa000), 0, h), {0, 0, w, h});
+    p.fill(roundRect(w * 0.3f, h * 0.43f, w * 0.22f, h * 0.04f, h * 0.04f), Color(1, 1, 1, 0.5f),
+           {0, 0, w, h});
+}
+
+// The pointer over the multiplier bar: points down at the segment it stands on.
+void paintArrowDown(Picture& p) {
+    float w = static_cast<float>(p.width()), h = static_cast<float>(p.height());
+    Shape shaft = roundRect(w / 2, h * 0.3f, w * 0.2f, h * 0.24f, w * 0.08f);
+    Shape head = polygon({{w * 0.06f, h * 0.46f}, {w * 0.94f, h * 0.46f}, {w * 0.5f, h * 0.94f}});
+    Shape all = unite(shaft, head);
+    p.fill(offset(all, 7), kInk, {0, 0, w, h});
+    p.fill(all, vertical(Color::hex(0xfff6a0), Color::hex(0xff9800), 0, h), {0, 0, w, h});
+    p.fill(roundRect(w * 0.44f, h * 0.28f, w * 0.05f, h * 0.17f, w * 0.05f), Color(1, 1, 1, 0.55f),
+           {0, 0, w, h});
+}
+
+// "Watch a video" marker: a red badge with a film camera and the letters AD.
+void paintAdBadge(Picture& p, const TextPainter& text) {
+    float w = static_cast<float>(p.width()), h = static_cast<float>(p.height());
+    Shape badge = roundRect(w / 2, h / 2, w / 2 - 8, h / 2 - 8, h * 0.22f);
+    p.fill(offset(badge, 5), Color::hex(0x5a0a1a), {0, 0, w, h});
+    p.fill(badge, vertical(Color::hex(0xff6a6a), Color::hex(0xd81b3c), 0, h), {0, 0, w, h});
+    Shape body = roundRect(w * 0.4f, h / 2, w * 0.27f, h * 0.26f, h * 0.08f);
+    Shape lens = polygon({{w * 0.66f, h / 2}, {w * 0.88f, h * 0.3f}, {w * 0.88f, h * 0.7f}});
+    p.fill(unite(body, lens), Color::white(), {0, 0, w, h});
+    if (text) text(p, "AD", w * 0.4f, h * 0.5f, h * 0.42f, Color::hex(0xd81b3c));
+}
+
+void paintInfo(Picture& p) {
+    float s = static_cast<float>(p.width()), c = s / 2;
+    disc(p, c, c + 3, s * 0.44f, Color(0, 0, 0, 0.3f));
+    disc(p, c, c, s * 0.44f, vertical(Color::white(), Color::hex(0xd6e4ff), 0, s));
+    Color blue = Color::hex(0x1e63d6);
+    disc(p, c, s * 0.3f, s * 0.075f, blue);
+    p.fill(roundRect(c, s * 0.6f, s * 0.065f, s * 0.18f, s * 0.05f), blue, {0, 0, s, s});
+}
+
+void paintHeart(Picture& p) {
+    float s = static_cast<float>(p.width());
+    Shape heart =
+        unite(unite(circle(s * 0.33f, s * 0.38f, s * 0.2f), circle(s * 0.67f, s * 0.38f, s * 0.2f)),
+              polygon({{s * 0.15f, s * 0.46f}, {s * 0.85f, s * 0.46f}, {s * 0.5f, s * 0.86f}}));
+    p.fill(offset(heart, 4), Color::hex(0x6a0a18), {0, 0, s, s});
+    p.fill(heart, vertical(Color::hex(0xff7a8a), Color::hex(0xe0203a), 0, s), {0, 0, s, s});
+    oval(p, s * 0.3f, s * 0.32f, s * 0.08f, s * 0.05f, Color(1, 1, 1, 0.7f));
+}
+
+void paintSword(Picture& p) {
+    float s = static_cast<float>(p.width());
+    Vec2 tip{s * 0.86f, s * 0.14f}, guard{s * 0.36f, s * 0.64f}, pommel{s * 0.16f, s * 0.84f};
+    line(p, tip, guard, s * 0.085f, kInk);
+    line(p, {s * 0.22f, s * 0.5f}, {s * 0.5f, s * 0.78f}, s * 0.07f, kInk);
+    line(p, guard, pommel, s * 0.07f, kInk);
+    line(p, tip, guard, s * 0.055f, Color::hex(0xdfe8f2));
+    line(p, {s * 0.8f, s * 0.2f}, {s * 0.42f, s * 0.58f}, s * 0.015f, Color::white());
+    line(p, {s * 0.22f, s * 0.5f}, {s * 0.5f, s * 0.78f}, s * 0.045f, Color::hex(0xf4c430));
+    line(p, guard, pommel, s * 0.04f, Color::hex(0x8a5a2a));
+    disc(p, pommel.x, pommel.y, s * 0.06f, Color::hex(0xf4c430));
+}
+
+// A postcard of a scenery block: sky, hills in the block's ground colours and a few props.
+void paintMap(Picture& p, int block) {
+    SceneryTheme th = sceneryTheme(block);
+    float w = static_cast<float>(p.width()), h = static_cast<float>(p.height());
+    Shape card = roundRect(w / 2, h / 2, w / 2 - 4, h / 2 - 4, h * 0.12f);
+    p.fill(card, vertical(th.skyTop, th.skyBottom, 0, h * 0.55f), {0, 0, w, h});
+    disc(p, w * 0.8f, h * 0.22f, h * 0.1f, withAlpha(Color::hex(0xfff6c0), 0.9f));
+    auto hill = [&](float cx, float cy, float rx, float ry, Color c) {
+        p.fill(intersect(card, ellipse(cx, cy, rx, ry)), c, {0, 0, w, h});
+    };
+    hill(w * 0.2f, h * 0.7f, w * 0.45f, h * 0.3f, th.groundDark);
+    hill(w * 0.85f, h * 0.72f, w * 0.4f, h * 0.28f, darken(th.groundDark, 0.08f));
+    p.fill(intersect(card, [&](float, float y) { return h * 0.66f - y; }),
+           vertical(th.ground, th.groundDark, h * 0.66f, h), {0, 0, w, h});
+    for (int i = 0; i < 4; ++i) {  // little props: rounded crowns on trunks
+        float x = w * (0.14f + 0.24f * static_cast<float>(i)),
+              y = h * (0.66f + 0.06f * static_cast<float>(i % 2));
+        line(p, {x, y}, {x, y - h * 0.12f}, w * 0.012f, darken(th.groundDark, 0.4f));
+        disc(p, x, y - h * 0.16f, h * 0.08f, lighten(th.accent, 0.05f));
+        disc(p, x - h * 0.02f, y - h * 0.18f, h * 0.03f, Color(1, 1, 1, 0.35f));
+    }
+    p.fill(ring(card, 8), Color::white(), {0, 0, w, h});
+}
+
+void paintStageDot(Picture& p, int state) {  // 0 ahead, 1 done, 2 current
+    float s = static_cast<float>(p.width()), c = s / 2;
+    Color face = state == 0 ? Color::hex(0x8a91a6)
+                            : (state == 1 ? Color::hex(0x3fc14e) : Color::hex(0xffc61a));
+    if (state == 2)
+        p.glow(circle(c, c, s * 0.4f), withAlpha(Color::hex(0xfff2a0), 0.8f), s * 0.08f,
+               {0, 0, s, s});
+    disc(p, c, c + 3, s * 0.4f, darken(face, 0.45f));
+    disc(p, c, c, s * 0.4f,
+         radial(lighten(face, 0.35f), face, c - s * 0.12f, c - s * 0.14f, s * 0.5f));
+    if (state == 1) {
+        line(p, {s * 0.32f, s * 0.52f}, {s * 0.45f, s * 0.65f}, s * 0.06f, Color::white());
+        line(p, {s * 0.45f, s * 0.65f}, {s * 0.7f, s * 0.36f}, s * 0.06f, Color::white());
+    } else if (state == 2) {
+        std::vector<Vec2> star;
+        for (int i = 0; i < 10; ++i) {
+            float a = -kPi / 2 + static_cast<float>(i) * kPi / 5;
+            float r = i % 2 ? s * 0.1f : s * 0.24f;
+            star.push_back({c + std::cos(a) * r, c + std::sin(a) * r});
+        }
+        poly(p, star, Color::white());
+    } else {
+        disc(p, c, c, s * 0.12f, darken(face, 0.2f));
+    }
+}
+
+// A light bevelled tile; screens tint it with the colour of what it stands for.
+void paintTile(Picture& p, bool pill, bool dim) {
+    float w = static_cast<float>(p.width()), h = static_cast<float>(p.height());
+    float r = pill ? h / 2 - 6 : h * 0.2f;
+    Shape base = roundRect(w / 2, h / 2 + 4, w / 2 - 6, h / 2 - 10, r);
+    Shape face = roundRect(w / 2, h / 2 - 2, w / 2 - 6, h / 2 - 10, r);
+    float k = dim ? 0.8f : 1.f;
+    p.fill(base, Color(0.55f * k, 0.55f * k, 0.55f * k, 1), {0, 0, w, h});
+    p.fill(face, vertical(Color(k, k, k, 1), Color(0.82f * k, 0.82f * k, 0.82f * k, 1), 0, h),
+           {0, 0, w, h});
+    p.fill(roundRect(w / 2, h * 0.24f, w / 2 - r * 0.6f - 8, h * 0.08f, h * 0.08f),
+           Color(1, 1, 1, 0.35f), {0, 0, w, h});
+}
+
+void paintSwitch(Picture& p, bool on) {
+    float w = static_cast<float>(p.width()), h = static_cast<float>(p.height());
+    Shape track = roundRect(w / 2, h / 2, w / 2 - 4, h / 2 - 4, h / 2 - 4);
+    Color c = on ? Color::hex(0x3fc14e) : Color::hex(0x7d8496);
+    p.fill(offset(track, 2), darken(c, 0.45f), {0, 0, w, h});
+    p.fill(track, vertical(darken(c, 0.2f), lighten(c, 0.15f), 0, h), {0, 0, w, h});
+}
+
 int parseLevel(const std::string& s, size_t from) {
     if (from >= s.size()) return 0;
     for (size_t i = from; i < s.size(); ++i)
@@ -933,6 +1085,66 @@ std::optional<Picture> paintSprite(const std::string& name, const TextPainter& t
         paintLock(p);
         return p;
     }
+    if (name == "icon:arrow") {
+        Picture p(256, 200);
+        paintArrow(p);
+        return p;
+    }
+    if (name == "icon:arrow_head") {
+        Picture p(128, 128);
+        paintArrowHead(p);
+        return p;
+    }
+    if (name == "icon:arrow_down") {
+        Picture p(128, 150);
+        paintArrowDown(p);
+        return p;
+    }
+    if (name == "icon:ad") {
+        Picture p(160, 128);
+        paintAdBadge(p, text);
+        return p;
+    }
+    if (name == "icon:info") {
+        Picture p(128, 128);
+        paintInfo(p);
+        return p;
+    }
+    if (name == "icon:heart") {
+        Picture p(128, 128);
+        paintHeart(p);
+        return p;
+    }
+    if (name == "icon:sword") {
+        Picture p(128, 128);
+        paintSword(p);
+        return p;
+    }
+    if (name.rfind("map:", 0) == 0 && name.size() > 4) {
+        Picture p(320, 208);
+        paintMap(p, parseLevel(name, 4));
+        return p;
+    }
+    if (name == "stage:ahead" || name == "stage:done" || name == "stage:current") {
+        Picture p(128, 128);
+        paintStageDot(p, name == "stage:ahead" ? 0 : (name == "stage:done" ? 1 : 2));
+        return p;
+    }
+    if (name == "bar:active" || name == "bar:inactive") {
+        Picture p(192, 148);
+        paintTile(p, false, name == "bar:inactive");
+        return p;
+    }
+    if (name == "button:buy" || name == "button:ad") {
+        Picture p(256, 168);
+        paintTile(p, false, false);
+        return p;
+    }
+    if (name == "switch:on" || name == "switch:off") {
+        Picture p(200, 100);
+        paintSwitch(p, name == "switch:on");
+        return p;
+    }
     if (name.rfind("prop:", 0) == 0) {
         Picture p(256, 256);
         paintProp(p, name.substr(5));
@@ -973,12 +1185,13 @@ std::vector<std::string> preloadedSpriteNames() {
         n.push_back("unit:s" + std::to_string(i));
     }
     for (const char* s :
-         {"unit:b15",       "unit:b20",  "dragon",      "dragon_flap",  "cell",
-          "cell_highlight", "icon:coin", "icon:gem",    "icon:ticket",  "icon:settings",
-          "icon:hand",      "icon:star", "icon:cup",    "icon:lock",    "fx:dot",
-          "fx:ring",        "fx:shadow", "fx:star",     "fx:disc",      "prop:tree",
-          "prop:pine",      "prop:rock", "prop:cactus", "prop:crystal", "prop:mushroom",
-          "prop:deadtree"})
+         {"unit:b15",        "unit:b20",     "dragon",    "dragon_flap", "cell",
+          "cell_highlight",  "icon:coin",    "icon:gem",  "icon:ticket", "icon:settings",
+          "icon:hand",       "icon:star",    "icon:cup",  "icon:lock",   "icon:arrow_head",
+          "icon:arrow_down", "icon:ad",      "icon:info", "icon:heart",  "icon:sword",
+          "fx:dot",          "fx:ring",      "fx:shadow", "fx:star",     "fx:disc",
+          "prop:tree",       "prop:pine",    "prop:rock", "prop:cactus", "prop:crystal",
+          "prop:mushroom",   "prop:deadtree"})
         n.emplace_back(s);
     return n;
 }
