@@ -35,15 +35,16 @@ if [ -x "$game" ]; then
     tap TestRewardedAd/ButtonClose; step 1
     echo '{"cmd":"ads","interactive":false}'
     step 3; tap UIController/VictoryPopup/ButtonContinue; step 3; shot game_stage2_merge_lesson
-    tap UIController/ButtonSetting; step 1; shot game_settings_popup
-    tap PopupSetting/Panel/ButtonX; step 1
-    tap UIController/ButtonCharInfo; step 1; shot game_unit_info_popup
     echo '{"cmd":"app","event":"quit"}'
   )
   # A later stage of a saved game.
   later=$(
     echo '{"cmd":"prefs","set":{"Level":11,"DoneLevel1":1,"DoneLevel2":1,"DoneTutLv1":1,"DoneTutLv2":1,"Coin":"5000"}}'
     step 4; shot game_home_later_stage
+    # Outside the lessons nothing covers the settings and unit-info buttons.
+    tap UIController/ButtonSetting; step 1; shot game_settings_popup
+    tap PopupSetting/Panel/ButtonX; step 1
+    tap UIController/ButtonCharInfo; step 1; shot game_unit_info_popup
     echo '{"cmd":"app","event":"quit"}'
   )
   if replies=$(printf '%s\n' "$script" | timeout 120 "$game" --headless --driver --seed 7 \

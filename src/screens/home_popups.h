@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_info.h"
 #include "engine/behaviour.h"
 #include "engine/node.h"
 #include "screens/screen_motion.h"
@@ -65,7 +66,7 @@ public:
     Picture sprBoxOn, sprBoxOff;
     bool isSound = true;
     bool isVibration = true;
-    std::string versionText = "1.0.0";
+    std::string versionText = kGameVersion;
     void start() override;
     void OnClickSound();
     void OnClickVibration();
