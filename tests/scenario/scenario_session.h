@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/driver.h"
 #include "app/game_app.h"
@@ -53,6 +55,32 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+/// A saved board as the game writes it: cell and unit id text per unit.
+inline std::string boardText(const std::vector<std::pair<int, std::string>>& units) {
+    json list = json::array();
+    for (const auto& [pos, id] : units) list.push_back({{"pos", pos}, {"id", id}});
+    return json{{"enemys", list}, {"coin_reward", 40}}.dump();
+}
+
+/// The save of a player past both lessons, on `level` with `coin` and `board`, who has seen
+/// every unit kind used here (so no new-unit popup comes up).
+inline json laterStage(int level, const std::string& coin, const std::string& board = "") {
+    json p = {{"Level", level},
+              {"DoneLevel1", 1},
+              {"DoneLevel2", 1},
+              {"DoneTutLv1", 1},
+              {"DoneTutLv2", 1},
+              {"Coin", coin},
+              {"CharUnlock", "m1s1m2m3m4m5m6m7m8m9m10m11s2s3s4s5s6s7s8s9s10s11"}};
+    if (!board.empty()) p["DataYourChar"] = board;
+    return p;
+}
+
+/// A board that wins any of the first stages.
+inline std::string strongBoard() {
+    return boardText({{2, "m5"}, {1, "m5"}, {7, "s4"}});
+}
 
 class Session {
 public:
