@@ -88,6 +88,7 @@ public:
         // The process-wide registries of a run start empty, as in a new process.
         NodePaths::clear();
         EventJournal::instance().clear();
+        log::clearRecent();
         auto& ads = LocalAdService::shared();
         ads.setRewardedAnswer(LocalAdService::RewardedAnswer::Earn);
         ads.setInterstitialAnswer(LocalAdService::InterstitialAnswer::Ready);
