@@ -300,6 +300,10 @@ void buildGameScene(World& world) {
         gate->setPause = [](bool p) {
             if (auto* gc = controller()) gc->isPause = p;
         };
+        // Scripts address the gate's popup by its owner and field, as every other screen.
+        if (gate->CheckInternetPopup)
+            NodePaths::add("CheckInternet/CheckInternetPopup", gate->CheckInternetPopup);
+        if (gate->buttonTryAgain) NodePaths::add("CheckInternet/buttonTryAgain", gate->buttonTryAgain);
     }
     hooks.checkInternet = [](std::function<void()> action) {
         if (auto* gate = CheckInternet::Current()) gate->CheckInternetDevice(std::move(action));

@@ -118,8 +118,10 @@ void UIController::CheckShowNewMap() {
         store().getInt("MapUnlock", 0) < a / 10) {
         ShowNewMap(a / 10);
         store().setInt("MapUnlock", a / 10);
-    } else if (PopupNewMap) {
+        newMapLevel_ = StaticData::level;
+    } else if (PopupNewMap && newMapLevel_ != StaticData::level) {
         PopupNewMap->setActive(false);
+        newMapLevel_ = -1;
     }
 }
 
@@ -130,6 +132,7 @@ void UIController::ShowNewMap(int id) {
 
 void UIController::OnClickXNewMap() {
     if (PopupNewMap) PopupNewMap->setActive(false);
+    newMapLevel_ = -1;
 }
 
 void UIController::ShowNewChar(int id) {

@@ -87,6 +87,11 @@ public:
     void ListNodePaths(NodePathList& out) const;
 
 private:
+    /// The stage whose set-up opened the new-map popup, -1 when it is not open. A stage is
+    /// set up twice in one go when the home screen's activation starts it again; the second
+    /// pass must not hide what the first one announced.
+    int newMapLevel_ = -1;
+
     void HideResults();
     void PlayCoinEffect();
     void NextLevel();
