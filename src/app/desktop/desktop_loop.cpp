@@ -99,7 +99,6 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
                (vsync ? " with vsync" : ""));
 
     s.renderer = std::make_unique<render::Renderer>(s.sdl);
-    s.renderer->preload();
     if (o.sound) {
         s.sound = std::make_unique<SynthSoundOutput>();
         if (s.sound->open())
@@ -220,6 +219,10 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         s.renderer->drawFrame(engine.world(), engine.camera(), ow, oh, s.haptics->offset());
         SDL_RenderPresent(s.sdl);
         ++frames;
+        if (frames > 1) {  // the first frame goes out at once; warm-up work follows it
+            if (s.sound) s.sound->prepareNext();
+            s.renderer->preloadNext();
+        }
 
         if (!o.screenshotFile.empty() && engine.world().time() + 1e-9 >= o.screenshotAfter) {
             int w = 0, h = 0;

@@ -322,22 +322,37 @@ bool SynthSoundOutput::open() {
     Mix_AllocateChannels(kChannels);
     Mix_ReserveChannels(1);
     channelKind_.fill(0);
-    for (int k = 1; k < kAudioTypeCount; ++k) {
-        auto wav = encodeWav(synthesiseClip(static_cast<AudioType>(k)));
-        SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-        chunks_[static_cast<size_t>(k)] =
-            rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;  // the chunk keeps its own copy
-        if (!chunks_[static_cast<size_t>(k)])
-            log::warning("Sound " + std::to_string(k) + " could not be made: " + Mix_GetError());
-    }
+    // Clips are made on demand and one per frame by prepareNext(), so the first frame is not
+    // held up by synthesising every sound (the music loop alone is many seconds of samples).
     open_ = true;
     log::debug("Sound is on (synthesised clips).");
     return true;
 }
 
+Mix_Chunk* SynthSoundOutput::chunk(int kind) {
+    auto k = static_cast<size_t>(kind);
+    if (chunks_[k] || made_[k]) return chunks_[k];
+    made_[k] = true;
+    auto wav = encodeWav(synthesiseClip(static_cast<AudioType>(kind)));
+    SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
+    chunks_[k] = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;  // the chunk keeps its own copy
+    if (!chunks_[k]) log::warning("Sound " + std::to_string(kind) + " could not be made: " + Mix_GetError());
+    return chunks_[k];
+}
+
+bool SynthSoundOutput::prepareNext() {
+    if (!open_) return false;
+    for (int k = 1; k < kAudioTypeCount; ++k)
+        if (!made_[static_cast<size_t>(k)]) {
+            chunk(k);
+            return true;
+        }
+    return false;
+}
+
 void SynthSoundOutput::play(int kind, float volume, bool loop) {
     if (!open_ || kind <= 0 || kind >= kAudioTypeCount) return;
-    Mix_Chunk* chunk = chunks_[static_cast<size_t>(kind)];
+    Mix_Chunk* chunk = this->chunk(kind);
     if (!chunk) return;
     int vol = static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
     if (kind == static_cast<int>(AudioType::BGM)) {

@@ -35,6 +35,8 @@ public:
     void pause(int kind) override;
     void resume(int kind) override;
     /// The app's own pause (focus lost, minimised) and resume.
+    /// Makes the next clip not made yet; false when all are ready. Call once per frame.
+    bool prepareNext();
     void pauseAll();
     void resumeAll();
 
@@ -44,6 +46,8 @@ private:
     bool open_ = false;
     bool ownsAudioSubsystem_ = false;
     std::array<Mix_Chunk*, kAudioTypeCount> chunks_{};
+    std::array<bool, kAudioTypeCount> made_{};
+    Mix_Chunk* chunk(int kind);
     std::array<int, kChannels> channelKind_{};
     std::array<bool, kChannels> appPaused_{};
 };

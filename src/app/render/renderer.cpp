@@ -191,12 +191,28 @@ SDL_Texture* makeTexture(SDL_Renderer* r, const uint8_t* pixels, int w, int h) {
 }  // namespace
 
 void Renderer::preload() {
-    for (auto& n : preloadedSpriteNames()) spriteTex(n);
-    for (int i = 1; i <= 11; ++i) {
-        outlineTex("unit:m" + std::to_string(i));
-        outlineTex("unit:s" + std::to_string(i));
+    while (preloadNext()) {
     }
-    FontLibrary::instance().available();
+}
+
+bool Renderer::preloadNext() {
+    // One picture per call: the desktop loop paints the rest after its first frame, so the
+    // window shows at once and every picture is ready before a stage needs it.
+    if (preloadQueue_.empty() && preloadIndex_ == 0) {
+        FontLibrary::instance().available();
+        preloadQueue_ = preloadedSpriteNames();
+        for (int i = 1; i <= 11; ++i) {
+            preloadQueue_.push_back("outline:unit:m" + std::to_string(i));
+            preloadQueue_.push_back("outline:unit:s" + std::to_string(i));
+        }
+    }
+    if (preloadIndex_ >= preloadQueue_.size()) return false;
+    const std::string& name = preloadQueue_[preloadIndex_++];
+    if (name.rfind("outline:", 0) == 0)
+        outlineTex(name.substr(8));
+    else
+        spriteTex(name);
+    return preloadIndex_ < preloadQueue_.size();
 }
 
 Renderer::Tex* Renderer::spriteTex(const std::string& name) {

@@ -32,6 +32,8 @@ public:
 
     /// Paints every preloaded sprite now (so the first battle frame does not stall).
     void preload();
+    /// Paints the next picture of the preload list; false once all are painted.
+    bool preloadNext();
     /// Draws the whole frame into a target of that pixel size, letterboxed; `shake` moves
     /// the picture by canvas pixels (haptics).
     void drawFrame(const World& world, const Camera& camera, int targetWidth, int targetHeight,
@@ -41,6 +43,8 @@ public:
     SDL_Texture* sprite(const std::string& name);
 
 private:
+    std::vector<std::string> preloadQueue_;
+    size_t preloadIndex_ = 0;
     struct Tex {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
