@@ -176,5 +176,32 @@ TEST(World, ABehaviourFreedDuringTheFrameIsNeverTouched) {
     EXPECT_EQ(eng.world().behaviourCount(), 2u);
 }
 
+TEST(World, ABehaviourHeldPastItsNodeSeesTheNodeGone) {
+    // Each way a node can be freed while something else still holds one of its behaviours.
+    enum class Way { DestroyedInWorld, DetachedFromWorld, TemplateDropped };
+    for (Way way : {Way::DestroyedInWorld, Way::DetachedFromWorld, Way::TemplateDropped}) {
+        Engine eng;
+        std::vector<std::string> log;
+        auto n = Node::create("held");
+        std::shared_ptr<Named> held = n->addBehaviour<Named>();
+        held->log = &log;
+        if (way != Way::TemplateDropped) eng.world().spawn(n);
+        eng.tick(1 / 60.f);
+        ASSERT_TRUE(alive(held));
+        std::weak_ptr<Node> watch = n;
+        if (way == Way::DestroyedInWorld) n->destroy();
+        if (way == Way::DetachedFromWorld) n->removeFromParent();
+        n.reset();
+        eng.tick(1 / 60.f);
+        ASSERT_TRUE(watch.expired()) << "the node itself is freed";
+        EXPECT_EQ(held->node(), nullptr);
+        EXPECT_FALSE(alive(held));
+        EXPECT_EQ(held->world(), nullptr);
+        EXPECT_FALSE(held->isActiveAndEnabled());
+        held->setEnabled(false);  // harmless on an orphan
+        EXPECT_FALSE(held->isInvoking("x"));
+    }
+}
+
 }  // namespace
 }  // namespace ma
