@@ -53,6 +53,15 @@ void Character::SetTemplate(Type t, float range, float walkSpeed, float fireRate
     bodyRadius = radius;
 }
 
+void Character::onDestroy() {
+    gone_ = true;
+    // Units, cells and shots point at each other; a gone unit lets go so none of them is
+    // kept alive in a ring of references.
+    Target = nullptr;
+    BoxTarget = nullptr;
+    projectile = nullptr;
+}
+
 void Character::awake() {
     if (anim) anim->onEvent = [this](const std::string& name) { OnAnimEvent(name); };
 }
