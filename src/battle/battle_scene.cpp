@@ -64,9 +64,7 @@ Node::Ptr makeUnitTemplate(const UnitTemplateData& d, const std::string& sprite,
     n->sprite = sprite;
     n->size = Vec2(1.1f, 1.1f);
     auto anim = n->addBehaviour<Animator>();
-    // Clip lengths are kept to binary fractions (0.5, 1, 1.25, ...): the animator walks its
-    // cycles by repeated float steps, and lengths like 1.2 can round a cycle end below its
-    // start and stall the frame.
+    // Clip lengths stay rounded to 1/64 s: the stages' balance was tuned with these lengths.
     const char* hitEvent = d.type == 0 || d.type == 2 ? "SendDame" : "Shoot";
     float clip = std::max(1.f / 64, std::round(d.clip * 64) / 64);
     AnimationClip attack{clip, true, {{d.hit, hitEvent}}};

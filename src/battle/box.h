@@ -31,6 +31,7 @@ public:
     Box3 Collider() const { return Box3{node()->worldPosition(), colliderHalfExtents}; }
 
     void remapReferences(const CloneMap& map) override;
+    void onDestroy() override;
 };
 
 }  // namespace ma

@@ -29,6 +29,19 @@ void setAnim(Animator* a, bool idle, bool move, bool attack) {
 bool contains(const std::string& s, char c) {
     return s.find(c) != std::string::npos;
 }
+
+// Every unit asks each frame whether the battle runs. The store stays the truth (other code
+// writes "Start"); the key is looked up again only when the store has changed.
+bool battleStarted() {
+    static uint64_t seenRevision = 0;
+    static bool started = false;
+    const KeyValueStore& kv = ma::store();
+    if (kv.revision() != seenRevision) {
+        seenRevision = kv.revision();
+        started = kv.getInt("Start", 0) == 1;
+    }
+    return started;
+}
 }  // namespace
 
 void Character::GetData(int maxHP, int dame, float fireRate, const std::string& id) {
@@ -51,6 +64,15 @@ void Character::SetTemplate(Type t, float range, float walkSpeed, float fireRate
     trailEndColor = trailEnd;
     projectileTemplate = std::move(projectileTmpl);
     bodyRadius = radius;
+}
+
+void Character::onDestroy() {
+    gone_ = true;
+    // Units, cells and shots point at each other; a gone unit lets go so none of them is
+    // kept alive in a ring of references.
+    Target = nullptr;
+    BoxTarget = nullptr;
+    projectile = nullptr;
 }
 
 void Character::awake() {
@@ -124,7 +146,7 @@ void Character::update(float dt) {
     float now = static_cast<float>(world()->time());
     if (clicked > 2 || now - clicktime >= clickdelay) clicked = 0;
 
-    if (ma::store().getInt("Start", 0) != 1 || IsDead) {
+    if (!battleStarted() || IsDead) {
         setAnim(anim.get(), true, false, false);
         if (anim) anim->advance(dt);
         return;

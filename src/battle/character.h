@@ -159,7 +159,7 @@ public:
     /// The unit's object has been destroyed; its node must not be touched any more (the
     /// node is freed while this behaviour can still be referenced from lists and cells).
     bool Gone() const { return gone_; }
-    void onDestroy() override { gone_ = true; }
+    void onDestroy() override;
 
     void awake() override;
     void start() override;

@@ -32,6 +32,14 @@ void Projectile::SetDame(const std::shared_ptr<Character>& charBase, int Dame, C
     startRoutine(ReCheck());
 }
 
+void Projectile::onDestroy() {
+    gone_ = true;
+    // The shooter and the target may hold this shot in turn; let go of them.
+    CharBase = nullptr;
+    targetChar = nullptr;
+    target = nullptr;
+}
+
 void Projectile::start() {
     rotateStart = node()->rotation.x;
 }

@@ -36,7 +36,7 @@ public:
     bool Shrinking() const { return shrinking_; }
     bool Enemy() const { return IsEnemy; }
     bool Gone() const { return gone_; }
-    void onDestroy() override { gone_ = true; }
+    void onDestroy() override;
 
     void start() override;
     void update(float dt) override;

@@ -4,9 +4,12 @@
 // cycle — the attack clip's hit moment is what makes a unit strike, so the playback speed
 // sets the rate of hits.
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/behaviour.h"
@@ -26,24 +29,42 @@ public:
     std::map<std::string, AnimationClip> clips;  ///< by state: "idle", "move", "attack", "death"
     std::function<void(const std::string&)> onEvent;
 
-    void SetBool(const std::string& name, bool value) { bools_[name] = value; }
-    bool GetBool(const std::string& name) const {
-        auto it = bools_.find(name);
-        return it != bools_.end() && it->second;
+    // Units set and read their state flags every frame: those four names have fixed slots,
+    // any other name lives in a short flat list.
+    void SetBool(std::string_view name, bool value) {
+        if (int k = stateFlag(name); k >= 0) {
+            flags_[k] = value;
+            return;
+        }
+        for (auto& [n, v] : bools_)
+            if (n == name) {
+                v = value;
+                return;
+            }
+        bools_.emplace_back(std::string(name), value);
     }
-    void SetFloat(const std::string& name, float value) { floats_[name] = value; }
-    float GetFloat(const std::string& name) const {
-        auto it = floats_.find(name);
-        return it == floats_.end() ? 0.f : it->second;
+    bool GetBool(std::string_view name) const {
+        if (int k = stateFlag(name); k >= 0) return flags_[k];
+        for (const auto& [n, v] : bools_)
+            if (n == name) return v;
+        return false;
+    }
+    void SetFloat(std::string_view name, float value) {
+        for (auto& [n, v] : floats_)
+            if (n == name) {
+                v = value;
+                return;
+            }
+        floats_.emplace_back(std::string(name), value);
+    }
+    float GetFloat(std::string_view name) const {
+        for (const auto& [n, v] : floats_)
+            if (n == name) return v;
+        return 0.f;
     }
 
     /// The state the parameters select.
-    std::string currentState() const {
-        if (GetBool("IsDeath")) return "death";
-        if (GetBool("IsAttack")) return "attack";
-        if (GetBool("IsMove")) return "move";
-        return "idle";
-    }
+    std::string currentState() const { return std::string(stateName(selectedState())); }
     /// Seconds (at speed 1) into the current state's clip.
     float stateTime() const { return time_; }
     const std::string& playingState() const { return state_; }
@@ -51,9 +72,10 @@ public:
     /// Advances the clip and fires the events crossed. Called by the owner's update so the
     /// order of events within a frame is the owner's.
     void advance(float dt) {
-        std::string s = currentState();
-        if (s != state_) {
-            state_ = s;
+        int selected = selectedState();
+        if (selected != stateIndex_) {
+            stateIndex_ = selected;
+            state_ = stateName(selected);
             time_ = 0;
         }
         auto it = clips.find(state_);
@@ -65,32 +87,75 @@ public:
         float from = time_;
         float to = time_ + dt * speed;
         if (clip.length <= 0) return;
-        // Walk cycle by cycle so a fast clip fires every event it passes.
+        if (!std::isfinite(to)) {
+            time_ = 0;  // a broken speed or step: restart the clip rather than walk forever
+            return;
+        }
+        // Walk cycle by cycle so a fast clip fires every event it passes. Cycles are counted
+        // in integers and every boundary is length * count, so one cycle ends exactly where
+        // the next starts and each step moves on; a boundary recomputed from float time can
+        // round back below its start for lengths that are not binary fractions.
+        const float len = clip.length;
+        int64_t cycle = 0;
+        if (clip.loop) {
+            cycle = static_cast<int64_t>(from / len);
+            while (cycle > 0 && len * static_cast<float>(cycle) > from) --cycle;
+            while (len * static_cast<float>(cycle + 1) <= from) ++cycle;
+        }
         while (from < to) {
-            float cycleStart = clip.loop ? clip.length * static_cast<float>(static_cast<int>(from / clip.length)) : 0.f;
-            float cycleEnd = clip.loop ? cycleStart + clip.length : 1e30f;
+            float cycleStart = clip.loop ? len * static_cast<float>(cycle) : 0.f;
+            float cycleEnd = clip.loop ? len * static_cast<float>(cycle + 1) : 1e30f;
             float end = to < cycleEnd ? to : cycleEnd;
             for (auto& [at, name] : clip.events) {
                 float t = cycleStart + at;
                 if (t >= from && t < end && onEvent) {
                     onEvent(name);
-                    if (currentState() != state_) {  // an event may end the state
+                    if (selectedState() != stateIndex_) {  // an event may end the state
                         time_ = end;
                         return;
                     }
                 }
             }
-            from = end;
             if (!clip.loop) break;
+            from = end;
+            ++cycle;
         }
         time_ = to;
         if (clip.loop && time_ > clip.length * 1000) time_ = static_cast<float>(std::fmod(time_, clip.length));
     }
 
 private:
-    std::map<std::string, bool> bools_;
-    std::map<std::string, float> floats_;
+    enum Flag { kIdle, kMove, kAttack, kDeath, kFlagCount };
+    enum StateIndex { kStateIdle, kStateMove, kStateAttack, kStateDeath };
+
+    static int stateFlag(std::string_view n) {
+        if (n.size() < 6 || n[0] != 'I' || n[1] != 's') return -1;
+        if (n == "IsIdle") return kIdle;
+        if (n == "IsMove") return kMove;
+        if (n == "IsAttack") return kAttack;
+        if (n == "IsDeath") return kDeath;
+        return -1;
+    }
+    int selectedState() const {
+        if (flags_[kDeath]) return kStateDeath;
+        if (flags_[kAttack]) return kStateAttack;
+        if (flags_[kMove]) return kStateMove;
+        return kStateIdle;
+    }
+    static std::string_view stateName(int s) {
+        switch (s) {
+            case kStateDeath: return "death";
+            case kStateAttack: return "attack";
+            case kStateMove: return "move";
+            default: return "idle";
+        }
+    }
+
+    bool flags_[kFlagCount] = {};
+    std::vector<std::pair<std::string, bool>> bools_;
+    std::vector<std::pair<std::string, float>> floats_;
     std::string state_ = "idle";
+    int stateIndex_ = kStateIdle;
     float time_ = 0;
 };
 

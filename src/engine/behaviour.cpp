@@ -6,7 +6,11 @@
 
 namespace ma {
 
-Behaviour::~Behaviour() = default;
+Behaviour::~Behaviour() {
+    // Normally a behaviour leaves its world with its node; this keeps the world from ever
+    // holding a freed one.
+    if (registeredIn_) registeredIn_->unregisterBehaviour(this);
+}
 
 World* Behaviour::world() const { return node_ ? node_->world() : nullptr; }
 

@@ -65,6 +65,8 @@ private:
     friend class Node;
     friend class World;
     Node* node_ = nullptr;
+    World* registeredIn_ = nullptr;  ///< the world updating this behaviour
+    size_t registryIndex_ = 0;       ///< its slot in that world's behaviour list
     bool enabled_ = true;
     bool awakened_ = false;
     bool started_ = false;

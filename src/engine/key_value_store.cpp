@@ -63,7 +63,15 @@ struct Statement {
 
 }  // namespace
 
+namespace {
+// Shared by every store, so a revision never repeats even when a store is replaced by a new
+// one at the same address (main thread only, like the store itself).
+uint64_t gLastRevision = 0;
+}  // namespace
+
 struct KeyValueStore::Impl {
+    uint64_t revision = ++gLastRevision;
+    void changed() { revision = ++gLastRevision; }
     std::string path;
     sqlite3* db = nullptr;
     sqlite3_stmt* upsert = nullptr;
@@ -101,6 +109,7 @@ struct KeyValueStore::Impl {
         if (db) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         closeDatabase();
         values.clear();
+        changed();
         if (isMemoryPath(path)) {
             log::error("Could not start the in-memory store (" + reason +
                        "); nothing will be kept.");
@@ -300,6 +309,7 @@ struct KeyValueStore::Impl {
         if (rc != SQLITE_DONE) {
             noteFailure(reason);
             values.clear();
+            changed();
             return false;
         }
         return true;
@@ -338,6 +348,7 @@ struct KeyValueStore::Impl {
     void write(const std::string& key, const StoredValue& value) {
         reported.erase(key);
         values[key] = value;
+        changed();
         if (!upsert) return;
         sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         if (auto* i = std::get_if<int32_t>(&value)) {
@@ -367,6 +378,7 @@ struct KeyValueStore::Impl {
 KeyValueStore::KeyValueStore(const std::string& path) : impl_(std::make_unique<Impl>()) {
     impl_->path = path.empty() ? ":memory:" : path;
     impl_->open();
+    impl_->changed();  // the saved values just loaded
 }
 
 KeyValueStore::~KeyValueStore() = default;
@@ -449,6 +461,7 @@ std::optional<StoredValue> KeyValueStore::get(const std::string& key) const {
 void KeyValueStore::deleteKey(const std::string& key) {
     impl_->values.erase(key);
     impl_->reported.erase(key);
+    impl_->changed();
     if (!impl_->removeOne) return;
     sqlite3_bind_text(impl_->removeOne, 1, key.data(), static_cast<int>(key.size()),
                       SQLITE_TRANSIENT);
@@ -458,6 +471,7 @@ void KeyValueStore::deleteKey(const std::string& key) {
 void KeyValueStore::deleteAll() {
     impl_->values.clear();
     impl_->reported.clear();
+    impl_->changed();
     if (impl_->removeAll) impl_->run(impl_->removeAll, "delete every key");
 }
 
@@ -466,6 +480,10 @@ std::vector<std::string> KeyValueStore::keys() const {
     result.reserve(impl_->values.size());
     for (const auto& entry : impl_->values) result.push_back(entry.first);
     return result;
+}
+
+uint64_t KeyValueStore::revision() const {
+    return impl_->revision;
 }
 
 const std::string& KeyValueStore::path() const {

@@ -45,6 +45,10 @@ class KeyValueStore {
     void deleteAll();
     std::vector<std::string> keys() const;
 
+    /// Changes with every write or deletion, and never repeats across stores: a reader that
+    /// caches a value can compare it instead of looking the key up again.
+    uint64_t revision() const;
+
     /// The path in use (after a damaged file was moved aside this is still the same path).
     const std::string& path() const;
 

@@ -31,7 +31,12 @@ Node::Ptr Node::createUi(std::string name, Vec2 size, Vec2 position) {
     return n;
 }
 
-Node::~Node() = default;
+Node::~Node() {
+    // Behaviours can outlive their node when held elsewhere (lists, cells, targets); they
+    // must see it gone instead of pointing into freed memory.
+    for (auto& b : behaviours_)
+        if (b->node_ == this) b->node_ = nullptr;
+}
 
 int Node::siblingIndex() const {
     if (!parent_) return -1;

@@ -147,7 +147,8 @@ private:
     bool destroyed_ = false;
 };
 
-/// True when the pointer is set and its node has not been destroyed.
+/// True when the pointer is set and its node has not been destroyed (a behaviour whose node
+/// has been freed has no node any more).
 template <class T>
 bool alive(const std::shared_ptr<T>& p);
 template <class T>

@@ -27,8 +27,12 @@ void World::shutdown() {
     if (persistentRoot_) persistentRoot_->finishDestroy();
     routines_.clear();
     invokes_.clear();
+    for (Behaviour* b : behaviours_)
+        if (b) b->registeredIn_ = nullptr;
     behaviours_.clear();
+    vacated_ = 0;
     toStart_.clear();
+    starting_.clear();
     destroyQueue_.clear();
     if (sceneRoot_) sceneRoot_->children_.clear();
     if (persistentRoot_) persistentRoot_->children_.clear();
@@ -76,14 +80,38 @@ void World::removeSystem(FrameSystem* s) {
 }
 
 void World::registerBehaviour(Behaviour* b) {
-    if (std::find(behaviours_.begin(), behaviours_.end(), b) == behaviours_.end()) behaviours_.push_back(b);
+    if (b->registeredIn_ == this) return;
+    if (b->registeredIn_) b->registeredIn_->unregisterBehaviour(b);
+    b->registeredIn_ = this;
+    b->registryIndex_ = behaviours_.size();
+    behaviours_.push_back(b);
 }
 
 void World::unregisterBehaviour(Behaviour* b) {
-    behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), b), behaviours_.end());
-    toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), b), toStart_.end());
+    if (b->registeredIn_ == this) {
+        behaviours_[b->registryIndex_] = nullptr;
+        ++vacated_;
+        b->registeredIn_ = nullptr;
+    }
+    // Start queues are short (only behaviours waiting for their first frame), and they must
+    // not keep a pointer to a behaviour that may be freed next.
+    if (!toStart_.empty()) toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), b), toStart_.end());
+    for (Behaviour*& s : starting_)
+        if (s == b) s = nullptr;
     stopRoutinesOf(b);
     cancelInvokesOf(b);
+}
+
+void World::compactBehaviours() {
+    if (vacated_ == 0) return;
+    size_t out = 0;
+    for (Behaviour* b : behaviours_) {
+        if (!b) continue;
+        b->registryIndex_ = out;
+        behaviours_[out++] = b;
+    }
+    behaviours_.resize(out);
+    vacated_ = 0;
 }
 
 void World::tick(float dt) {
@@ -94,21 +122,27 @@ void World::tick(float dt) {
     for (auto* s : std::vector<FrameSystem*>(early_)) s->step(dt);
 
     // Start runs before a behaviour's first update, once it is active and enabled.
-    auto starting = std::move(toStart_);
+    // Start runs before a behaviour's first update, once it is active and enabled. A
+    // behaviour that leaves the world during the batch is nulled out of it.
+    starting_.swap(toStart_);
     toStart_.clear();
-    for (Behaviour* b : starting) {
-        if (std::find(behaviours_.begin(), behaviours_.end(), b) == behaviours_.end()) continue;
+    for (size_t i = 0; i < starting_.size(); ++i) {
+        Behaviour* b = starting_[i];
+        if (!b || b->registeredIn_ != this) continue;
         if (b->started_) continue;
         if (!b->isActiveAndEnabled()) continue;  // re-queued when it becomes active
         b->started_ = true;
         b->start();
     }
+    starting_.clear();
 
-    auto snapshot = behaviours_;
-    for (Behaviour* b : snapshot) {
-        // A behaviour destroyed earlier in this frame is still in memory (its node is held by
-        // the destroy queue) but must not act any more.
-        if (std::find(behaviours_.begin(), behaviours_.end(), b) == behaviours_.end()) continue;
+    // Only the behaviours registered when the walk begins are updated this frame; one that
+    // leaves meanwhile leaves a null slot, so it is skipped and never touched.
+    compactBehaviours();
+    const size_t count = behaviours_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (!b) continue;
         if (!b->started_ || !b->isActiveAndEnabled() || b->node_->destroyPending()) continue;
         b->update(dt);
     }
@@ -124,6 +158,7 @@ void World::tick(float dt) {
         pendingScene_.clear();
         loadSceneNow(name);
     }
+    compactBehaviours();
 }
 
 void World::flushDestroyed() {

@@ -73,7 +73,7 @@ public:
     bool isInvoking(const Behaviour* owner, const std::string& name) const;
 
     /// Every behaviour currently attached to a node of this world.
-    size_t behaviourCount() const { return behaviours_.size(); }
+    size_t behaviourCount() const { return behaviours_.size() - vacated_; }
 
     /// Visits every node of the scene and persistent roots, depth first, parents first.
     void forEachNode(const std::function<void(Node&)>& fn) const;
@@ -90,6 +90,7 @@ private:
     void runInvokes();
     void flushDestroyed();
     void resumeRoutine(size_t index);
+    void compactBehaviours();
 
     struct RoutineEntry {
         RoutineId id;
@@ -114,8 +115,12 @@ private:
     std::string sceneName_;
     std::string pendingScene_;
     std::map<std::string, SceneBuilder> scenes_;
+    // Registration order is update order. Leaving behaviours leave a null slot (so a frame
+    // walking the list never touches a freed behaviour), squeezed out once per frame.
     std::vector<Behaviour*> behaviours_;
+    size_t vacated_ = 0;
     std::vector<Behaviour*> toStart_;
+    std::vector<Behaviour*> starting_;  ///< the start batch being run; leavers are nulled
     std::vector<RoutineEntry> routines_;
     std::vector<InvokeEntry> invokes_;
     std::vector<Node::Ptr> destroyQueue_;

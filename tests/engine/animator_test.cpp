@@ -34,5 +34,47 @@ TEST(Animator, ChangingStateRestartsTheClip) {
     EXPECT_EQ(hits, 0) << "an interrupted swing never lands";
 }
 
+TEST(Animator, ClipLengthsThatAreNotBinaryFractionsKeepTheirHitRate) {
+    // Expected hits: every cycle start k * length + hit before length-time speed * seconds.
+    struct Case { float length; float hit; float speed; int seconds; int hits; };
+    const Case cases[] = {
+        {1.2f, 0.6f, 1.f, 6, 5},       {1.2f, 0.6f, 3.f, 4, 10},
+        {0.7f, 0.35f, 0.5f, 10, 7},    {0.7f, 0.1f, 2.f, 5, 15},
+        {1.f / 3, 0.2f, 1.5f, 8, 36},  {1.f / 3, 0.f, 2.5f, 3, 23},
+        {1.2f, 0.f, 1.f, 61, 51},      {0.7f, 0.f, 3.f, 30, 129},
+    };
+    for (const Case& c : cases) {
+        Animator a;
+        a.clips["attack"] = AnimationClip{c.length, true, {{c.hit, "hit"}}};
+        int hits = 0;
+        a.onEvent = [&](const std::string&) { ++hits; };
+        a.SetBool("IsAttack", true);
+        a.speed = c.speed;
+        for (int f = 0; f < 60 * c.seconds; ++f) a.advance(1 / 60.f);
+        EXPECT_EQ(hits, c.hits) << "length " << c.length << " hit " << c.hit << " speed " << c.speed;
+    }
+}
+
+TEST(Animator, ParametersByNameKeepTheirValues) {
+    Animator a;
+    a.SetBool("IsMove", true);
+    a.SetBool("Status", true);
+    a.SetBool("Other", false);
+    a.SetFloat("Timer", 2.5f);
+    EXPECT_TRUE(a.GetBool("IsMove"));
+    EXPECT_TRUE(a.GetBool("Status"));
+    EXPECT_FALSE(a.GetBool("Other"));
+    EXPECT_FALSE(a.GetBool("Missing"));
+    EXPECT_FLOAT_EQ(a.GetFloat("Timer"), 2.5f);
+    EXPECT_FLOAT_EQ(a.GetFloat("Missing"), 0.f);
+    EXPECT_EQ(a.currentState(), "move");
+    a.SetBool("IsAttack", true);
+    EXPECT_EQ(a.currentState(), "attack");
+    a.SetBool("IsDeath", true);
+    EXPECT_EQ(a.currentState(), "death");
+    a.SetBool("Status", false);
+    EXPECT_FALSE(a.GetBool("Status"));
+}
+
 }  // namespace
 }  // namespace ma

@@ -415,3 +415,32 @@ TEST(NumberText, FloatsUseTheirOwnShortestText) {
 
 }  // namespace
 }  // namespace ma
+
+namespace ma {
+namespace {
+
+TEST(KeyValueStoreRevision, MovesOnEveryChangeAndNeverRepeatsAcrossStores) {
+    KeyValueStore kv;
+    uint64_t seen = kv.revision();
+    const std::function<void()> changes[] = {
+        [&] { kv.setInt("Start", 1); },
+        [&] { kv.setInt("Start", 1); },  // the same value again still counts as a write
+        [&] { kv.setFloat("f", 1.5f); },
+        [&] { kv.setString("s", "x"); },
+        [&] { kv.setDoubleText("Coin", 2.5); },
+        [&] { kv.deleteKey("s"); },
+        [&] { kv.deleteAll(); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        EXPECT_NE(kv.revision(), seen) << "change " << i;
+        seen = kv.revision();
+    }
+    (void)kv.getInt("Start", 0);
+    EXPECT_EQ(kv.revision(), seen) << "reads change nothing";
+    KeyValueStore other;
+    EXPECT_NE(other.revision(), kv.revision());
+}
+
+}  // namespace
+}  // namespace ma

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,92 @@ TEST(World, TemplateCopiesRemapTheirOwnReferences) {
     EXPECT_EQ(hc->value, 7);
     EXPECT_EQ(hc->bar, copy->find("bar").get());
     EXPECT_NE(hc->bar, bar.get());
+}
+
+struct Named : CloneableBehaviour<Named> {
+    std::vector<std::string>* log = nullptr;
+    std::function<void()> onUpdate;
+    void update(float) override {
+        log->push_back(node()->name);
+        if (onUpdate) onUpdate();
+    }
+};
+
+std::vector<Node::Ptr> spawnNamed(World& w, std::vector<std::string>& log,
+                                  std::initializer_list<const char*> names) {
+    std::vector<Node::Ptr> nodes;
+    for (const char* name : names) {
+        auto n = w.spawn(Node::create(name));
+        n->addBehaviour<Named>()->log = &log;
+        nodes.push_back(n);
+    }
+    return nodes;
+}
+
+TEST(World, UpdateOrderIsRegistrationOrderAcrossLeavesAndReturns) {
+    Engine eng;
+    std::vector<std::string> log;
+    auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "d"}));
+    nodes[1]->removeFromParent();
+    nodes[2]->destroy();
+    EXPECT_EQ(eng.world().behaviourCount(), 3u) << "a detached node's behaviour leaves at once";
+    log.clear();
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "d"})) << "c is pending destruction";
+    EXPECT_EQ(eng.world().behaviourCount(), 2u);
+    eng.world().spawn(nodes[1]);
+    log.clear();
+    eng.tick(1 / 60.f);
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "d", "b", "a", "d", "b"}))
+        << "a returning behaviour is registered anew, at the end";
+}
+
+TEST(World, ABehaviourFreedDuringTheFrameIsNeverTouched) {
+    Engine eng;
+    std::vector<std::string> log;
+    auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c"});
+    eng.tick(1 / 60.f);
+    nodes[0]->getBehaviour<Named>()->onUpdate = [&nodes] {
+        // The last owner lets go: the node and its behaviour are freed in the middle of the walk.
+        if (nodes[1]) {
+            nodes[1]->removeFromParent();
+            nodes[1].reset();
+        }
+    };
+    log.clear();
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(eng.world().behaviourCount(), 2u);
+}
+
+TEST(World, ABehaviourHeldPastItsNodeSeesTheNodeGone) {
+    // Each way a node can be freed while something else still holds one of its behaviours.
+    enum class Way { DestroyedInWorld, DetachedFromWorld, TemplateDropped };
+    for (Way way : {Way::DestroyedInWorld, Way::DetachedFromWorld, Way::TemplateDropped}) {
+        Engine eng;
+        std::vector<std::string> log;
+        auto n = Node::create("held");
+        std::shared_ptr<Named> held = n->addBehaviour<Named>();
+        held->log = &log;
+        if (way != Way::TemplateDropped) eng.world().spawn(n);
+        eng.tick(1 / 60.f);
+        ASSERT_TRUE(alive(held));
+        std::weak_ptr<Node> watch = n;
+        if (way == Way::DestroyedInWorld) n->destroy();
+        if (way == Way::DetachedFromWorld) n->removeFromParent();
+        n.reset();
+        eng.tick(1 / 60.f);
+        ASSERT_TRUE(watch.expired()) << "the node itself is freed";
+        EXPECT_EQ(held->node(), nullptr);
+        EXPECT_FALSE(alive(held));
+        EXPECT_EQ(held->world(), nullptr);
+        EXPECT_FALSE(held->isActiveAndEnabled());
+        held->setEnabled(false);  // harmless on an orphan
+        EXPECT_FALSE(held->isInvoking("x"));
+    }
 }
 
 }  // namespace
