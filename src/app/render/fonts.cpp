@@ -14,8 +14,14 @@ FontLibrary& FontLibrary::instance() {
 }
 
 FontLibrary::~FontLibrary() {
-    // Fonts are left to the process exit: TTF_Quit may already have run in SDL's atexit
-    // order, and closing after it would touch freed state.
+    // Nothing of ours calls TTF_Quit, so the library is still up at exit; close only while it
+    // is, since closing after a quit would touch freed state.
+    if (!TTF_WasInit()) return;
+    for (auto& [key, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+    fonts_.clear();
+    if (emoji_) TTF_CloseFont(emoji_);
+    emoji_ = nullptr;
 }
 
 std::string FontLibrary::fontPath(const std::string& fileName) {
