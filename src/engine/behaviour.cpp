@@ -12,6 +12,8 @@ Behaviour::~Behaviour() {
     if (registeredIn_) registeredIn_->unregisterBehaviour(this);
 }
 
+void Behaviour::update(float) { skipsUpdate_ = true; }
+
 World* Behaviour::world() const { return node_ ? node_->world() : nullptr; }
 
 bool Behaviour::isActiveAndEnabled() const {

@@ -32,7 +32,10 @@ public:
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
-    virtual void update(float /*dt*/) {}
+    /// The default does nothing and marks the behaviour so the world stops calling it: most
+    /// behaviours (cells, effects, screens) never update, and asking each one every frame
+    /// whether it is active is the bulk of a frame's cost.
+    virtual void update(float dt);
     virtual void onDisable() {}
     virtual void onDestroy() {}
 
@@ -72,6 +75,7 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  ///< onEnable ran and onDisable has not
     bool destroyedCalled_ = false;
+    bool skipsUpdate_ = false;  ///< the default update ran: nothing to do per frame
 };
 
 template <class T>

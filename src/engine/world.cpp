@@ -142,7 +142,7 @@ void World::tick(float dt) {
     const size_t count = behaviours_.size();
     for (size_t i = 0; i < count; ++i) {
         Behaviour* b = behaviours_[i];
-        if (!b) continue;
+        if (!b || b->skipsUpdate_) continue;
         if (!b->started_ || !b->isActiveAndEnabled() || b->node_->destroyPending()) continue;
         b->update(dt);
     }
