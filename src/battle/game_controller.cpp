@@ -197,7 +197,9 @@ void GameController::CheckResult() {
         } else if (mode == 0) {
             GameLose();
         }
-    } else if (E && !C) {
+    } else if (E) {
+        // The enemy is wiped out, alone or in the same second as the player's side: a draw
+        // counts as a victory; only the opponent's hero ends differently.
         if (mode == 1) {
             gameDone = true;
             pvp().setPlayPVP(2);
@@ -205,20 +207,10 @@ void GameController::CheckResult() {
             if (heroes) {
                 hero->Victory();
                 idleDie(heroEnemy);
-                heroEnemy->Dead();
-            }
-        } else if (mode == 0) {
-            GameWin();
-        }
-    } else if (E && C) {
-        if (mode == 1) {
-            gameDone = true;
-            pvp().setPlayPVP(2);
-            screens().ChangeSubState("PVP");
-            if (heroes) {
-                hero->Victory();
-                idleDie(heroEnemy);
-                heroEnemy->Idle();
+                if (C)
+                    heroEnemy->Idle();
+                else
+                    heroEnemy->Dead();
             }
         } else if (mode == 0) {
             GameWin();
