@@ -20,7 +20,7 @@ if [ -x "$game" ]; then
   step() { printf '{"cmd":"step","seconds":%s}\n' "$1"; }
   tap() { printf '{"cmd":"tap","node":"%s"}\n' "$1"; }
   # A fresh install: the first visit, a lost battle, the replay visit's lessons, a won battle,
-  # the test advertisement behind the claim button, stage 2 and the popups.
+  # the test advertisement behind the claim button, stage 2, its merge and the popups.
   script=$(
     step 4; shot game_home_stage1_first_visit
     tap UIController/ButtonStart; step 3; shot game_battle_mid_fight
@@ -35,6 +35,9 @@ if [ -x "$game" ]; then
     tap TestRewardedAd/ButtonClose; step 1
     echo '{"cmd":"ads","interactive":false}'
     step 3; tap UIController/VictoryPopup/ButtonContinue; step 3; shot game_stage2_merge_lesson
+    # The lesson's melee unit, merged onto the first one: a new unit level is shown off.
+    tap 'HomeState/ButtonBuy[1]'; step 1
+    echo '{"cmd":"drag","from":2,"to":12}'; step 1; shot game_new_unit_popup
     echo '{"cmd":"app","event":"quit"}'
   )
   # A later stage of a saved game.

@@ -230,6 +230,9 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     // New unit.
     auto newChar = backdrop(pop, "PopupNewChar");
     auto card = newChar->addChild(cardTemplate({600, 800}, 360, 56));
+    // The unit just made is never a locked one: its card shows no padlock.
+    if (auto info = card->getBehaviour<ItemInfo>(); info && info->Lock)
+        info->Lock->setActive(false);
     card->addChild(Node::createUi("Title", {600, 100}, {0, -330}))->setText("NEW UNIT!");
     button(card, "ButtonOk", "OK", {300, 110}, {0, 470}, pal::kGreen,
            [u] { u->OnClickXNewChar(); });

@@ -143,3 +143,23 @@ TEST_F(ScreensTest, UnitInfoListsMeleeWithComingSoonAndLocks) {
 
 }  // namespace
 }  // namespace ma::test
+
+namespace ma::test {
+namespace {
+
+TEST_F(ScreensTest, NewUnitCardShowsTheUnitUnlocked) {
+    Build();
+    s.uiController->ShowNewChar(1);
+    Tick(0.6f);
+    ASSERT_TRUE(Shown(s.uiController->PopupNewChar));
+    auto info = s.uiController->NewCharCard()->getBehaviour<ItemInfo>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->TextHP->text, "110");
+    EXPECT_EQ(info->TextDame->text, "11");
+    EXPECT_FALSE(Shown(info->Lock));
+    EXPECT_TRUE(Shown(info->ImgReview));
+    EXPECT_EQ(info->ImgReview->color, Color::white());
+}
+
+}  // namespace
+}  // namespace ma::test
