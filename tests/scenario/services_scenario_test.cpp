@@ -133,8 +133,10 @@ bool stepUntil(Session& s, Pred done) {
 }
 
 TEST(ServicesScenario, WinningStageOnePostsItsTrackingBody) {
-    LocalHttpServer server;
+    // Declared first so it outlives the server: a request still being handled when the test
+    // ends must not write into a freed record.
     Received received;
+    LocalHttpServer server;
     server.server.Post("/api/user/event", [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(received.mutex);
         received.bodies.emplace_back(req.get_header_value("Content-Type"), req.body);
