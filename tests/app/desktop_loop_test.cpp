@@ -59,5 +59,52 @@ TEST(ShakeHaptics, ABuzzShakesThePictureBrieflyThenSettles) {
     EXPECT_FALSE(h.shaking());
 }
 
+// A virtual game controller stands in for a plugged-in gamepad: a buzz reaches its motors,
+// and after it is unplugged nothing is sent to it any more.
+struct RumbleLog {
+    int calls = 0;
+    Uint16 low = 0, high = 0;
+};
+
+int SDLCALL recordRumble(void* user, Uint16 low, Uint16 high) {
+    auto* log = static_cast<RumbleLog*>(user);
+    if (low == 0 && high == 0) return 0;  // SDL stopping the effect when it expires
+    ++log->calls;
+    log->low = low;
+    log->high = high;
+    return 0;
+}
+
+TEST(ShakeHaptics, ABuzzRumblesAPluggedInGamepadUntilItIsUnplugged) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    RumbleLog log;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "test pad";
+    desc.userdata = &log;
+    desc.Rumble = recordRumble;
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    ASSERT_TRUE(SDL_IsGameController(index));
+    {
+        ShakeHaptics h;
+        h.addController(index);
+        h.vibrate(20);
+        EXPECT_EQ(log.calls, 1);
+        EXPECT_GT(log.low, 0);
+        EXPECT_GT(log.high, 0);
+        SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+        h.removeController(id);
+        h.vibrate(20);
+        EXPECT_EQ(log.calls, 1) << "an unplugged pad is no longer driven";
+        EXPECT_TRUE(h.shaking()) << "the picture still shakes without a pad";
+    }
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
 }  // namespace
 }  // namespace ma::desktop
