@@ -5,6 +5,7 @@
 #include "ads/app_open_ads_controller.h"
 #include "ads/config_user.h"
 #include "ads/mediation_ads_controller.h"
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -60,7 +61,7 @@ void AdsController::ShowInterstitial() {
     if (StaticData::level + 1 >= StaticData::levelShowFullAds && m->IsInterstitialAdsReady()) {
         m->ShowInterstitial();
         adsFullTimestamp = t;
-        adsCooldown = static_cast<float>(store().getInt("DelayTimeFullAds", 60));
+        adsCooldown = static_cast<float>(keys::DelayTimeFullAds.get());
     }
 }
 

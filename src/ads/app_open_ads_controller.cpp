@@ -3,6 +3,7 @@
 #include "ads/ad_service.h"
 #include "ads/ads_controller.h"
 #include "ads/offline_time.h"
+#include "core/saved_keys.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 
@@ -40,7 +41,7 @@ void AppOpenAdsController::OnApplicationPause(bool paused) {
 
 void AppOpenAdsController::OnApplicationQuit() {
     std::string text = OfflineTimeText(calendar().now());
-    store().setString("OfflineTime", text);
+    keys::OfflineTime.set(text);
     log::debug(text);
 }
 

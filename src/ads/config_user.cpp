@@ -1,5 +1,6 @@
 #include "ads/config_user.h"
 
+#include "core/saved_keys.h"
 #include "engine/engine.h"
 #include "telemetry/analytics_controller.h"
 
@@ -16,7 +17,7 @@ void ConfigUser::start() {
         return;
     }
     // Read on the first frame, so the values the boot sees are the ones counted from.
-    if (!loaded_) countWatch = store().getInt("Watch", 0);
+    if (!loaded_) countWatch = keys::Watch.get();
     loaded_ = true;
 }
 
@@ -26,7 +27,7 @@ void ConfigUser::onDestroy() {
 
 void ConfigUser::CountWatchAds() {
     // A request before the first frame must still count from the saved total.
-    if (!loaded_) countWatch = store().getInt("Watch", 0);
+    if (!loaded_) countWatch = keys::Watch.get();
     loaded_ = true;
     int old = countWatch;
     countWatch = old + 1;
@@ -36,7 +37,7 @@ void ConfigUser::CountWatchAds() {
         AnalyticsController::Instance().SetAdUserTier("tier3");
     else if (old == 20)
         AnalyticsController::Instance().SetAdUserTier("tier4");
-    store().setInt("Watch", countWatch);
+    keys::Watch.set(countWatch);
 }
 
 }  // namespace ma

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/saved_keys.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/platform_outputs.h"
@@ -62,7 +63,7 @@ void AudioController::PlayAudio(AudioType type, float volume) {
         soundOutput().play(static_cast<int>(track->source.clip), volume, true);
         return;
     }
-    if (store().getInt("Sound", 0) == 1) return;
+    if (keys::Sound.get() == 1) return;
     ++track->source.oneShots;
     soundOutput().play(static_cast<int>(track->source.clip), volume, false);
 }

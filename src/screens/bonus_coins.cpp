@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/saved_keys.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/platform_outputs.h"
@@ -123,7 +124,7 @@ std::optional<double> OfflineManager::OfflineCoins(double price, float elapsed) 
 }
 
 std::optional<DateTime> OfflineManager::StoredQuitTime() {
-    const std::string text = store().getString("OfflineTime", "");
+    const std::string text = keys::OfflineTime.get();
     if (text.empty()) return std::nullopt;
     int64_t packed = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), packed);
@@ -211,7 +212,7 @@ void EffectCoin::Done() {
     const Vec3 target = localOf(node(), TextCoin->canvasCenter());
     for (auto& c : node()->children()) {
         motion::moveTo(c, target, 1, [this] {
-            if (store().getInt("Vibration", 0) == 0) hapticsOutput().vibrate(20);
+            if (keys::Vibration.get() == 0) hapticsOutput().vibrate(20);
             PlayAudio(AudioType::Coin_Fly, 0.1f);
             if (node()) node()->setActive(false);
         });

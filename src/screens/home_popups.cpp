@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -117,7 +118,7 @@ void CharacterInfo::OnClickShow(int id) {
     const int first = id == 0 ? 0 : StaticData::maxMelee + 1;
     const int last = id == 0 ? StaticData::maxMelee : StaticData::maxRange;
     if (Bar) motion::moveXTo(Bar, id == 0 ? 161.f : -161.f, 0.5f);
-    const std::string unlocked = store().getString("CharUnlock", "");
+    const std::string unlocked = keys::CharUnlock.get();
     size_t k = 0;
     auto cardAt = [&](size_t index) -> std::shared_ptr<ItemInfo> {
         Node::Ptr n = Content->child(index);
@@ -169,8 +170,8 @@ void SettingPopup::ShowSwitch(const Node::Ptr& box, const Node::Ptr& dot, bool o
 }
 
 void SettingPopup::start() {
-    isSound = store().getInt("Sound", 0) == 0;
-    isVibration = store().getInt("Vibration", 0) == 0;
+    isSound = keys::Sound.get() == 0;
+    isVibration = keys::Vibration.get() == 0;
     ShowSwitch(BoxViewSound, DotSound, isSound);
     ShowSwitch(BoxViewVibration, DotVibration, isVibration);
     if (TextVersion) TextVersion->setText(versionText);
@@ -180,7 +181,7 @@ void SettingPopup::OnClickSound() {
     isSound = !isSound;
     if (BoxViewSound) ui::applyPicture(*BoxViewSound, isSound ? sprBoxOn : sprBoxOff);
     if (DotSound) motion::moveXTo(DotSound, isSound ? 32.5f : -34.f, 0.3f);
-    store().setInt("Sound", isSound ? 0 : 1);
+    keys::Sound.set(isSound ? 0 : 1);
 }
 
 void SettingPopup::OnClickVibration() {
@@ -188,7 +189,7 @@ void SettingPopup::OnClickVibration() {
     if (BoxViewVibration) ui::applyPicture(*BoxViewVibration, isVibration ? sprBoxOn : sprBoxOff);
     if (DotVibration) motion::moveXTo(DotVibration, isVibration ? 32.5f : -34.f, 0.3f);
     const int stored = isVibration ? 0 : 1;
-    store().setInt("Vibration", stored);
+    keys::Vibration.set(stored);
     log::debug("Vibration " + std::to_string(stored));
 }
 

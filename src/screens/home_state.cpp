@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -15,8 +16,7 @@ namespace {
 
 bool tutorialStagePrices() {
     const int level = StaticData::level;
-    return (level == 0 && store().getInt("DoneTutLv1", 0) == 0) ||
-           (level == 1 && store().getInt("DoneTutLv2", 0) == 0);
+    return (level == 0 && !keys::DoneTutLv1.get()) || (level == 1 && !keys::DoneTutLv2.get());
 }
 
 std::string twoDigits(int v) {
@@ -68,9 +68,9 @@ void HomeState::SetUpMapPVE() {
     if (camZoom) camZoom->ZoomOut();
     if (stageBar) stageBar->Show();
     const int level = StaticData::level;
-    const bool inTutorial = (level == 0 && store().getInt("DoneLevel1", 0) == 0) ||
-                            (level == 1 && store().getInt("DoneLevel2", 0) == 0);
-    const bool show = store().getInt("isPvPTurnedOn", 0) == 1 && !inTutorial;
+    const bool inTutorial =
+        (level == 0 && !keys::DoneLevel1.get()) || (level == 1 && !keys::DoneLevel2.get());
+    const bool show = keys::isPvPTurnedOn.get() && !inTutorial;
     if (ButtonPvp) ButtonPvp->setActive(show);
     if (btnShop) btnShop->setActive(show);
 }
@@ -94,7 +94,7 @@ void HomeState::UpdatePrice(double coin) {
             if (marker) marker->setActive(true);
             label->setText("Free");
             label->position.x = 18;
-            if (++freeCount == 2) store().setInt("MulCoin", 0);
+            if (++freeCount == 2) keys::MulCoin.set(false);
         } else if (coin >= price) {
             if (button) ui::applyPicture(*button, SprButtons[0]);
             if (marker) marker->setActive(false);
@@ -106,7 +106,7 @@ void HomeState::UpdatePrice(double coin) {
 }
 
 void HomeState::PlayGame() {
-    store().setInt("Start", 1);
+    keys::Start.set(1);
     if (game) {
         game->HideBox();
         game->StartGame();
@@ -122,8 +122,8 @@ void HomeState::PlayPVP() {
     screenAds().ShowInterstitial();
     if (game) game->setPlayPVP(1);
     // The transition curtain runs this at once until the PVP screens bring their own.
-    if (StaticData::level == StaticData::levelShowPVP && store().getInt("DoneLevel9", 0) == 0 &&
-        game && game->countPVP() == 0)
+    if (StaticData::level == StaticData::levelShowPVP && !keys::DoneLevel9.get() && game &&
+        game->countPVP() == 0)
         game->setCountPVP(1);
     if (subCanvas) subCanvas->changeState("PVP");
     ScreenMachine::changeFromState(node(), "NoState");

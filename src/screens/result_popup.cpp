@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/saved_keys.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 
@@ -123,7 +124,7 @@ void ResultPopup::OnClickClaim() {
                 ButtonClaim->color = Color::white();
                 ButtonClaim->interactable = false;
             }
-            if (node() && node()->name == "Victory") store().setInt("MulCoin", 1);
+            if (node() && node()->name == "Victory") keys::MulCoin.set(true);
             if (EffectCoin) EffectCoin->setActive(true);
         });
 }

@@ -6,11 +6,12 @@
 #include "ads/ads_controller.h"
 #include "core/event_journal.h"
 #include "core/helper_func.h"
-#include "screens/audio_controller.h"
-#include "telemetry/analytics_controller.h"
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/platform_outputs.h"
+#include "screens/audio_controller.h"
+#include "telemetry/analytics_controller.h"
 
 namespace ma {
 
@@ -63,14 +64,17 @@ void setScreenAds(ScreenAds* ads) {
 
 namespace screen_analytics {
 
-void EarnCoin(const std::string& source) { AnalyticsController::Instance().EarnCoin(source); }
+void EarnCoin(const std::string& source) {
+    AnalyticsController::Instance().EarnCoin(source);
+}
 
 void LogStageEvent(const std::string& name) {
     if (name == "PvP") {
         AnalyticsController::Instance().LogEnterPvP();
         return;
     }
-    AnalyticsController::Instance().LogEvent(name, Parameter{"stage", AnalyticsController::LevelNumberText()});
+    AnalyticsController::Instance().LogEvent(
+        name, Parameter{"stage", AnalyticsController::LevelNumberText()});
 }
 
 }  // namespace screen_analytics
@@ -81,13 +85,17 @@ void PlayAudio(AudioType type, float volume) {
         return;
     }
     // No sound player in this scene (screen tests): honour the switch and play directly.
-    if (Engine::exists() && store().getInt("Sound", 0) != 0) return;
+    if (Engine::exists() && keys::Sound.get() != 0) return;
     soundOutput().play(static_cast<int>(type), volume, false);
 }
 
-std::string CoinText(double coin) { return HelperFunc::ConvertCoin(coin); }
+std::string CoinText(double coin) {
+    return HelperFunc::ConvertCoin(coin);
+}
 
-double PriceOf(int id) { return HelperFunc::GetPrice(id); }
+double PriceOf(int id) {
+    return HelperFunc::GetPrice(id);
+}
 
 double CheaperPrice() {
     double p0 = PriceOf(0);

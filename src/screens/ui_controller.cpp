@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -115,9 +116,9 @@ void UIController::ShowDame(double dame, const Node::Ptr& BaseGame, Vec3 pos) {
 void UIController::CheckShowNewMap() {
     const int a = StaticData::level + 1;
     if (a % 10 == 1 && a < StaticData::maxLevel && StaticData::level >= 10 &&
-        store().getInt("MapUnlock", 0) < a / 10) {
+        keys::MapUnlock.get() < a / 10) {
         ShowNewMap(a / 10);
-        store().setInt("MapUnlock", a / 10);
+        keys::MapUnlock.set(a / 10);
         newMapLevel_ = StaticData::level;
     } else if (PopupNewMap && newMapLevel_ != StaticData::level) {
         PopupNewMap->setActive(false);
@@ -245,7 +246,7 @@ void UIController::NextLevel() {
 }
 
 void UIController::SaveLevel() {
-    store().setInt("Level", StaticData::level);
+    keys::Level.set(StaticData::level);
 }
 
 namespace {
@@ -260,9 +261,9 @@ void UIController::OnClickNextResult(bool EarnCoin) {
     PlayAudio(AudioType::Click, 0.3f);
     PlayCoinEffect();
     if (StaticData::level == 0)
-        store().setInt("DoneLevel1", 1);
+        keys::DoneLevel1.set(true);
     else if (StaticData::level == 1)
-        store().setInt("DoneLevel2", 1);
+        keys::DoneLevel2.set(true);
     NextLevel();
     hideButtons(VictoryPopup);
     after(2, [this, EarnCoin] {
