@@ -35,6 +35,29 @@ TEST(SynthAudio, EveryKindHasAShortCleanClipOfItsOwn) {
     EXPECT_TRUE(synthesiseClip(AudioType::None).empty());
 }
 
+TEST(SynthAudio, HalvingTheRateKeepsTheTonesTheSoundsUseAndRemovesWhatWouldAlias) {
+    struct Case {
+        float hz;
+        float low, high;  // the amplitude left of a full-scale sine
+    };
+    const Case cases[] = {
+        {110, 0.98f, 1.02f}, {1000, 0.98f, 1.02f}, {5000, 0.97f, 1.03f},
+        {8000, 0.9f, 1.05f}, {14000, 0, 0.01f},    {20000, 0, 0.01f},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> in(4411);  // an odd count: the last sample still gets its output
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = std::sin(6.2831853f * c.hz * static_cast<float>(i) / kSynthRate);
+        auto out = halveRate(in);
+        ASSERT_EQ(out.size(), 2206u) << c.hz;
+        float peak = 0;
+        for (size_t i = 100; i + 100 < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
+        EXPECT_GE(peak, c.low) << c.hz << " Hz";
+        EXPECT_LE(peak, c.high) << c.hz << " Hz";
+    }
+    EXPECT_TRUE(halveRate({}).empty());
+}
+
 TEST(SynthAudio, WavHeaderDescribesMono16BitPcm) {
     auto wav = encodeWav({0.f, 1.f, -1.f, 0.5f});
     ASSERT_EQ(wav.size(), 44u + 8u);
@@ -44,6 +67,11 @@ TEST(SynthAudio, WavHeaderDescribesMono16BitPcm) {
     EXPECT_EQ(wav[34], 16);  // bits
     EXPECT_EQ(static_cast<int16_t>(wav[46] | (wav[47] << 8)), 32767);
     EXPECT_EQ(static_cast<int16_t>(wav[48] | (wav[49] << 8)), -32767);
+    auto rateOf = [](const std::vector<uint8_t>& w) {
+        return w[24] | (w[25] << 8) | (w[26] << 16) | (w[27] << 24);
+    };
+    EXPECT_EQ(rateOf(wav), kSynthRate);
+    EXPECT_EQ(rateOf(encodeWav({0.f}, kPlaybackRate)), kPlaybackRate);
 }
 
 TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {

@@ -261,6 +261,39 @@ std::vector<float> synthesiseClip(AudioType kind) {
     return {};
 }
 
+std::vector<float> halveRate(const std::vector<float>& samples) {
+    // A windowed-sinc low-pass (Blackman) with its cut at 10 kHz of the 11 kHz left.
+    constexpr int kHalf = 24;
+    static const std::array<float, 2 * kHalf + 1> taps = [] {
+        std::array<float, 2 * kHalf + 1> h{};
+        constexpr float cut = 10000.f / kRate;  // cycles per sample
+        float sum = 0;
+        for (int i = -kHalf; i <= kHalf; ++i) {
+            float x = static_cast<float>(i);
+            float sinc = i == 0 ? 2 * cut : std::sin(kTau * cut * x) / (kTau / 2 * x);
+            float w =
+                0.42f + 0.5f * std::cos(kTau / 2 * x / kHalf) + 0.08f * std::cos(kTau * x / kHalf);
+            h[static_cast<size_t>(i + kHalf)] = sinc * w;
+            sum += sinc * w;
+        }
+        for (auto& v : h) v /= sum;  // unity gain for low tones
+        return h;
+    }();
+    std::vector<float> out((samples.size() + 1) / 2);
+    auto n = static_cast<long>(samples.size());
+    for (size_t o = 0; o < out.size(); ++o) {
+        long c = static_cast<long>(o) * 2;
+        float acc = 0;
+        for (int k = -kHalf; k <= kHalf; ++k) {
+            long i = c + k;
+            if (i >= 0 && i < n)
+                acc += taps[static_cast<size_t>(k + kHalf)] * samples[static_cast<size_t>(i)];
+        }
+        out[o] = acc;
+    }
+    return out;
+}
+
 std::vector<uint8_t> encodeWav(const std::vector<float>& samples, int rate) {
     std::vector<uint8_t> out;
     auto put32 = [&](uint32_t v) {
@@ -312,7 +345,10 @@ bool SynthSoundOutput::open() {
         }
         ownsAudioSubsystem_ = true;
     }
-    if (Mix_OpenAudio(kSynthRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    // Mono at the clips' own rate: the sounds have no panning, and the mixer then holds them
+    // as they are instead of converted to stereo at twice the rate (SDL spreads the one
+    // channel over the speakers). 512 frames keep the latency of 1024 at 44.1 kHz.
+    if (Mix_OpenAudio(kPlaybackRate, AUDIO_S16SYS, 1, 512) != 0) {
         log::warning(std::string("Sound is off: the audio device did not open (") + Mix_GetError() +
                      ").");
         if (ownsAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -333,10 +369,11 @@ Mix_Chunk* SynthSoundOutput::chunk(int kind) {
     auto k = static_cast<size_t>(kind);
     if (chunks_[k] || made_[k]) return chunks_[k];
     made_[k] = true;
-    auto wav = encodeWav(synthesiseClip(static_cast<AudioType>(kind)));
+    auto wav = encodeWav(halveRate(synthesiseClip(static_cast<AudioType>(kind))), kPlaybackRate);
     SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
     chunks_[k] = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;  // the chunk keeps its own copy
-    if (!chunks_[k]) log::warning("Sound " + std::to_string(kind) + " could not be made: " + Mix_GetError());
+    if (!chunks_[k])
+        log::warning("Sound " + std::to_string(kind) + " could not be made: " + Mix_GetError());
     return chunks_[k];
 }
 

@@ -14,9 +14,15 @@
 namespace ma::desktop {
 
 inline constexpr int kSynthRate = 44100;
+/// The rate the clips are kept and played at: half the synthesis rate keeps everything
+/// these sounds have (below 10 kHz) in a quarter of the memory of 44.1 kHz stereo.
+inline constexpr int kPlaybackRate = kSynthRate / 2;
 
 /// The samples (mono, -1..1, kSynthRate per second) of one sound kind; empty for None.
 std::vector<float> synthesiseClip(AudioType kind);
+/// Every second sample after a low-pass below the new Nyquist frequency, so nothing folds
+/// back as aliasing.
+std::vector<float> halveRate(const std::vector<float>& samples);
 /// A 16-bit PCM WAV file in memory (mono) holding the samples.
 std::vector<uint8_t> encodeWav(const std::vector<float>& samples, int rate = kSynthRate);
 
