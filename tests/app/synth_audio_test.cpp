@@ -74,6 +74,47 @@ TEST(SynthAudio, WavHeaderDescribesMono16BitPcm) {
     EXPECT_EQ(rateOf(encodeWav({0.f}, kPlaybackRate)), kPlaybackRate);
 }
 
+TEST(SynthAudio, MixingAddsTheVoicesAtTheirVolumesClipsAndEndsOrLoopsThem) {
+    std::vector<int16_t> ramp{1000, 2000, 3000}, loud{30000, 30000, 30000, 30000};
+    std::vector<int16_t> out(5, 7);
+    struct Case {
+        const char* what;
+        std::vector<Voice> voices;
+        std::vector<int16_t> expected;
+        std::vector<bool> freeAfter;  // per voice: the channel was given back
+    };
+    const Case cases[] = {
+        {"silence with no voice", {Voice{}}, {0, 0, 0, 0, 0}, {true}},
+        {"a one-shot plays once and frees its channel",
+         {Voice{&ramp, 0, false, false, 128, 3}},
+         {1000, 2000, 3000, 0, 0},
+         {true}},
+        {"half volume", {Voice{&ramp, 0, false, false, 64, 3}}, {500, 1000, 1500, 0, 0}, {true}},
+        {"a loop starts again and keeps its channel",
+         {Voice{&ramp, 1, true, false, 128, 1}},
+         {2000, 3000, 1000, 2000, 3000},
+         {false}},
+        {"a paused voice is silent and keeps its place",
+         {Voice{&ramp, 0, false, true, 128, 3}},
+         {0, 0, 0, 0, 0},
+         {false}},
+        {"two voices add and clip at full scale",
+         {Voice{&ramp, 0, false, false, 128, 3}, Voice{&loud, 0, false, false, 128, 4}},
+         {31000, 32000, 32767, 30000, 0},
+         {true, true}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Voice> voices = c.voices;
+        mixVoices(voices.data(), static_cast<int>(voices.size()), out.data(), 5);
+        EXPECT_EQ(out, c.expected) << c.what;
+        for (size_t v = 0; v < voices.size(); ++v)
+            EXPECT_EQ(voices[v].clip == nullptr, c.freeAfter[v]) << c.what << ", voice " << v;
+    }
+    Voice held{&ramp, 0, false, true, 128, 3};
+    mixVoices(&held, 1, out.data(), 5);
+    EXPECT_EQ(held.position, 0u) << "pausing holds the place";
+}
+
 TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);  // never a real sound card in tests
     SynthSoundOutput out;
@@ -81,21 +122,21 @@ TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
     out.play(static_cast<int>(AudioType::BGM), 0.5f, true);
     out.play(static_cast<int>(AudioType::BGM), 0.3f, true);  // the same track, not a second one
     out.play(static_cast<int>(AudioType::Merge), 0.1f, false);
-    EXPECT_EQ(Mix_Playing(-1), 2);
+    EXPECT_EQ(out.playing(), 2);
     out.play(0, 1, false);
     out.play(kAudioTypeCount, 1, false);
     out.play(-3, 1, false);
-    EXPECT_EQ(Mix_Playing(-1), 2) << "unknown kinds play nothing";
+    EXPECT_EQ(out.playing(), 2) << "unknown kinds play nothing";
 
     out.pause(static_cast<int>(AudioType::BGM));
-    EXPECT_EQ(Mix_Paused(-1), 1);
+    EXPECT_EQ(out.paused(), 1);
     // The app's pause and resume bring back only what was audible.
     out.pauseAll();
-    EXPECT_EQ(Mix_Paused(-1), 2);
+    EXPECT_EQ(out.paused(), 2);
     out.resumeAll();
-    EXPECT_EQ(Mix_Paused(-1), 1) << "the background track the game paused stays paused";
+    EXPECT_EQ(out.paused(), 1) << "the background track the game paused stays paused";
     out.resume(static_cast<int>(AudioType::BGM));
-    EXPECT_EQ(Mix_Paused(-1), 0);
+    EXPECT_EQ(out.paused(), 0);
 }
 
 TEST(SynthSoundOutput, WithoutADeviceItStaysSilentAndSafe) {
