@@ -35,6 +35,29 @@ TEST(SynthAudio, EveryKindHasAShortCleanClipOfItsOwn) {
     EXPECT_TRUE(synthesiseClip(AudioType::None).empty());
 }
 
+TEST(SynthAudio, HalvingTheRateKeepsTheTonesTheSoundsUseAndRemovesWhatWouldAlias) {
+    struct Case {
+        float hz;
+        float low, high;  // the amplitude left of a full-scale sine
+    };
+    const Case cases[] = {
+        {110, 0.98f, 1.02f}, {1000, 0.98f, 1.02f}, {5000, 0.97f, 1.03f},
+        {8000, 0.9f, 1.05f}, {14000, 0, 0.01f},    {20000, 0, 0.01f},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> in(4411);  // an odd count: the last sample still gets its output
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = std::sin(6.2831853f * c.hz * static_cast<float>(i) / kSynthRate);
+        auto out = halveRate(in);
+        ASSERT_EQ(out.size(), 2206u) << c.hz;
+        float peak = 0;
+        for (size_t i = 100; i + 100 < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
+        EXPECT_GE(peak, c.low) << c.hz << " Hz";
+        EXPECT_LE(peak, c.high) << c.hz << " Hz";
+    }
+    EXPECT_TRUE(halveRate({}).empty());
+}
+
 TEST(SynthAudio, WavHeaderDescribesMono16BitPcm) {
     auto wav = encodeWav({0.f, 1.f, -1.f, 0.5f});
     ASSERT_EQ(wav.size(), 44u + 8u);
@@ -44,6 +67,52 @@ TEST(SynthAudio, WavHeaderDescribesMono16BitPcm) {
     EXPECT_EQ(wav[34], 16);  // bits
     EXPECT_EQ(static_cast<int16_t>(wav[46] | (wav[47] << 8)), 32767);
     EXPECT_EQ(static_cast<int16_t>(wav[48] | (wav[49] << 8)), -32767);
+    auto rateOf = [](const std::vector<uint8_t>& w) {
+        return w[24] | (w[25] << 8) | (w[26] << 16) | (w[27] << 24);
+    };
+    EXPECT_EQ(rateOf(wav), kSynthRate);
+    EXPECT_EQ(rateOf(encodeWav({0.f}, kPlaybackRate)), kPlaybackRate);
+}
+
+TEST(SynthAudio, MixingAddsTheVoicesAtTheirVolumesClipsAndEndsOrLoopsThem) {
+    std::vector<int16_t> ramp{1000, 2000, 3000}, loud{30000, 30000, 30000, 30000};
+    std::vector<int16_t> out(5, 7);
+    struct Case {
+        const char* what;
+        std::vector<Voice> voices;
+        std::vector<int16_t> expected;
+        std::vector<bool> freeAfter;  // per voice: the channel was given back
+    };
+    const Case cases[] = {
+        {"silence with no voice", {Voice{}}, {0, 0, 0, 0, 0}, {true}},
+        {"a one-shot plays once and frees its channel",
+         {Voice{&ramp, 0, false, false, 128, 3}},
+         {1000, 2000, 3000, 0, 0},
+         {true}},
+        {"half volume", {Voice{&ramp, 0, false, false, 64, 3}}, {500, 1000, 1500, 0, 0}, {true}},
+        {"a loop starts again and keeps its channel",
+         {Voice{&ramp, 1, true, false, 128, 1}},
+         {2000, 3000, 1000, 2000, 3000},
+         {false}},
+        {"a paused voice is silent and keeps its place",
+         {Voice{&ramp, 0, false, true, 128, 3}},
+         {0, 0, 0, 0, 0},
+         {false}},
+        {"two voices add and clip at full scale",
+         {Voice{&ramp, 0, false, false, 128, 3}, Voice{&loud, 0, false, false, 128, 4}},
+         {31000, 32000, 32767, 30000, 0},
+         {true, true}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Voice> voices = c.voices;
+        mixVoices(voices.data(), static_cast<int>(voices.size()), out.data(), 5);
+        EXPECT_EQ(out, c.expected) << c.what;
+        for (size_t v = 0; v < voices.size(); ++v)
+            EXPECT_EQ(voices[v].clip == nullptr, c.freeAfter[v]) << c.what << ", voice " << v;
+    }
+    Voice held{&ramp, 0, false, true, 128, 3};
+    mixVoices(&held, 1, out.data(), 5);
+    EXPECT_EQ(held.position, 0u) << "pausing holds the place";
 }
 
 TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
@@ -53,21 +122,21 @@ TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
     out.play(static_cast<int>(AudioType::BGM), 0.5f, true);
     out.play(static_cast<int>(AudioType::BGM), 0.3f, true);  // the same track, not a second one
     out.play(static_cast<int>(AudioType::Merge), 0.1f, false);
-    EXPECT_EQ(Mix_Playing(-1), 2);
+    EXPECT_EQ(out.playing(), 2);
     out.play(0, 1, false);
     out.play(kAudioTypeCount, 1, false);
     out.play(-3, 1, false);
-    EXPECT_EQ(Mix_Playing(-1), 2) << "unknown kinds play nothing";
+    EXPECT_EQ(out.playing(), 2) << "unknown kinds play nothing";
 
     out.pause(static_cast<int>(AudioType::BGM));
-    EXPECT_EQ(Mix_Paused(-1), 1);
+    EXPECT_EQ(out.paused(), 1);
     // The app's pause and resume bring back only what was audible.
     out.pauseAll();
-    EXPECT_EQ(Mix_Paused(-1), 2);
+    EXPECT_EQ(out.paused(), 2);
     out.resumeAll();
-    EXPECT_EQ(Mix_Paused(-1), 1) << "the background track the game paused stays paused";
+    EXPECT_EQ(out.paused(), 1) << "the background track the game paused stays paused";
     out.resume(static_cast<int>(AudioType::BGM));
-    EXPECT_EQ(Mix_Paused(-1), 0);
+    EXPECT_EQ(out.paused(), 0);
 }
 
 TEST(SynthSoundOutput, WithoutADeviceItStaysSilentAndSafe) {

@@ -74,9 +74,6 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
             return 2;
         }
     }
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-        log::debug(std::string("No game controllers: ") + SDL_GetError());
-
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     s.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -219,6 +216,12 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         s.renderer->drawFrame(engine.world(), engine.camera(), ow, oh, s.haptics->offset());
         SDL_RenderPresent(s.sdl);
         ++frames;
+        if (frames == 1) {
+            // Controllers only shake (haptics); looking for them waits until the window shows.
+            // Those already plugged in arrive as added events like any plugged in later.
+            if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+                log::debug(std::string("No game controllers: ") + SDL_GetError());
+        }
         if (frames > 1) {  // the first frame goes out at once; warm-up work follows it
             if (s.sound) s.sound->prepareNext();
             s.renderer->preloadNext();

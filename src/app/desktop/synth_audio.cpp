@@ -261,6 +261,39 @@ std::vector<float> synthesiseClip(AudioType kind) {
     return {};
 }
 
+std::vector<float> halveRate(const std::vector<float>& samples) {
+    // A windowed-sinc low-pass (Blackman) with its cut at 10 kHz of the 11 kHz left.
+    constexpr int kHalf = 24;
+    static const std::array<float, 2 * kHalf + 1> taps = [] {
+        std::array<float, 2 * kHalf + 1> h{};
+        constexpr float cut = 10000.f / kRate;  // cycles per sample
+        float sum = 0;
+        for (int i = -kHalf; i <= kHalf; ++i) {
+            float x = static_cast<float>(i);
+            float sinc = i == 0 ? 2 * cut : std::sin(kTau * cut * x) / (kTau / 2 * x);
+            float w =
+                0.42f + 0.5f * std::cos(kTau / 2 * x / kHalf) + 0.08f * std::cos(kTau * x / kHalf);
+            h[static_cast<size_t>(i + kHalf)] = sinc * w;
+            sum += sinc * w;
+        }
+        for (auto& v : h) v /= sum;  // unity gain for low tones
+        return h;
+    }();
+    std::vector<float> out((samples.size() + 1) / 2);
+    auto n = static_cast<long>(samples.size());
+    for (size_t o = 0; o < out.size(); ++o) {
+        long c = static_cast<long>(o) * 2;
+        float acc = 0;
+        for (int k = -kHalf; k <= kHalf; ++k) {
+            long i = c + k;
+            if (i >= 0 && i < n)
+                acc += taps[static_cast<size_t>(k + kHalf)] * samples[static_cast<size_t>(i)];
+        }
+        out[o] = acc;
+    }
+    return out;
+}
+
 std::vector<uint8_t> encodeWav(const std::vector<float>& samples, int rate) {
     std::vector<uint8_t> out;
     auto put32 = [&](uint32_t v) {
@@ -293,13 +326,39 @@ std::vector<uint8_t> encodeWav(const std::vector<float>& samples, int rate) {
     return out;
 }
 
+void mixVoices(Voice* voices, int count, int16_t* out, int frames) {
+    for (int f = 0; f < frames; ++f) {
+        int32_t sum = 0;
+        for (int v = 0; v < count; ++v) {
+            Voice& voice = voices[v];
+            if (!voice.clip || voice.paused) continue;
+            if (voice.position >= voice.clip->size()) {
+                if (!voice.loop || voice.clip->empty()) {
+                    voice = Voice{};
+                    continue;
+                }
+                voice.position = 0;
+            }
+            sum += (*voice.clip)[voice.position++] * voice.volume / 128;
+        }
+        out[f] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+    }
+    // A one-shot that ended on the last frame frees its channel now, not a buffer later.
+    for (int v = 0; v < count; ++v)
+        if (voices[v].clip && !voices[v].loop && voices[v].position >= voices[v].clip->size())
+            voices[v] = Voice{};
+}
+
 SynthSoundOutput::~SynthSoundOutput() {
     if (!open_) return;
-    Mix_HaltChannel(-1);
-    for (auto*& c : chunks_)
-        if (c) Mix_FreeChunk(c);
-    Mix_CloseAudio();
+    SDL_CloseAudioDevice(device_);
     if (ownsAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SynthSoundOutput::fill(void* self, Uint8* stream, int bytes) {
+    auto* out = static_cast<SynthSoundOutput*>(self);
+    mixVoices(out->voices_.data(), kChannels, reinterpret_cast<int16_t*>(stream),
+              bytes / static_cast<int>(sizeof(int16_t)));
 }
 
 bool SynthSoundOutput::open() {
@@ -312,39 +371,64 @@ bool SynthSoundOutput::open() {
         }
         ownsAudioSubsystem_ = true;
     }
-    if (Mix_OpenAudio(kSynthRate, AUDIO_S16SYS, 2, 1024) != 0) {
-        log::warning(std::string("Sound is off: the audio device did not open (") + Mix_GetError() +
+    // Mono at the clips' own rate: the sounds have no panning, so the clips are held as they
+    // are made and SDL spreads the one channel over the speakers at the device's own rate.
+    // 512 frames keep the latency of 1024 at 44.1 kHz.
+    SDL_AudioSpec want{};
+    want.freq = kPlaybackRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = &SynthSoundOutput::fill;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (device_ == 0) {
+        log::warning(std::string("Sound is off: the audio device did not open (") + SDL_GetError() +
                      ").");
         if (ownsAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         ownsAudioSubsystem_ = false;
         return false;
     }
-    Mix_AllocateChannels(kChannels);
-    Mix_ReserveChannels(1);
-    channelKind_.fill(0);
+    voices_.fill(Voice{});
     // Clips are made on demand and one per frame by prepareNext(), so the first frame is not
     // held up by synthesising every sound (the music loop alone is many seconds of samples).
     open_ = true;
+    SDL_PauseAudioDevice(device_, 0);
     log::debug("Sound is on (synthesised clips).");
     return true;
 }
 
-Mix_Chunk* SynthSoundOutput::chunk(int kind) {
+const std::vector<int16_t>* SynthSoundOutput::clip(int kind) {
     auto k = static_cast<size_t>(kind);
-    if (chunks_[k] || made_[k]) return chunks_[k];
+    if (made_[k]) return clips_[k].empty() ? nullptr : &clips_[k];
     made_[k] = true;
-    auto wav = encodeWav(synthesiseClip(static_cast<AudioType>(kind)));
+    // Through a WAV file in memory, read back by SDL: the samples the device is given are
+    // the ones a player would hear from the file.
+    auto wav = encodeWav(halveRate(synthesiseClip(static_cast<AudioType>(kind))), kPlaybackRate);
+    SDL_AudioSpec spec{};
+    Uint8* data = nullptr;
+    Uint32 bytes = 0;
     SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-    chunks_[k] = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;  // the chunk keeps its own copy
-    if (!chunks_[k]) log::warning("Sound " + std::to_string(kind) + " could not be made: " + Mix_GetError());
-    return chunks_[k];
+    if (rw && SDL_LoadWAV_RW(rw, 1, &spec, &data, &bytes)) {
+        if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == kPlaybackRate) {
+            std::vector<int16_t> samples(bytes / sizeof(int16_t));
+            std::memcpy(samples.data(), data, samples.size() * sizeof(int16_t));
+            SDL_LockAudioDevice(device_);  // no voice plays it yet; the lock orders the write
+            clips_[k] = std::move(samples);
+            SDL_UnlockAudioDevice(device_);
+        }
+        SDL_FreeWAV(data);
+    }
+    if (clips_[k].empty())
+        log::warning("Sound " + std::to_string(kind) + " could not be made: " + SDL_GetError());
+    return clips_[k].empty() ? nullptr : &clips_[k];
 }
 
 bool SynthSoundOutput::prepareNext() {
     if (!open_) return false;
     for (int k = 1; k < kAudioTypeCount; ++k)
         if (!made_[static_cast<size_t>(k)]) {
-            chunk(k);
+            clip(k);
             return true;
         }
     return false;
@@ -352,49 +436,78 @@ bool SynthSoundOutput::prepareNext() {
 
 void SynthSoundOutput::play(int kind, float volume, bool loop) {
     if (!open_ || kind <= 0 || kind >= kAudioTypeCount) return;
-    Mix_Chunk* chunk = this->chunk(kind);
-    if (!chunk) return;
-    int vol = static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
+    const std::vector<int16_t>* samples = clip(kind);
+    if (!samples) return;
+    int vol = static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * 128));
+    SDL_LockAudioDevice(device_);
     if (kind == static_cast<int>(AudioType::BGM)) {
-        // One background track: asking again only changes its volume.
-        if (!(Mix_Playing(kMusicChannel) && channelKind_[kMusicChannel] == kind))
-            Mix_PlayChannel(kMusicChannel, chunk, -1);
-        Mix_Volume(kMusicChannel, vol);
-        channelKind_[kMusicChannel] = kind;
-        return;
+        // One background track on its own channel: asking again only changes its volume.
+        Voice& music = voices_[kMusicChannel];
+        if (!(music.clip && music.kind == kind)) music = Voice{samples, 0, true, false, vol, kind};
+        music.volume = vol;
+    } else {
+        // Every channel busy: a lost blip is better than a stolen one.
+        for (int ch = kMusicChannel + 1; ch < kChannels; ++ch)
+            if (!voices_[static_cast<size_t>(ch)].clip) {
+                voices_[static_cast<size_t>(ch)] = Voice{samples, 0, loop, false, vol, kind};
+                break;
+            }
     }
-    int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (ch < 0) return;  // every channel busy: a lost blip is better than a stolen one
-    Mix_Volume(ch, vol);
-    if (ch < kChannels) channelKind_[static_cast<size_t>(ch)] = kind;
+    SDL_UnlockAudioDevice(device_);
 }
 
 void SynthSoundOutput::pause(int kind) {
     if (!open_) return;
-    for (int ch = 0; ch < kChannels; ++ch)
-        if (channelKind_[static_cast<size_t>(ch)] == kind && Mix_Playing(ch)) Mix_Pause(ch);
+    SDL_LockAudioDevice(device_);
+    for (Voice& v : voices_)
+        if (v.clip && v.kind == kind) v.paused = true;
+    SDL_UnlockAudioDevice(device_);
 }
 
 void SynthSoundOutput::resume(int kind) {
     if (!open_) return;
-    for (int ch = 0; ch < kChannels; ++ch)
-        if (channelKind_[static_cast<size_t>(ch)] == kind && Mix_Paused(ch)) Mix_Resume(ch);
+    SDL_LockAudioDevice(device_);
+    for (Voice& v : voices_)
+        if (v.clip && v.kind == kind) v.paused = false;
+    SDL_UnlockAudioDevice(device_);
 }
 
 void SynthSoundOutput::pauseAll() {
     if (!open_) return;
     // Only what was audible comes back on resume; a track the game paused stays paused.
-    for (int ch = 0; ch < kChannels; ++ch) {
-        appPaused_[static_cast<size_t>(ch)] = Mix_Playing(ch) && !Mix_Paused(ch);
-        if (appPaused_[static_cast<size_t>(ch)]) Mix_Pause(ch);
+    SDL_LockAudioDevice(device_);
+    for (size_t ch = 0; ch < voices_.size(); ++ch) {
+        appPaused_[ch] = voices_[ch].clip && !voices_[ch].paused;
+        if (appPaused_[ch]) voices_[ch].paused = true;
     }
+    SDL_UnlockAudioDevice(device_);
 }
 
 void SynthSoundOutput::resumeAll() {
     if (!open_) return;
-    for (int ch = 0; ch < kChannels; ++ch)
-        if (appPaused_[static_cast<size_t>(ch)]) Mix_Resume(ch);
+    SDL_LockAudioDevice(device_);
+    for (size_t ch = 0; ch < voices_.size(); ++ch)
+        if (appPaused_[ch] && voices_[ch].clip) voices_[ch].paused = false;
+    SDL_UnlockAudioDevice(device_);
     appPaused_.fill(false);
+}
+
+int SynthSoundOutput::playing() const {
+    if (!open_) return 0;
+    SDL_LockAudioDevice(device_);
+    int n = 0;
+    for (const Voice& v : voices_) n += v.clip ? 1 : 0;
+    SDL_UnlockAudioDevice(device_);
+    return n;
+}
+
+int SynthSoundOutput::paused() const {
+    if (!open_) return 0;
+    SDL_LockAudioDevice(device_);
+    int n = 0;
+    for (const Voice& v : voices_) n += v.clip && v.paused ? 1 : 0;
+    SDL_UnlockAudioDevice(device_);
+    return n;
 }
 
 }  // namespace ma::desktop

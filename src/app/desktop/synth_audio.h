@@ -1,8 +1,9 @@
 #pragma once
 // The game's sounds, made by code at start: a short clip for every sound kind and a quiet
-// background loop, played through SDL2_mixer. Without an audio device the game runs silent
-// with one log line.
-#include <SDL_mixer.h>
+// background loop, mixed by a few lines of our own into an SDL audio device (a mixing
+// library would bring a dozen codec libraries to load at start for clips we make
+// ourselves). Without an audio device the game runs silent with one log line.
+#include <SDL.h>
 
 #include <array>
 #include <cstdint>
@@ -14,11 +15,30 @@
 namespace ma::desktop {
 
 inline constexpr int kSynthRate = 44100;
+/// The rate the clips are kept and played at: half the synthesis rate keeps everything
+/// these sounds have (below 10 kHz) in a quarter of the memory of 44.1 kHz stereo.
+inline constexpr int kPlaybackRate = kSynthRate / 2;
 
 /// The samples (mono, -1..1, kSynthRate per second) of one sound kind; empty for None.
 std::vector<float> synthesiseClip(AudioType kind);
+/// Every second sample after a low-pass below the new Nyquist frequency, so nothing folds
+/// back as aliasing.
+std::vector<float> halveRate(const std::vector<float>& samples);
 /// A 16-bit PCM WAV file in memory (mono) holding the samples.
 std::vector<uint8_t> encodeWav(const std::vector<float>& samples, int rate = kSynthRate);
+
+/// One channel of the mixer: a clip (mono 16-bit samples) being played.
+struct Voice {
+    const std::vector<int16_t>* clip = nullptr;  ///< nullptr: the channel is free
+    size_t position = 0;
+    bool loop = false;
+    bool paused = false;
+    int volume = 128;  ///< 0..128
+    int kind = 0;
+};
+/// Adds every sounding voice into `out` (frames of mono samples, overwritten), clipping at
+/// full scale; a finished one-shot voice frees its channel, a looping one starts again.
+void mixVoices(Voice* voices, int count, int16_t* out, int frames);
 
 class SynthSoundOutput : public SoundOutput {
 public:
@@ -39,17 +59,23 @@ public:
     bool prepareNext();
     void pauseAll();
     void resumeAll();
+    /// Channels holding a clip (paused ones included), and the paused ones among them.
+    int playing() const;
+    int paused() const;
 
 private:
     static constexpr int kChannels = 24;
     static constexpr int kMusicChannel = 0;  ///< reserved for the background loop
     bool open_ = false;
     bool ownsAudioSubsystem_ = false;
-    std::array<Mix_Chunk*, kAudioTypeCount> chunks_{};
+    SDL_AudioDeviceID device_ = 0;
+    std::array<std::vector<int16_t>, kAudioTypeCount> clips_{};
     std::array<bool, kAudioTypeCount> made_{};
-    Mix_Chunk* chunk(int kind);
-    std::array<int, kChannels> channelKind_{};
+    const std::vector<int16_t>* clip(int kind);
+    // Read by the audio thread: changed only under the device lock.
+    std::array<Voice, kChannels> voices_{};
     std::array<bool, kChannels> appPaused_{};
+    static void fill(void* self, Uint8* stream, int bytes);
 };
 
 }  // namespace ma::desktop

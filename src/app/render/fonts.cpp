@@ -1,8 +1,8 @@
 #include "app/render/fonts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <tuple>
 
 #include "engine/log.h"
 
@@ -17,9 +17,10 @@ FontLibrary::~FontLibrary() {
     // Nothing of ours calls TTF_Quit, so the library is still up at exit; close only while it
     // is, since closing after a quit would touch freed state.
     if (!TTF_WasInit()) return;
-    for (auto& [key, f] : fonts_)
-        if (f) TTF_CloseFont(f);
-    fonts_.clear();
+    for (Face& face : faces_) {
+        if (face.font) TTF_CloseFont(face.font);
+        face = Face{};
+    }
     if (emoji_) TTF_CloseFont(emoji_);
     emoji_ = nullptr;
 }
@@ -58,21 +59,31 @@ bool FontLibrary::available() {
 TTF_Font* FontLibrary::font(int pixelSize, bool bold, int outline) {
     if (!init()) return nullptr;
     pixelSize = std::max(4, std::min(pixelSize, 400));
-    auto key = std::make_tuple(pixelSize, bold, outline);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second;
-    std::string path = fontPath(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
-    TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
-    if (!f && !warned_) {
-        warned_ = true;
-        log::warning(
-            "Text is not drawn: DejaVu Sans was not found (install fonts-dejavu-core or set "
-            "MA_FONT_DIR).");
+    outline = std::max(outline, 0);
+    Face& face = faces_[bold ? 1 : 0];
+    if (!face.tried) {
+        face.tried = true;
+        std::string path = fontPath(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
+        face.font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
+        if (!face.font && !warned_) {
+            warned_ = true;
+            log::warning(
+                "Text is not drawn: DejaVu Sans was not found (install fonts-dejavu-core or set "
+                "MA_FONT_DIR).");
+        }
+        if (face.font) TTF_SetFontHinting(face.font, TTF_HINTING_LIGHT);
+        face.pixelSize = pixelSize;
     }
-    if (f && outline > 0) TTF_SetFontOutline(f, outline);
-    if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-    fonts_[key] = f;
-    return f;
+    if (!face.font) return nullptr;
+    // Each change empties the face's glyph cache; text is turned into textures once, so
+    // the glyphs are rarely wanted again at the same size anyway.
+    if (face.pixelSize != pixelSize && TTF_SetFontSize(face.font, pixelSize) == 0)
+        face.pixelSize = pixelSize;
+    if (face.outline != outline) {
+        TTF_SetFontOutline(face.font, outline);
+        face.outline = outline;
+    }
+    return face.font;
 }
 
 TTF_Font* FontLibrary::emoji() {

@@ -1,12 +1,12 @@
 #pragma once
-// The game's fonts (DejaVu Sans Bold and Regular, Noto Color Emoji when present), opened
-// once per pixel size. A missing font is logged once and text is then simply not drawn, so a
-// machine without fonts still runs the game.
+// The game's fonts (DejaVu Sans Bold and Regular, Noto Color Emoji when present). Each face
+// is opened once and set to the pixel size and outline asked for: a face per size would hold
+// its own copy of the font's tables and shaping data for every size the screens use. A
+// missing font is logged once and text is then simply not drawn, so a machine without fonts
+// still runs the game.
 #include <SDL_ttf.h>
 
-#include <map>
 #include <string>
-#include <utility>
 
 namespace ma::render {
 
@@ -14,7 +14,8 @@ class FontLibrary {
 public:
     static FontLibrary& instance();
     /// Bold (or regular) DejaVu at a pixel size, with an outline of `outline` pixels; nullptr
-    /// when no font file can be opened.
+    /// when no font file can be opened. The face is shared: it keeps that size and outline
+    /// only until the next call asks for others, so render with it before asking again.
     TTF_Font* font(int pixelSize, bool bold = true, int outline = 0);
     /// The colour emoji font at its one bitmap size, or nullptr.
     TTF_Font* emoji();
@@ -29,7 +30,12 @@ private:
     bool initTried_ = false;
     bool initOk_ = false;
     bool warned_ = false;
-    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts_;
+    struct Face {
+        TTF_Font* font = nullptr;
+        bool tried = false;
+        int pixelSize = 0, outline = 0;
+    };
+    Face faces_[2];  ///< regular, bold
     TTF_Font* emoji_ = nullptr;
     bool emojiTried_ = false;
 };

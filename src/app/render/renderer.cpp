@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "app/render/fonts.h"
 #include "app/render/paint.h"
@@ -61,35 +62,19 @@ void paintTextIntoPicture(Picture& p, const std::string& text, float cx, float c
     SDL_FreeSurface(rgba);
 }
 
-// Painting is the slow part of start-up; pictures are kept for the process so every
-// renderer (the window, each screenshot) shares them.
-const Rgba8* cachedPicture(const std::string& name) {
-    static std::map<std::string, std::unique_ptr<Rgba8>> cache;
-    auto it = cache.find(name);
-    if (it != cache.end()) return it->second.get();
-    std::unique_ptr<Rgba8> out;
-    if (auto pic = paintSprite(name, paintTextIntoPicture)) {
-        out = std::make_unique<Rgba8>();
-        out->pixels = pic->toRgba8();
-        out->w = pic->width();
-        out->h = pic->height();
-    }
-    return (cache[name] = std::move(out)).get();
+// The painted pixels are wanted only until a texture holds them: keeping them for the
+// process as well would hold every picture twice (the texture is a full copy).
+std::optional<Rgba8> paintPicture(const std::string& name) {
+    auto pic = paintSprite(name, paintTextIntoPicture);
+    if (!pic) return std::nullopt;
+    return Rgba8{pic->toRgba8(), pic->width(), pic->height()};
 }
 
-const Rgba8* cachedOutline(const std::string& name) {
-    static std::map<std::string, std::unique_ptr<Rgba8>> cache;
-    auto it = cache.find(name);
-    if (it != cache.end()) return it->second.get();
-    std::unique_ptr<Rgba8> out;
-    if (auto pic = paintSprite(name, {})) {
-        Picture o = pic->outline(Color::hex(0xfff27a), 7, 3);
-        out = std::make_unique<Rgba8>();
-        out->pixels = o.toRgba8();
-        out->w = o.width();
-        out->h = o.height();
-    }
-    return (cache[name] = std::move(out)).get();
+std::optional<Rgba8> paintOutline(const std::string& name) {
+    auto pic = paintSprite(name, {});
+    if (!pic) return std::nullopt;
+    Picture o = pic->outline(Color::hex(0xfff27a), 7, 3);
+    return Rgba8{o.toRgba8(), o.width(), o.height()};
 }
 
 Rgba8 paintGround(int block) {
@@ -219,7 +204,7 @@ Renderer::Tex* Renderer::spriteTex(const std::string& name) {
     auto it = sprites_.find(name);
     if (it != sprites_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
-    if (const Rgba8* pic = cachedPicture(name)) {
+    if (auto pic = paintPicture(name)) {
         t.texture = makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h);
         t.w = pic->w;
         t.h = pic->h;
@@ -240,7 +225,7 @@ Renderer::Tex* Renderer::outlineTex(const std::string& name) {
     auto it = outlines_.find(name);
     if (it != outlines_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
-    if (const Rgba8* pic = cachedOutline(name)) {
+    if (auto pic = paintOutline(name)) {
         t.texture = makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h);
         t.w = pic->w;
         t.h = pic->h;
@@ -253,10 +238,8 @@ Renderer::Tex* Renderer::groundTex(int block) {
     int key = ((block % sceneryThemeCount()) + sceneryThemeCount()) % sceneryThemeCount();
     auto it = grounds_.find(key);
     if (it != grounds_.end()) return &it->second;
-    static std::map<int, Rgba8> pictures;
-    auto pit = pictures.find(key);
-    if (pit == pictures.end()) pit = pictures.emplace(key, paintGround(key)).first;
-    Tex t{makeTexture(sdl_, pit->second.pixels.data(), 256, 256), 256, 256};
+    Rgba8 pic = paintGround(key);
+    Tex t{makeTexture(sdl_, pic.pixels.data(), 256, 256), 256, 256};
     if (t.texture)
         SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);  // opaque: no blending cost
     return &(grounds_[key] = t);
