@@ -139,6 +139,43 @@ TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
     EXPECT_EQ(out.paused(), 0);
 }
 
+// The music loop is made on a worker while the game runs: asked for early, it waits with the
+// state the game and the app gave it, and plays on once made.
+TEST(SynthSoundOutput, MusicAskedForBeforeItsLoopIsMadeStartsWithTheStateItWasGiven) {
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const int bgm = static_cast<int>(AudioType::BGM);
+    auto warmUp = [](SynthSoundOutput& out) {
+        for (int i = 0; i < 5000 && out.prepareNext(); ++i) SDL_Delay(1);
+        return !out.prepareNext();
+    };
+    {
+        SynthSoundOutput out;
+        ASSERT_TRUE(out.open());
+        out.play(bgm, 0.5f, true);
+        out.pause(bgm);
+        out.pauseAll();
+        out.resumeAll();
+        EXPECT_EQ(out.paused(), 1) << "the game's pause holds while the loop is made";
+        ASSERT_TRUE(warmUp(out));
+        EXPECT_EQ(out.playing(), 1);
+        EXPECT_EQ(out.paused(), 1);
+        out.resume(bgm);
+        EXPECT_EQ(out.paused(), 0);
+        out.play(bgm, 0.2f, true);
+        EXPECT_EQ(out.playing(), 1) << "still one background track";
+    }
+    {
+        SynthSoundOutput out;
+        ASSERT_TRUE(out.open());
+        out.play(bgm, 0.5f, true);
+        out.pauseAll();  // the window lost focus before the loop was ready
+        ASSERT_TRUE(warmUp(out));
+        EXPECT_EQ(out.paused(), 1);
+        out.resumeAll();
+        EXPECT_EQ(out.paused(), 0) << "the app's resume brings the music in";
+    }
+}
+
 TEST(SynthSoundOutput, WithoutADeviceItStaysSilentAndSafe) {
     const char* saved = SDL_getenv("SDL_AUDIODRIVER");
     std::string keep = saved ? saved : "";

@@ -350,6 +350,8 @@ void mixVoices(Voice* voices, int count, int16_t* out, int frames) {
 }
 
 SynthSoundOutput::~SynthSoundOutput() {
+    stop_ = true;
+    if (maker_.joinable()) maker_.join();
     if (!open_) return;
     SDL_CloseAudioDevice(device_);
     if (ownsAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -390,55 +392,90 @@ bool SynthSoundOutput::open() {
         return false;
     }
     voices_.fill(Voice{});
-    // Clips are made on demand and one per frame by prepareNext(), so the first frame is not
-    // held up by synthesising every sound (the music loop alone is many seconds of samples).
+    // Clips are made on a worker thread that prepareNext() starts after the first frame, or
+    // on demand for a short effect, so no frame is held up by synthesising the sounds.
     open_ = true;
     SDL_PauseAudioDevice(device_, 0);
     log::debug("Sound is on (synthesised clips).");
     return true;
 }
 
+void SynthSoundOutput::make(int kind) {
+    auto k = static_cast<size_t>(kind);
+    std::call_once(once_[k], [&] {
+        // Through a WAV file in memory, read back by SDL: the samples the device is given are
+        // the ones a player would hear from the file.
+        auto wav =
+            encodeWav(halveRate(synthesiseClip(static_cast<AudioType>(kind))), kPlaybackRate);
+        SDL_AudioSpec spec{};
+        Uint8* data = nullptr;
+        Uint32 bytes = 0;
+        SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
+        if (rw && SDL_LoadWAV_RW(rw, 1, &spec, &data, &bytes)) {
+            if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == kPlaybackRate) {
+                clips_[k].resize(bytes / sizeof(int16_t));
+                std::memcpy(clips_[k].data(), data, clips_[k].size() * sizeof(int16_t));
+            }
+            SDL_FreeWAV(data);
+        }
+        if (clips_[k].empty())
+            log::warning("Sound " + std::to_string(kind) + " could not be made: " + SDL_GetError());
+        ready_[k].store(true, std::memory_order_release);
+    });
+}
+
 const std::vector<int16_t>* SynthSoundOutput::clip(int kind) {
     auto k = static_cast<size_t>(kind);
-    if (made_[k]) return clips_[k].empty() ? nullptr : &clips_[k];
-    made_[k] = true;
-    // Through a WAV file in memory, read back by SDL: the samples the device is given are
-    // the ones a player would hear from the file.
-    auto wav = encodeWav(halveRate(synthesiseClip(static_cast<AudioType>(kind))), kPlaybackRate);
-    SDL_AudioSpec spec{};
-    Uint8* data = nullptr;
-    Uint32 bytes = 0;
-    SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-    if (rw && SDL_LoadWAV_RW(rw, 1, &spec, &data, &bytes)) {
-        if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == kPlaybackRate) {
-            std::vector<int16_t> samples(bytes / sizeof(int16_t));
-            std::memcpy(samples.data(), data, samples.size() * sizeof(int16_t));
-            SDL_LockAudioDevice(device_);  // no voice plays it yet; the lock orders the write
-            clips_[k] = std::move(samples);
-            SDL_UnlockAudioDevice(device_);
-        }
-        SDL_FreeWAV(data);
-    }
-    if (clips_[k].empty())
-        log::warning("Sound " + std::to_string(kind) + " could not be made: " + SDL_GetError());
+    make(kind);  // at once when ready; waits only if the worker is making this very clip
     return clips_[k].empty() ? nullptr : &clips_[k];
 }
 
 bool SynthSoundOutput::prepareNext() {
     if (!open_) return false;
-    for (int k = 1; k < kAudioTypeCount; ++k)
-        if (!made_[static_cast<size_t>(k)]) {
-            clip(k);
-            return true;
-        }
+    if (!maker_.joinable()) {
+        // The short effects first, so a sound asked for early is there; the long loop last.
+        maker_ = std::thread([this] {
+            for (int k = 1; k < kAudioTypeCount && !stop_; ++k)
+                if (k != static_cast<int>(AudioType::BGM)) make(k);
+            if (!stop_) make(static_cast<int>(AudioType::BGM));
+        });
+        return true;
+    }
+    if (pendingMusic_ &&
+        ready_[static_cast<size_t>(AudioType::BGM)].load(std::memory_order_acquire))
+        startPendingMusic();
+    if (pendingMusic_) return true;
+    for (size_t k = 1; k < ready_.size(); ++k)
+        if (!ready_[k].load(std::memory_order_acquire)) return true;
     return false;
+}
+
+void SynthSoundOutput::startPendingMusic() {
+    Voice v = *pendingMusic_;
+    pendingMusic_.reset();
+    const std::vector<int16_t>* samples = clip(v.kind);
+    if (!samples) return;
+    v.clip = samples;
+    SDL_LockAudioDevice(device_);
+    voices_[kMusicChannel] = v;
+    appPaused_[kMusicChannel] = pendingAppPaused_;
+    SDL_UnlockAudioDevice(device_);
+    pendingAppPaused_ = false;
 }
 
 void SynthSoundOutput::play(int kind, float volume, bool loop) {
     if (!open_ || kind <= 0 || kind >= kAudioTypeCount) return;
+    int vol = static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * 128));
+    if (kind == static_cast<int>(AudioType::BGM) &&
+        !ready_[static_cast<size_t>(kind)].load(std::memory_order_acquire)) {
+        // The loop is still being made: the music starts, as asked, once it is.
+        if (!pendingMusic_) pendingMusic_ = Voice{nullptr, 0, true, false, vol, kind};
+        pendingMusic_->volume = vol;
+        return;
+    }
+    if (kind == static_cast<int>(AudioType::BGM) && pendingMusic_) startPendingMusic();
     const std::vector<int16_t>* samples = clip(kind);
     if (!samples) return;
-    int vol = static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * 128));
     SDL_LockAudioDevice(device_);
     if (kind == static_cast<int>(AudioType::BGM)) {
         // One background track on its own channel: asking again only changes its volume.
@@ -458,6 +495,7 @@ void SynthSoundOutput::play(int kind, float volume, bool loop) {
 
 void SynthSoundOutput::pause(int kind) {
     if (!open_) return;
+    if (pendingMusic_ && pendingMusic_->kind == kind) pendingMusic_->paused = true;
     SDL_LockAudioDevice(device_);
     for (Voice& v : voices_)
         if (v.clip && v.kind == kind) v.paused = true;
@@ -466,6 +504,7 @@ void SynthSoundOutput::pause(int kind) {
 
 void SynthSoundOutput::resume(int kind) {
     if (!open_) return;
+    if (pendingMusic_ && pendingMusic_->kind == kind) pendingMusic_->paused = false;
     SDL_LockAudioDevice(device_);
     for (Voice& v : voices_)
         if (v.clip && v.kind == kind) v.paused = false;
@@ -475,6 +514,10 @@ void SynthSoundOutput::resume(int kind) {
 void SynthSoundOutput::pauseAll() {
     if (!open_) return;
     // Only what was audible comes back on resume; a track the game paused stays paused.
+    if (pendingMusic_ && !pendingMusic_->paused) {
+        pendingMusic_->paused = true;
+        pendingAppPaused_ = true;
+    }
     SDL_LockAudioDevice(device_);
     for (size_t ch = 0; ch < voices_.size(); ++ch) {
         appPaused_[ch] = voices_[ch].clip && !voices_[ch].paused;
@@ -485,6 +528,8 @@ void SynthSoundOutput::pauseAll() {
 
 void SynthSoundOutput::resumeAll() {
     if (!open_) return;
+    if (pendingMusic_ && pendingAppPaused_) pendingMusic_->paused = false;
+    pendingAppPaused_ = false;
     SDL_LockAudioDevice(device_);
     for (size_t ch = 0; ch < voices_.size(); ++ch)
         if (appPaused_[ch] && voices_[ch].clip) voices_[ch].paused = false;
@@ -495,7 +540,7 @@ void SynthSoundOutput::resumeAll() {
 int SynthSoundOutput::playing() const {
     if (!open_) return 0;
     SDL_LockAudioDevice(device_);
-    int n = 0;
+    int n = pendingMusic_ ? 1 : 0;
     for (const Voice& v : voices_) n += v.clip ? 1 : 0;
     SDL_UnlockAudioDevice(device_);
     return n;
@@ -504,7 +549,7 @@ int SynthSoundOutput::playing() const {
 int SynthSoundOutput::paused() const {
     if (!open_) return 0;
     SDL_LockAudioDevice(device_);
-    int n = 0;
+    int n = pendingMusic_ && pendingMusic_->paused ? 1 : 0;
     for (const Voice& v : voices_) n += v.clip && v.paused ? 1 : 0;
     SDL_UnlockAudioDevice(device_);
     return n;

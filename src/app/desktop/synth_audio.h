@@ -6,7 +6,11 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/audio_types.h"
@@ -54,12 +58,16 @@ public:
     void play(int kind, float volume, bool loop) override;
     void pause(int kind) override;
     void resume(int kind) override;
-    /// The app's own pause (focus lost, minimised) and resume.
-    /// Makes the next clip not made yet; false when all are ready. Call once per frame.
+    /// The warm-up, called once per frame after the first: the first call starts making the
+    /// clips on a worker thread (the music loop takes a good part of a second to make, far
+    /// too long for a frame); later calls start the music once it is made. False once every
+    /// clip is made and nothing waits for one.
     bool prepareNext();
+    /// The app's own pause (focus lost, minimised) and resume.
     void pauseAll();
     void resumeAll();
-    /// Channels holding a clip (paused ones included), and the paused ones among them.
+    /// Channels holding a clip (paused ones included), and the paused ones among them; the
+    /// music asked for while its loop is still being made counts as on its channel.
     int playing() const;
     int paused() const;
 
@@ -69,9 +77,19 @@ private:
     bool open_ = false;
     bool ownsAudioSubsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
+    // Each clip is made once, by the worker or by the first play() that cannot wait for it;
+    // `ready_` publishes it to the main thread and, through the device lock, to the mixer.
     std::array<std::vector<int16_t>, kAudioTypeCount> clips_{};
-    std::array<bool, kAudioTypeCount> made_{};
+    std::array<std::once_flag, kAudioTypeCount> once_{};
+    std::array<std::atomic<bool>, kAudioTypeCount> ready_{};
+    std::thread maker_;
+    std::atomic<bool> stop_{false};
+    void make(int kind);
     const std::vector<int16_t>* clip(int kind);
+    /// The music asked for before its loop was made: started by prepareNext() when it is.
+    std::optional<Voice> pendingMusic_;
+    bool pendingAppPaused_ = false;
+    void startPendingMusic();
     // Read by the audio thread: changed only under the device lock.
     std::array<Voice, kChannels> voices_{};
     std::array<bool, kChannels> appPaused_{};
