@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -31,7 +32,34 @@ struct BattleRun {
     double wallSeconds = 0;
     int maxProjectiles = 0;
     bool won = false;
+    /// Digest of where every unit ended and with what health: any change in behaviour
+    /// (not only in speed) shows here.
+    uint64_t digest = 0;
 };
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+uint64_t digestOf(const GameController& gc) {
+    uint64_t h = 0;
+    for (const CharacterList* list : {&gc.listChar, &gc.listEnemy})
+        for (const auto& c : *list) {
+            h = mix(h, static_cast<uint64_t>(c->HP));
+            if (c->Gone()) continue;
+            const Node& n = *c->node();
+            for (float f : {n.position.x, n.position.y, n.position.z, n.rotation.y})
+                h = mix(h, bits(f));
+        }
+    return h;
+}
 
 void layOut(GameController* gc) {
     for (auto& e : gc->listEnemy) {
@@ -69,6 +97,7 @@ BattleRun runBattle() {
     }
     r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.won = !gc->isLose;
+    r.digest = digestOf(*gc);
     return r;
 }
 
@@ -173,9 +202,11 @@ int speedReport() {
     for (int i = 0; i < kRuns; ++i) {
         BattleRun r = runBattle();
         if (i == 0) first = r;
-        if (r.frames != first.frames || r.won != first.won) {
-            std::printf("the battle is not deterministic: %d frames then %d\n", first.frames,
-                        r.frames);
+        if (r.frames != first.frames || r.won != first.won || r.digest != first.digest) {
+            std::printf(
+                "the battle is not deterministic: %d frames (digest %016llx) then %d (%016llx)\n",
+                first.frames, static_cast<unsigned long long>(first.digest), r.frames,
+                static_cast<unsigned long long>(r.digest));
             return 1;
         }
         battleTimes.push_back(r.wallSeconds);
@@ -202,6 +233,8 @@ int speedReport() {
         "15 v 15 battle: %d frames = %.1f simulated s, decided (%s), up to %d projectiles in "
         "flight; median (best) of %d runs\n",
         frames, simSeconds, first.won ? "victory" : "defeat", first.maxProjectiles, kRuns);
+    std::printf("  final state digest:                %016llx\n",
+                static_cast<unsigned long long>(first.digest));
     std::printf("  simulated seconds per wall second: %.0f (%.0f) (target >= 5000)\n",
                 simSeconds / battleMedian, simSeconds / battleBest);
     std::printf("  logic cost of one battle frame:    %.2f us (%.2f us)\n",
