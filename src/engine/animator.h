@@ -170,34 +170,38 @@ public:
             time_ = 0;  // a broken speed or step: restart the clip rather than walk forever
             return;
         }
-        // Walk cycle by cycle so a fast clip fires every event it passes. Cycles are counted
-        // in integers and every boundary is length * count, so one cycle ends exactly where
-        // the next starts and each step moves on; a boundary recomputed from float time can
-        // round back below its start for lengths that are not binary fractions.
-        const float len = clip.length;
-        int64_t cycle = 0;
-        if (clip.loop) {
-            cycle = static_cast<int64_t>(from / len);
-            while (cycle > 0 && len * static_cast<float>(cycle) > from) --cycle;
-            while (len * static_cast<float>(cycle + 1) <= from) ++cycle;
-        }
-        while (from < to) {
-            float cycleStart = clip.loop ? len * static_cast<float>(cycle) : 0.f;
-            float cycleEnd = clip.loop ? len * static_cast<float>(cycle + 1) : 1e30f;
-            float end = to < cycleEnd ? to : cycleEnd;
-            for (auto& [at, name] : clip.events) {
-                float t = cycleStart + at;
-                if (t >= from && t < end && onEvent) {
-                    onEvent(name);
-                    if (selectedState() != stateIndex_) {  // an event may end the state
-                        time_ = end;
-                        return;
+        // Walk cycle by cycle only when something can fire; otherwise the walk would only
+        // arrive at `to`.
+        if (!clip.events.empty() && onEvent) {
+            // Cycle by cycle, so a fast clip fires every event it passes. Cycles are counted
+            // in integers and every boundary is length * count, so one cycle ends exactly where
+            // the next starts and each step moves on; a boundary recomputed from float time can
+            // round back below its start for lengths that are not binary fractions.
+            const float len = clip.length;
+            int64_t cycle = 0;
+            if (clip.loop) {
+                cycle = static_cast<int64_t>(from / len);
+                while (cycle > 0 && len * static_cast<float>(cycle) > from) --cycle;
+                while (len * static_cast<float>(cycle + 1) <= from) ++cycle;
+            }
+            while (from < to) {
+                float cycleStart = clip.loop ? len * static_cast<float>(cycle) : 0.f;
+                float cycleEnd = clip.loop ? len * static_cast<float>(cycle + 1) : 1e30f;
+                float end = to < cycleEnd ? to : cycleEnd;
+                for (auto& [at, name] : clip.events) {
+                    float t = cycleStart + at;
+                    if (t >= from && t < end && onEvent) {
+                        onEvent(name);
+                        if (selectedState() != stateIndex_) {  // an event may end the state
+                            time_ = end;
+                            return;
+                        }
                     }
                 }
+                if (!clip.loop) break;
+                from = end;
+                ++cycle;
             }
-            if (!clip.loop) break;
-            from = end;
-            ++cycle;
         }
         time_ = to;
         if (clip.loop && time_ > clip.length * 1000)

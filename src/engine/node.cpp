@@ -204,8 +204,36 @@ void Node::attachBehaviour(std::shared_ptr<Behaviour> b) {
 
 Vec3 Node::worldPosition() const {
     if (!parent_) return position;
+    // The same sums and products as "parent's world position plus the local position times
+    // the parent's world scale" applied from the root down, in the same order so the result
+    // is the same to the bit, without the nested climbs of the parent chain that recursion
+    // makes. Products of scales that are all exactly one are one, so they are skipped.
+    constexpr int kMaxDepth = 32;
+    const Node* chain[kMaxDepth];
+    int depth = 0;
+    bool unitScales = true;
+    for (const Node* n = this; n; n = n->parent_) {
+        if (depth == kMaxDepth) return worldPositionSlow();
+        chain[depth++] = n;
+        if (n != this && !(n->scale == Vec3::one())) unitScales = false;
+    }
+    Vec3 w = chain[depth - 1]->position;
+    for (int i = depth - 2; i >= 0; --i) {
+        const Vec3& p = chain[i]->position;
+        if (unitScales) {
+            w = {w.x + p.x, w.y + p.y, w.z + p.z};
+        } else {
+            Vec3 ps = chain[i + 1]->worldScale();
+            w = {w.x + p.x * ps.x, w.y + p.y * ps.y, w.z + p.z * ps.z};
+        }
+    }
+    return w;
+}
+
+Vec3 Node::worldPositionSlow() const {
+    if (!parent_) return position;
     Vec3 ps = parent_->worldScale();
-    Vec3 pp = parent_->worldPosition();
+    Vec3 pp = parent_->worldPositionSlow();
     return {pp.x + position.x * ps.x, pp.y + position.y * ps.y, pp.z + position.z * ps.z};
 }
 

@@ -143,6 +143,8 @@ private:
     /// Recomputes activeInHierarchy_ after this node's flag or parent changed, and below it
     /// as far as the value changes.
     void refreshActiveInHierarchy();
+    /// worldPosition by recursion, for chains deeper than its fixed buffer.
+    Vec3 worldPositionSlow() const;
     void finishDestroy();
     Ptr cloneInto(CloneMap& map) const;
 

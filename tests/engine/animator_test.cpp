@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -177,6 +178,40 @@ TEST(Animator, ACopyPlaysItsOwnClips) {
     copy->onEvent = [&](const std::string& e) { events.push_back(e); };
     for (int f = 0; f < 60; ++f) copy->advance(1 / 60.f);
     EXPECT_EQ(events, (std::vector<std::string>{"original"}));
+}
+
+TEST(Animator, AClipWithNothingToFireKeepsTheSameTimeAsOneThatWalksItsCycles) {
+    // The walk runs for a listener and an event (one placed before the clip starts, so it never
+    // fires); the other two have nothing to fire. Their clocks must agree to the bit, through the
+    // wrap after a thousand cycles.
+    struct Case {
+        float length;
+        bool loop;
+        float speed;
+    };
+    for (Case c : {Case{0.01f, true, 3.f}, Case{0.7f, true, 1.3f}, Case{0.75f, false, 1.f}}) {
+        Animator walked, noEvents, noListener;
+        walked.clips["attack"] = AnimationClip{c.length, c.loop, {{-1.f, "never"}}};
+        noEvents.clips["attack"] = AnimationClip{c.length, c.loop, {}};
+        noListener.clips["attack"] = walked.clips["attack"];
+        int fired = 0;
+        walked.onEvent = [&](const std::string&) { ++fired; };
+        for (Animator* a : {&walked, &noEvents, &noListener}) {
+            a->SetBool("IsAttack", true);
+            a->speed = c.speed;
+        }
+        for (int f = 0; f < 6000; ++f) {
+            for (Animator* a : {&walked, &noEvents, &noListener}) a->advance(1 / 60.f);
+            float t = walked.stateTime(), u = noEvents.stateTime(), v = noListener.stateTime();
+            ASSERT_EQ(std::memcmp(&t, &u, sizeof t), 0) << c.length << " frame " << f;
+            ASSERT_EQ(std::memcmp(&t, &v, sizeof t), 0) << c.length << " frame " << f;
+        }
+        EXPECT_EQ(fired, 0);
+        // The first case plays 300 s of a 0.01 s clip, far past the wrap.
+        if (c.length == 0.01f) {
+            EXPECT_LT(walked.stateTime(), c.length * 1000) << "the clock wrapped";
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,6 +150,87 @@ TEST(Node, ABehaviourBelowADeactivatedGrandparentStopsAndResumesUpdating) {
     other->setActive(true);
     eng.tick(1 / 60.f);
     EXPECT_EQ(counter->updates, 3);
+}
+
+// The world position as the rule says it: the parent's world position plus the local position
+// times the parent's world scale (the scales multiplied from the parent upwards).
+Vec3 referenceWorldScale(const Node& n) {
+    Vec3 s = n.scale;
+    for (const Node* p = n.parent(); p; p = p->parent())
+        s = {s.x * p->scale.x, s.y * p->scale.y, s.z * p->scale.z};
+    return s;
+}
+
+Vec3 referenceWorldPosition(const Node& n) {
+    if (!n.parent()) return n.position;
+    Vec3 ps = referenceWorldScale(*n.parent());
+    Vec3 pp = referenceWorldPosition(*n.parent());
+    return {pp.x + n.position.x * ps.x, pp.y + n.position.y * ps.y, pp.z + n.position.z * ps.z};
+}
+
+TEST(Node, WorldPositionIsTheParentChainAppliedFromTheRootToTheBit) {
+    struct Case {
+        const char* name;
+        int depth;
+        bool scaled;  // some ancestors scaled (mirrored, as a boss is)
+    };
+    for (Case c : {Case{"shallow", 3, false}, Case{"shallow scaled", 3, true},
+                   Case{"deep", 40, false}, Case{"deep scaled", 40, true}}) {
+        std::vector<Node::Ptr> chain{Node::create("n0")};
+        for (int i = 1; i < c.depth; ++i)
+            chain.push_back(chain.back()->addChild("n" + std::to_string(i), NodeKind::World));
+        for (int i = 0; i < c.depth; ++i) {
+            // Positions that do not add up exactly in floating point.
+            chain[i]->position = Vec3{0.1f * (i + 1), -0.37f + i * 0.013f, 1.f / (i + 3)};
+            if (c.scaled && i % 3 == 1) chain[i]->scale = Vec3{1.5f, 0.7f, -1.5f};
+        }
+        for (int step = 0; step < 3; ++step) {
+            for (const auto& n : chain) {
+                Vec3 got = n->worldPosition(), want = referenceWorldPosition(*n);
+                EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                    << c.name << " " << n->name << " step " << step;
+            }
+            // The parents move and rescale between reads: nothing is remembered across them.
+            chain[0]->position.x += 0.3f;
+            chain[c.depth / 2]->position.z -= 0.11f;
+            chain[1]->scale = step == 0 ? Vec3{2, 2, 2} : Vec3::one();
+        }
+        // Moved under another parent.
+        auto other = Node::create("other");
+        other->position = Vec3{5, 0, -5};
+        other->addChild(chain[c.depth - 2]);
+        EXPECT_EQ(chain.back()->worldPosition(), referenceWorldPosition(*chain.back())) << c.name;
+        chain.back()->setWorldPosition(Vec3{1, 2, 3});
+        EXPECT_NEAR(chain.back()->worldPosition().x, 1.f, 1e-4f) << c.name;
+    }
+}
+
+TEST(Node, ABehaviourKnowsItsWorldThroughEveryMove) {
+    Engine first;
+    auto n = first.world().spawn(Node::create("n"));
+    auto leaf = n->addChild("leaf", NodeKind::World);
+    auto b = leaf->addBehaviour<Counter>();
+    EXPECT_EQ(b->world(), &first.world());
+    n->removeFromParent();
+    EXPECT_EQ(b->world(), nullptr) << "detached";
+    {
+        Engine second;
+        second.world().spawn(n);
+        EXPECT_EQ(b->world(), &second.world()) << "moved into another world";
+        first.world().spawn(n);
+        EXPECT_EQ(b->world(), &first.world()) << "and back";
+    }
+    EXPECT_EQ(b->world(), &first.world()) << "the other world came and went";
+    World* seenWhileLeaving = nullptr;
+    struct Watcher : CloneableBehaviour<Watcher> {
+        World** seen = nullptr;
+        void onDestroy() override { *seen = world(); }
+    };
+    leaf->addBehaviour<Watcher>()->seen = &seenWhileLeaving;
+    n->destroy();
+    first.tick(1 / 60.f);
+    EXPECT_EQ(seenWhileLeaving, &first.world()) << "still in its world while being destroyed";
+    EXPECT_EQ(b->world(), nullptr);
 }
 
 }  // namespace
