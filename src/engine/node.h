@@ -44,6 +44,14 @@ public:
 };
 
 class Node : public std::enable_shared_from_this<Node> {
+    // The parent, the state flags and the transform come first, in the same cache line: a
+    // frame reads them for every node it walks or moves, and little else.
+    Node* parent_ = nullptr;
+    bool active_ = true;
+    bool activeInHierarchy_ = true;
+    bool destroyPending_ = false;
+    bool destroyed_ = false;
+
 public:
     using Ptr = std::shared_ptr<Node>;
 
@@ -52,15 +60,16 @@ public:
     static Ptr createUi(std::string name, Vec2 size, Vec2 position = {});
     ~Node();
 
-    // Identity and appearance -------------------------------------------------------------
-    std::string name;
-    NodeKind kind = NodeKind::World;
-    std::string tag;
-
+    // Transform -----------------------------------------------------------------------------
     Vec3 position;        ///< local
     Vec3 rotation;        ///< Euler degrees, own only
     Vec3 scale{1, 1, 1};  ///< local
     Vec2 size;            ///< interface rect (or a world sprite's extent)
+
+    // Identity and appearance -------------------------------------------------------------
+    std::string name;
+    NodeKind kind = NodeKind::World;
+    std::string tag;
 
     Visual visual = Visual::None;
     Color color = Color::white();
@@ -148,14 +157,9 @@ private:
     void finishDestroy();
     Ptr cloneInto(CloneMap& map) const;
 
-    Node* parent_ = nullptr;
     World* rootWorld_ = nullptr;  ///< set on root nodes owned by a world
     std::vector<Ptr> children_;
     std::vector<std::shared_ptr<Behaviour>> behaviours_;
-    bool active_ = true;
-    bool activeInHierarchy_ = true;
-    bool destroyPending_ = false;
-    bool destroyed_ = false;
 };
 
 /// True when the pointer is set and its node has not been destroyed (a behaviour whose node

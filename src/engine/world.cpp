@@ -187,7 +187,12 @@ void World::tick(float dt) {
     for (size_t i = 0; i < count; ++i) {
         Behaviour* b = updaters_[i];
         if (!b) continue;
-        if (!b->started_ || !b->isActiveAndEnabled() || b->node_->destroyPending()) continue;
+        // isActiveAndEnabled and not pending destruction, spelled out on the fields so the
+        // walk does not call out for every behaviour.
+        const Node* n = b->node_;
+        if (!b->started_ || !b->enabled_ || !n || n->destroyed_ || !n->activeInHierarchy_ ||
+            n->destroyPending_)
+            continue;
         b->update(dt);
         // Still in its slot means still registered (and alive); the default update has just
         // marked it as having nothing to do per frame.
