@@ -1,8 +1,10 @@
 // Battle speed and balance.
 //   merge_arena_bench            a full 15-against-15 battle headless, against a bare loop
 //   merge_arena_bench --balance  a greedy buyer playing the 60 stages, the curve it reaches
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,7 +32,34 @@ struct BattleRun {
     double wallSeconds = 0;
     int maxProjectiles = 0;
     bool won = false;
+    /// Digest of where every unit ended and with what health: any change in behaviour
+    /// (not only in speed) shows here.
+    uint64_t digest = 0;
 };
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+uint64_t digestOf(const GameController& gc) {
+    uint64_t h = 0;
+    for (const CharacterList* list : {&gc.listChar, &gc.listEnemy})
+        for (const auto& c : *list) {
+            h = mix(h, static_cast<uint64_t>(c->HP));
+            if (c->Gone()) continue;
+            const Node& n = *c->node();
+            for (float f : {n.position.x, n.position.y, n.position.z, n.rotation.y})
+                h = mix(h, bits(f));
+        }
+    return h;
+}
 
 void layOut(GameController* gc) {
     for (auto& e : gc->listEnemy) {
@@ -68,6 +97,7 @@ BattleRun runBattle() {
     }
     r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.won = !gc->isLose;
+    r.digest = digestOf(*gc);
     return r;
 }
 
@@ -157,37 +187,62 @@ double bareFrame(Flat& f) {
     return checksum;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
 int speedReport() {
-    BattleRun best{};
-    for (int i = 0; i < 5; ++i) {
+    // One battle is about ten milliseconds of work, so a single run is at the mercy of the
+    // scheduler: repeat it and report the median, with the best run beside it.
+    constexpr int kRuns = 15;
+    std::vector<double> battleTimes;
+    BattleRun first{};
+    for (int i = 0; i < kRuns; ++i) {
         BattleRun r = runBattle();
-        if (i == 0 || r.wallSeconds < best.wallSeconds) best = r;
+        if (i == 0) first = r;
+        if (r.frames != first.frames || r.won != first.won || r.digest != first.digest) {
+            std::printf(
+                "the battle is not deterministic: %d frames (digest %016llx) then %d (%016llx)\n",
+                first.frames, static_cast<unsigned long long>(first.digest), r.frames,
+                static_cast<unsigned long long>(r.digest));
+            return 1;
+        }
+        battleTimes.push_back(r.wallSeconds);
     }
-    double simSeconds = best.frames * kDt;
-    double frameCost = best.wallSeconds / best.frames;
+    const int frames = first.frames;
+    double simSeconds = frames * kDt;
+    double battleMedian = median(battleTimes);
+    double battleBest = *std::min_element(battleTimes.begin(), battleTimes.end());
     // The bare loop runs as many frames, restarting its armies when one side falls.
-    double bareBest = 1e9, sink = 0;
-    for (int rep = 0; rep < 5; ++rep) {
+    std::vector<double> bareTimes;
+    double sink = 0;
+    for (int rep = 0; rep < kRuns; ++rep) {
         Flat f = makeFlat();
         auto t0 = Clock::now();
-        for (int i = 0; i < best.frames; ++i) {
+        for (int i = 0; i < frames; ++i) {
             sink += bareFrame(f);
             if (i % 1800 == 1799) f = makeFlat();
         }
-        bareBest = std::min(bareBest, std::chrono::duration<double>(Clock::now() - t0).count());
+        bareTimes.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    double bareCost = bareBest / best.frames;
+    double bareMedian = median(bareTimes);
+    double bareBest = *std::min_element(bareTimes.begin(), bareTimes.end());
     std::printf(
         "15 v 15 battle: %d frames = %.1f simulated s, decided (%s), up to %d projectiles in "
-        "flight\n",
-        best.frames, simSeconds, best.won ? "victory" : "defeat", best.maxProjectiles);
-    std::printf("  simulated seconds per wall second: %.0f (target >= 5000)\n",
-                simSeconds / best.wallSeconds);
-    std::printf("  logic cost of one battle frame:    %.2f us\n", frameCost * 1e6);
-    std::printf("  bare reference loop frame:         %.2f us (checksum %.0f)\n", bareCost * 1e6,
-                sink);
-    std::printf("  ratio full frame / bare loop:      %.1f x (target <= 10)\n",
-                frameCost / bareCost);
+        "flight; median (best) of %d runs\n",
+        frames, simSeconds, first.won ? "victory" : "defeat", first.maxProjectiles, kRuns);
+    std::printf("  final state digest:                %016llx\n",
+                static_cast<unsigned long long>(first.digest));
+    std::printf("  simulated seconds per wall second: %.0f (%.0f) (target >= 5000)\n",
+                simSeconds / battleMedian, simSeconds / battleBest);
+    std::printf("  logic cost of one battle frame:    %.2f us (%.2f us)\n",
+                battleMedian / frames * 1e6, battleBest / frames * 1e6);
+    std::printf("  bare reference loop frame:         %.2f us (%.2f us) (checksum %.0f)\n",
+                bareMedian / frames * 1e6, bareBest / frames * 1e6, sink);
+    std::printf("  ratio full frame / bare loop:      %.1f x (%.1f x) (target <= 10)\n",
+                battleMedian / bareMedian, battleBest / bareBest);
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "battle/character.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "battle/battle_hooks.h"
 #include "battle/game_controller.h"
@@ -21,9 +23,9 @@ constexpr float kPlaneRayLength = 100.f;
 
 void setAnim(Animator* a, bool idle, bool move, bool attack) {
     if (!a) return;
-    a->SetBool("IsIdle", idle);
-    a->SetBool("IsMove", move);
-    a->SetBool("IsAttack", attack);
+    a->SetBool(Animator::StateFlag::Idle, idle);
+    a->SetBool(Animator::StateFlag::Move, move);
+    a->SetBool(Animator::StateFlag::Attack, attack);
 }
 
 bool contains(const std::string& s, char c) {
@@ -171,7 +173,7 @@ void Character::update(float dt) {
             node()->position = moveTowards(p, t, step);
             Separate();
         } else {
-            if (anim) anim->SetBool("IsMove", false);
+            if (anim) anim->SetBool(Animator::StateFlag::Move, false);
             Attack();
         }
     }
@@ -190,7 +192,17 @@ void Character::FaceTarget() {
     Vec3 d = IsEnemy ? node()->position - Target->node()->position
                      : Target->node()->position - node()->position;
     if (d.x == 0 && d.z == 0) return;
-    node()->rotation.y = std::atan2(d.x, d.z) * 57.29578f;
+    // A unit standing at its target faces the same way frame after frame; the angle is
+    // worked out again only when the direction changes (bit for bit: the sign of a zero
+    // matters to atan2).
+    if (std::bit_cast<uint32_t>(d.x) != faceX_ || std::bit_cast<uint32_t>(d.z) != faceZ_ ||
+        !faceKnown_) {
+        faceX_ = std::bit_cast<uint32_t>(d.x);
+        faceZ_ = std::bit_cast<uint32_t>(d.z);
+        faceKnown_ = true;
+        faceAngle_ = std::atan2(d.x, d.z) * 57.29578f;
+    }
+    node()->rotation.y = faceAngle_;
 }
 
 void Character::Separate() {
@@ -225,8 +237,8 @@ void Character::Separate() {
 
 void Character::Attack() {
     if (!anim) return;
-    anim->SetBool("IsIdle", false);
-    anim->SetBool("IsAttack", true);
+    anim->SetBool(Animator::StateFlag::Idle, false);
+    anim->SetBool(Animator::StateFlag::Attack, true);
     anim->speed = FireRate;
 }
 
@@ -247,7 +259,7 @@ void Character::Reset() {
     deadDone_ = false;
     if (anim) {
         setAnim(anim.get(), true, false, false);
-        anim->SetBool("IsDeath", false);
+        anim->SetBool(Animator::StateFlag::Death, false);
         anim->speed = 1;
     }
 }
@@ -355,7 +367,7 @@ void Character::Dead() {
     IsDead = true;
     if (anim) {
         setAnim(anim.get(), false, false, false);
-        anim->SetBool("IsDeath", true);
+        anim->SetBool(Animator::StateFlag::Death, true);
     }
     if (deathEffect) deathEffect->play();
     if (projectile && !projectile->Gone()) {

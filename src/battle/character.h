@@ -2,6 +2,7 @@
 // Every fighter of a battle (board units, the boss, heroes): targeting, walking, attacking
 // through its attack clip's events, taking hits, dying, hero buffs, and the player's press,
 // drag, release and double-tap merge before a battle.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,11 @@ private:
     void FaceTarget();
     bool InputBlocked(bool isDrag) const;
     void Vibrate();
+
+    // The last direction FaceTarget turned to, and the angle it gave.
+    uint32_t faceX_ = 0, faceZ_ = 0;
+    bool faceKnown_ = false;
+    float faceAngle_ = 0;
 
     bool pressing_ = false;
     bool merging_ = false;

@@ -23,11 +23,90 @@ struct AnimationClip {
     std::vector<std::pair<float, std::string>> events;
 };
 
+/// The clips of an animator by state name: a map, plus the clip each of the four states
+/// plays remembered after its first look-up (a unit advances its clip every frame). Any
+/// change that can add or remove a clip forgets what was remembered; a clip changed in
+/// place through an iterator or a reference stays where it is.
+class ClipTable {
+public:
+    using Map = std::map<std::string, AnimationClip>;
+    using iterator = Map::iterator;
+    using const_iterator = Map::const_iterator;
+
+    ClipTable() = default;
+    ClipTable(const ClipTable& other) : map_(other.map_) {}
+    ClipTable& operator=(const ClipTable& other) {
+        if (this != &other) {
+            map_ = other.map_;
+            forget();
+        }
+        return *this;
+    }
+
+    AnimationClip& operator[](const std::string& state) {
+        forget();
+        return map_[state];
+    }
+    AnimationClip& at(const std::string& state) { return map_.at(state); }
+    const AnimationClip& at(const std::string& state) const { return map_.at(state); }
+    iterator find(const std::string& state) { return map_.find(state); }
+    const_iterator find(const std::string& state) const { return map_.find(state); }
+    size_t count(const std::string& state) const { return map_.count(state); }
+    iterator begin() { return map_.begin(); }
+    iterator end() { return map_.end(); }
+    const_iterator begin() const { return map_.begin(); }
+    const_iterator end() const { return map_.end(); }
+    size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+    template <class... Args>
+    std::pair<iterator, bool> emplace(Args&&... args) {
+        forget();
+        return map_.emplace(std::forward<Args>(args)...);
+    }
+    size_t erase(const std::string& state) {
+        forget();
+        return map_.erase(state);
+    }
+    iterator erase(const_iterator it) {
+        forget();
+        return map_.erase(it);
+    }
+    void clear() {
+        forget();
+        map_.clear();
+    }
+
+    /// The clip of state slot `slot` (0..3) named `state`, or null without one.
+    const AnimationClip* forState(int slot, const std::string& state) const {
+        if (!known_[slot]) {
+            auto it = map_.find(state);
+            cached_[slot] = it == map_.end() ? nullptr : &it->second;
+            known_[slot] = true;
+        }
+        return cached_[slot];
+    }
+
+private:
+    static constexpr int kSlots = 4;
+    void forget() {
+        for (bool& k : known_) k = false;
+    }
+    Map map_;
+    mutable const AnimationClip* cached_[kSlots] = {};
+    mutable bool known_[kSlots] = {};
+};
+
 class Animator : public CloneableBehaviour<Animator> {
 public:
     float speed = 1;
-    std::map<std::string, AnimationClip> clips;  ///< by state: "idle", "move", "attack", "death"
+    ClipTable clips;  ///< by state: "idle", "move", "attack", "death"
     std::function<void(const std::string&)> onEvent;
+
+    /// The four flags that select the state, for owners that set them every frame without
+    /// going through their names. The same slots as SetBool("IsIdle") and so on.
+    enum class StateFlag { Idle, Move, Attack, Death };
+    void SetBool(StateFlag flag, bool value) { flags_[static_cast<int>(flag)] = value; }
+    bool GetBool(StateFlag flag) const { return flags_[static_cast<int>(flag)]; }
 
     // Units set and read their state flags every frame: those four names have fixed slots,
     // any other name lives in a short flat list.
@@ -78,12 +157,12 @@ public:
             state_ = stateName(selected);
             time_ = 0;
         }
-        auto it = clips.find(state_);
-        if (it == clips.end()) {
+        const AnimationClip* found = clips.forState(stateIndex_, state_);
+        if (!found) {
             time_ += dt * speed;
             return;
         }
-        const AnimationClip& clip = it->second;
+        const AnimationClip& clip = *found;
         float from = time_;
         float to = time_ + dt * speed;
         if (clip.length <= 0) return;
@@ -91,41 +170,52 @@ public:
             time_ = 0;  // a broken speed or step: restart the clip rather than walk forever
             return;
         }
-        // Walk cycle by cycle so a fast clip fires every event it passes. Cycles are counted
-        // in integers and every boundary is length * count, so one cycle ends exactly where
-        // the next starts and each step moves on; a boundary recomputed from float time can
-        // round back below its start for lengths that are not binary fractions.
-        const float len = clip.length;
-        int64_t cycle = 0;
-        if (clip.loop) {
-            cycle = static_cast<int64_t>(from / len);
-            while (cycle > 0 && len * static_cast<float>(cycle) > from) --cycle;
-            while (len * static_cast<float>(cycle + 1) <= from) ++cycle;
-        }
-        while (from < to) {
-            float cycleStart = clip.loop ? len * static_cast<float>(cycle) : 0.f;
-            float cycleEnd = clip.loop ? len * static_cast<float>(cycle + 1) : 1e30f;
-            float end = to < cycleEnd ? to : cycleEnd;
-            for (auto& [at, name] : clip.events) {
-                float t = cycleStart + at;
-                if (t >= from && t < end && onEvent) {
-                    onEvent(name);
-                    if (selectedState() != stateIndex_) {  // an event may end the state
-                        time_ = end;
-                        return;
+        // Walk cycle by cycle only when something can fire; otherwise the walk would only
+        // arrive at `to`.
+        if (!clip.events.empty() && onEvent) {
+            // Cycle by cycle, so a fast clip fires every event it passes. Cycles are counted
+            // in integers and every boundary is length * count, so one cycle ends exactly where
+            // the next starts and each step moves on; a boundary recomputed from float time can
+            // round back below its start for lengths that are not binary fractions.
+            const float len = clip.length;
+            int64_t cycle = 0;
+            if (clip.loop) {
+                cycle = static_cast<int64_t>(from / len);
+                while (cycle > 0 && len * static_cast<float>(cycle) > from) --cycle;
+                while (len * static_cast<float>(cycle + 1) <= from) ++cycle;
+            }
+            while (from < to) {
+                float cycleStart = clip.loop ? len * static_cast<float>(cycle) : 0.f;
+                float cycleEnd = clip.loop ? len * static_cast<float>(cycle + 1) : 1e30f;
+                float end = to < cycleEnd ? to : cycleEnd;
+                for (auto& [at, name] : clip.events) {
+                    float t = cycleStart + at;
+                    if (t >= from && t < end && onEvent) {
+                        onEvent(name);
+                        if (selectedState() != stateIndex_) {  // an event may end the state
+                            time_ = end;
+                            return;
+                        }
                     }
                 }
+                if (!clip.loop) break;
+                from = end;
+                ++cycle;
             }
-            if (!clip.loop) break;
-            from = end;
-            ++cycle;
         }
         time_ = to;
-        if (clip.loop && time_ > clip.length * 1000) time_ = static_cast<float>(std::fmod(time_, clip.length));
+        if (clip.loop && time_ > clip.length * 1000)
+            time_ = static_cast<float>(std::fmod(time_, clip.length));
     }
 
 private:
-    enum Flag { kIdle, kMove, kAttack, kDeath, kFlagCount };
+    enum Flag {
+        kIdle = static_cast<int>(StateFlag::Idle),
+        kMove = static_cast<int>(StateFlag::Move),
+        kAttack = static_cast<int>(StateFlag::Attack),
+        kDeath = static_cast<int>(StateFlag::Death),
+        kFlagCount
+    };
     enum StateIndex { kStateIdle, kStateMove, kStateAttack, kStateDeath };
 
     static int stateFlag(std::string_view n) {
@@ -144,10 +234,14 @@ private:
     }
     static std::string_view stateName(int s) {
         switch (s) {
-            case kStateDeath: return "death";
-            case kStateAttack: return "attack";
-            case kStateMove: return "move";
-            default: return "idle";
+            case kStateDeath:
+                return "death";
+            case kStateAttack:
+                return "attack";
+            case kStateMove:
+                return "move";
+            default:
+                return "idle";
         }
     }
 

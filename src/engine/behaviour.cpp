@@ -12,9 +12,18 @@ Behaviour::~Behaviour() {
     if (registeredIn_) registeredIn_->unregisterBehaviour(this);
 }
 
-void Behaviour::update(float) { skipsUpdate_ = true; }
+void Behaviour::update(float) {
+    skipsUpdate_ = true;
+}
 
-World* Behaviour::world() const { return node_ ? node_->world() : nullptr; }
+World* Behaviour::world() const {
+    if (!node_) return nullptr;
+    // A registered behaviour's node is in the world it is registered in (registration follows
+    // every move between worlds); only one that is leaving, or outside any world, climbs the
+    // tree to find out.
+    if (registeredIn_) return registeredIn_;
+    return node_->world();
+}
 
 bool Behaviour::isActiveAndEnabled() const {
     return enabled_ && node_ && !node_->destroyed() && node_->activeInHierarchy();
@@ -44,7 +53,8 @@ void Behaviour::setEnabled(bool e) {
 RoutineId Behaviour::startRoutine(Routine routine) {
     World* w = world();
     if (!w || !node_->activeInHierarchy()) {
-        log::warning("A timed routine was started on an inactive or detached object and does not run.");
+        log::warning(
+            "A timed routine was started on an inactive or detached object and does not run.");
         return 0;
     }
     return w->startRoutine(this, std::move(routine));

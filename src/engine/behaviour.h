@@ -61,7 +61,8 @@ public:
 
 protected:
     Behaviour() = default;
-    Behaviour(const Behaviour& other) : std::enable_shared_from_this<Behaviour>(), enabled_(other.enabled_) {}
+    Behaviour(const Behaviour& other)
+        : std::enable_shared_from_this<Behaviour>(), enabled_(other.enabled_) {}
     Behaviour& operator=(const Behaviour&) = delete;
 
 private:
@@ -70,6 +71,8 @@ private:
     Node* node_ = nullptr;
     World* registeredIn_ = nullptr;  ///< the world updating this behaviour
     size_t registryIndex_ = 0;       ///< its slot in that world's behaviour list
+    size_t updateIndex_ = 0;         ///< its slot in that world's update list, when listed
+    bool inUpdateList_ = false;
     bool enabled_ = true;
     bool awakened_ = false;
     bool started_ = false;

@@ -52,10 +52,12 @@ World* Node::world() const {
     return n->rootWorld_;
 }
 
-bool Node::activeInHierarchy() const {
-    for (const Node* n = this; n; n = n->parent_)
-        if (!n->active_) return false;
-    return true;
+void Node::refreshActiveInHierarchy() {
+    bool v = active_ && (!parent_ || parent_->activeInHierarchy_);
+    // Below an unchanged node every value is still right.
+    if (v == activeInHierarchy_) return;
+    activeInHierarchy_ = v;
+    for (auto& c : children_) c->refreshActiveInHierarchy();
 }
 
 namespace {
@@ -76,9 +78,11 @@ Node::Ptr Node::addChild(Ptr c) {
         auto& s = c->parent_->children_;
         s.erase(std::remove(s.begin(), s.end(), c), s.end());
         c->parent_ = nullptr;
+        c->refreshActiveInHierarchy();
     }
     children_.push_back(c);
     c->parent_ = this;
+    c->refreshActiveInHierarchy();
     World* newW = world();
     bool isLive = newW && c->activeInHierarchy();
     if (wasLive && (!isLive || oldW != newW)) c->propagateActive(false);
@@ -113,6 +117,7 @@ void Node::removeFromParent() {
     auto& s = parent_->children_;
     s.erase(std::remove(s.begin(), s.end(), self), s.end());
     parent_ = nullptr;
+    refreshActiveInHierarchy();
 }
 
 Node::Ptr Node::find(std::string_view path) const {
@@ -123,7 +128,10 @@ Node::Ptr Node::find(std::string_view path) const {
         std::string_view part = path.substr(0, slash);
         found = nullptr;
         for (auto& c : cur->children_)
-            if (c->name == part) { found = c; break; }
+            if (c->name == part) {
+                found = c;
+                break;
+            }
         if (!found) return nullptr;
         cur = found.get();
         if (slash == std::string_view::npos) break;
@@ -145,6 +153,7 @@ void Node::setActive(bool a) {
     World* w = world();
     bool was = w && activeInHierarchy();
     active_ = a;
+    refreshActiveInHierarchy();
     bool is = w && activeInHierarchy();
     if (was != is) propagateActive(is);
 }
@@ -195,14 +204,43 @@ void Node::attachBehaviour(std::shared_ptr<Behaviour> b) {
 
 Vec3 Node::worldPosition() const {
     if (!parent_) return position;
+    // The same sums and products as "parent's world position plus the local position times
+    // the parent's world scale" applied from the root down, in the same order so the result
+    // is the same to the bit, without the nested climbs of the parent chain that recursion
+    // makes. Products of scales that are all exactly one are one, so they are skipped.
+    constexpr int kMaxDepth = 32;
+    const Node* chain[kMaxDepth];
+    int depth = 0;
+    bool unitScales = true;
+    for (const Node* n = this; n; n = n->parent_) {
+        if (depth == kMaxDepth) return worldPositionSlow();
+        chain[depth++] = n;
+        if (n != this && !(n->scale == Vec3::one())) unitScales = false;
+    }
+    Vec3 w = chain[depth - 1]->position;
+    for (int i = depth - 2; i >= 0; --i) {
+        const Vec3& p = chain[i]->position;
+        if (unitScales) {
+            w = {w.x + p.x, w.y + p.y, w.z + p.z};
+        } else {
+            Vec3 ps = chain[i + 1]->worldScale();
+            w = {w.x + p.x * ps.x, w.y + p.y * ps.y, w.z + p.z * ps.z};
+        }
+    }
+    return w;
+}
+
+Vec3 Node::worldPositionSlow() const {
+    if (!parent_) return position;
     Vec3 ps = parent_->worldScale();
-    Vec3 pp = parent_->worldPosition();
+    Vec3 pp = parent_->worldPositionSlow();
     return {pp.x + position.x * ps.x, pp.y + position.y * ps.y, pp.z + position.z * ps.z};
 }
 
 Vec3 Node::worldScale() const {
     Vec3 s = scale;
-    for (const Node* n = parent_; n; n = n->parent_) s = {s.x * n->scale.x, s.y * n->scale.y, s.z * n->scale.z};
+    for (const Node* n = parent_; n; n = n->parent_)
+        s = {s.x * n->scale.x, s.y * n->scale.y, s.z * n->scale.z};
     return s;
 }
 
@@ -239,6 +277,7 @@ void Node::destroy() {
             auto& s = parent_->children_;
             s.erase(std::remove(s.begin(), s.end(), self), s.end());
             parent_ = nullptr;
+            refreshActiveInHierarchy();
         }
         return;
     }
@@ -298,11 +337,13 @@ Node::Ptr Node::cloneInto(CloneMap& map) const {
     n->onClick = onClick;
     n->interactable = interactable;
     n->active_ = active_;
+    n->activeInHierarchy_ = active_;  // the copy starts unparented
     map.nodes[this] = n;
     for (auto& b : behaviours_) {
         auto cb = b->cloneBehaviour();
         if (!cb) {
-            log::warning("Node '" + name + "' has a behaviour that cannot be copied; the copy goes without it.");
+            log::warning("Node '" + name +
+                         "' has a behaviour that cannot be copied; the copy goes without it.");
             continue;
         }
         cb->node_ = n.get();
@@ -312,6 +353,7 @@ Node::Ptr Node::cloneInto(CloneMap& map) const {
     for (auto& c : children_) {
         auto cc = c->cloneInto(map);
         cc->parent_ = n.get();
+        cc->refreshActiveInHierarchy();
         n->children_.push_back(cc);
     }
     return n;

@@ -44,6 +44,14 @@ public:
 };
 
 class Node : public std::enable_shared_from_this<Node> {
+    // The parent, the state flags and the transform come first, in the same cache line: a
+    // frame reads them for every node it walks or moves, and little else.
+    Node* parent_ = nullptr;
+    bool active_ = true;
+    bool activeInHierarchy_ = true;
+    bool destroyPending_ = false;
+    bool destroyed_ = false;
+
 public:
     using Ptr = std::shared_ptr<Node>;
 
@@ -52,22 +60,23 @@ public:
     static Ptr createUi(std::string name, Vec2 size, Vec2 position = {});
     ~Node();
 
+    // Transform -----------------------------------------------------------------------------
+    Vec3 position;        ///< local
+    Vec3 rotation;        ///< Euler degrees, own only
+    Vec3 scale{1, 1, 1};  ///< local
+    Vec2 size;            ///< interface rect (or a world sprite's extent)
+
     // Identity and appearance -------------------------------------------------------------
     std::string name;
     NodeKind kind = NodeKind::World;
     std::string tag;
 
-    Vec3 position;          ///< local
-    Vec3 rotation;          ///< Euler degrees, own only
-    Vec3 scale{1, 1, 1};    ///< local
-    Vec2 size;              ///< interface rect (or a world sprite's extent)
-
     Visual visual = Visual::None;
     Color color = Color::white();
-    std::string sprite;     ///< sprite name the renderer knows (unit art, icons, scenery)
+    std::string sprite;  ///< sprite name the renderer knows (unit art, icons, scenery)
     float cornerRadius = 0;
-    float fill = 1;         ///< horizontal fill fraction of the visual (progress bars)
-    int sortOrder = 0;      ///< canvases with a higher order draw on top
+    float fill = 1;     ///< horizontal fill fraction of the visual (progress bars)
+    int sortOrder = 0;  ///< canvases with a higher order draw on top
 
     bool hasText = false;
     std::string text;
@@ -75,11 +84,14 @@ public:
     Color textColor = Color::white();
     TextAlign textAlign = TextAlign::Center;
 
-    bool raycastTarget = false;              ///< takes part in the interface hit test
-    std::function<void()> onClick;           ///< a button when set
+    bool raycastTarget = false;     ///< takes part in the interface hit test
+    std::function<void()> onClick;  ///< a button when set
     bool interactable = true;
 
-    void setText(std::string t) { hasText = true; text = std::move(t); }
+    void setText(std::string t) {
+        hasText = true;
+        text = std::move(t);
+    }
 
     // Tree ---------------------------------------------------------------------------------
     Node* parent() const { return parent_; }
@@ -99,7 +111,9 @@ public:
 
     // Activity -----------------------------------------------------------------------------
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    /// Active itself and every ancestor active. Kept up to date on every change of a flag or
+    /// a parent (the world asks it for every behaviour every frame).
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void setActive(bool active);
 
     // World transform ----------------------------------------------------------------------
@@ -135,16 +149,17 @@ private:
     friend class Behaviour;
     void attachBehaviour(std::shared_ptr<Behaviour> b);
     void propagateActive(bool becameActive);
+    /// Recomputes activeInHierarchy_ after this node's flag or parent changed, and below it
+    /// as far as the value changes.
+    void refreshActiveInHierarchy();
+    /// worldPosition by recursion, for chains deeper than its fixed buffer.
+    Vec3 worldPositionSlow() const;
     void finishDestroy();
     Ptr cloneInto(CloneMap& map) const;
 
-    Node* parent_ = nullptr;
     World* rootWorld_ = nullptr;  ///< set on root nodes owned by a world
     std::vector<Ptr> children_;
     std::vector<std::shared_ptr<Behaviour>> behaviours_;
-    bool active_ = true;
-    bool destroyPending_ = false;
-    bool destroyed_ = false;
 };
 
 /// True when the pointer is set and its node has not been destroyed (a behaviour whose node
@@ -182,7 +197,8 @@ std::shared_ptr<T> CloneMap::mapBehaviour(const std::shared_ptr<T>& original) co
     if (it == nodes.end()) return original;  // outside the copied tree: keep
     const auto& src = n->behaviours();
     for (size_t i = 0; i < src.size(); ++i)
-        if (src[i].get() == original.get()) return std::dynamic_pointer_cast<T>(it->second->behaviours()[i]);
+        if (src[i].get() == original.get())
+            return std::dynamic_pointer_cast<T>(it->second->behaviours()[i]);
     return original;
 }
 

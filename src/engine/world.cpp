@@ -18,7 +18,9 @@ World::World() {
     persistentRoot_->rootWorld_ = this;
 }
 
-World::~World() { shutdown(); }
+World::~World() {
+    shutdown();
+}
 
 void World::shutdown() {
     if (shuttingDown_) return;
@@ -28,9 +30,14 @@ void World::shutdown() {
     routines_.clear();
     invokes_.clear();
     for (Behaviour* b : behaviours_)
-        if (b) b->registeredIn_ = nullptr;
+        if (b) {
+            b->registeredIn_ = nullptr;
+            b->inUpdateList_ = false;
+        }
     behaviours_.clear();
     vacated_ = 0;
+    updaters_.clear();
+    updatersVacated_ = 0;
     toStart_.clear();
     starting_.clear();
     destroyQueue_.clear();
@@ -85,17 +92,31 @@ void World::registerBehaviour(Behaviour* b) {
     b->registeredIn_ = this;
     b->registryIndex_ = behaviours_.size();
     behaviours_.push_back(b);
+    if (!b->skipsUpdate_) {
+        b->inUpdateList_ = true;
+        b->updateIndex_ = updaters_.size();
+        updaters_.push_back(b);
+    }
+}
+
+void World::dropUpdater(Behaviour* b) {
+    if (!b->inUpdateList_) return;
+    updaters_[b->updateIndex_] = nullptr;
+    ++updatersVacated_;
+    b->inUpdateList_ = false;
 }
 
 void World::unregisterBehaviour(Behaviour* b) {
     if (b->registeredIn_ == this) {
         behaviours_[b->registryIndex_] = nullptr;
         ++vacated_;
+        dropUpdater(b);
         b->registeredIn_ = nullptr;
     }
     // Start queues are short (only behaviours waiting for their first frame), and they must
     // not keep a pointer to a behaviour that may be freed next.
-    if (!toStart_.empty()) toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), b), toStart_.end());
+    if (!toStart_.empty())
+        toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), b), toStart_.end());
     for (Behaviour*& s : starting_)
         if (s == b) s = nullptr;
     stopRoutinesOf(b);
@@ -112,6 +133,30 @@ void World::compactBehaviours() {
     }
     behaviours_.resize(out);
     vacated_ = 0;
+    if (updatersVacated_ == 0) return;
+    out = 0;
+    for (Behaviour* b : updaters_) {
+        if (!b) continue;
+        b->updateIndex_ = out;
+        updaters_[out++] = b;
+    }
+    updaters_.resize(out);
+    updatersVacated_ = 0;
+}
+
+template <class Step>
+void World::stepSystems(const std::vector<FrameSystem*>& systems, Step step) {
+    // The systems present when the step begins are stepped, even if one of them adds or
+    // removes systems meanwhile. A frame has only a few, so the copy lives on the stack.
+    constexpr size_t kInline = 8;
+    if (systems.size() <= kInline) {
+        FrameSystem* copy[kInline];
+        const size_t n = systems.size();
+        std::copy(systems.begin(), systems.end(), copy);
+        for (size_t i = 0; i < n; ++i) step(copy[i]);
+    } else {
+        for (auto* s : std::vector<FrameSystem*>(systems)) step(s);
+    }
 }
 
 void World::tick(float dt) {
@@ -119,9 +164,8 @@ void World::tick(float dt) {
     dt_ = dt;
     time_ += dt;
 
-    for (auto* s : std::vector<FrameSystem*>(early_)) s->step(dt);
+    stepSystems(early_, [dt](FrameSystem* s) { s->step(dt); });
 
-    // Start runs before a behaviour's first update, once it is active and enabled.
     // Start runs before a behaviour's first update, once it is active and enabled. A
     // behaviour that leaves the world during the batch is nulled out of it.
     starting_.swap(toStart_);
@@ -139,18 +183,26 @@ void World::tick(float dt) {
     // Only the behaviours registered when the walk begins are updated this frame; one that
     // leaves meanwhile leaves a null slot, so it is skipped and never touched.
     compactBehaviours();
-    const size_t count = behaviours_.size();
+    const size_t count = updaters_.size();
     for (size_t i = 0; i < count; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (!b || b->skipsUpdate_) continue;
-        if (!b->started_ || !b->isActiveAndEnabled() || b->node_->destroyPending()) continue;
+        Behaviour* b = updaters_[i];
+        if (!b) continue;
+        // isActiveAndEnabled and not pending destruction, spelled out on the fields so the
+        // walk does not call out for every behaviour.
+        const Node* n = b->node_;
+        if (!b->started_ || !b->enabled_ || !n || n->destroyed_ || !n->activeInHierarchy_ ||
+            n->destroyPending_)
+            continue;
         b->update(dt);
+        // Still in its slot means still registered (and alive); the default update has just
+        // marked it as having nothing to do per frame.
+        if (updaters_[i] == b && b->skipsUpdate_) dropUpdater(b);
     }
 
     runInvokes();
     runRoutines();
 
-    for (auto* s : std::vector<FrameSystem*>(late_)) s->step(dt);
+    stepSystems(late_, [dt](FrameSystem* s) { s->step(dt); });
 
     flushDestroyed();
     if (!pendingScene_.empty()) {
@@ -172,6 +224,7 @@ void World::flushDestroyed() {
                 auto& s = n->parent_->children_;
                 s.erase(std::remove(s.begin(), s.end(), n), s.end());
                 n->parent_ = nullptr;
+                n->refreshActiveInHierarchy();
             }
         }
     }
@@ -197,8 +250,10 @@ RoutineId World::startRoutine(Behaviour* owner, Routine routine) {
     h.resume();
     for (auto& e : routines_)
         if (e.id == id) {
-            if (h.done()) e.stopped = true;
-            else anchorWait(h.promise(), time_, frame_);
+            if (h.done())
+                e.stopped = true;
+            else
+                anchorWait(h.promise(), time_, frame_);
             break;
         }
     return id;
@@ -214,8 +269,10 @@ void World::resumeRoutine(size_t i) {
             if (routines_[i].id == id) break;
         if (i == routines_.size()) return;
     }
-    if (h.done()) routines_[i].stopped = true;
-    else anchorWait(h.promise(), time_, frame_);
+    if (h.done())
+        routines_[i].stopped = true;
+    else
+        anchorWait(h.promise(), time_, frame_);
 }
 
 void World::runRoutines() {
@@ -230,9 +287,15 @@ void World::runRoutines() {
         auto& p = h.promise();
         bool ready = false;
         switch (p.kind) {
-            case Routine::promise_type::WaitKind::None: ready = true; break;
-            case Routine::promise_type::WaitKind::Seconds: ready = time_ + kTimeEpsilon >= p.resumeAt; break;
-            case Routine::promise_type::WaitKind::Frames: ready = frame_ >= p.resumeFrame; break;
+            case Routine::promise_type::WaitKind::None:
+                ready = true;
+                break;
+            case Routine::promise_type::WaitKind::Seconds:
+                ready = time_ + kTimeEpsilon >= p.resumeAt;
+                break;
+            case Routine::promise_type::WaitKind::Frames:
+                ready = frame_ >= p.resumeFrame;
+                break;
             case Routine::promise_type::WaitKind::Until:
                 ready = !p.until || p.until();
                 // Drop the predicate before the body goes on: what it captured belongs to the
@@ -270,7 +333,8 @@ size_t World::routineCount() const {
 
 // Named calls ------------------------------------------------------------------------------
 
-void World::invoke(Behaviour* owner, const std::string& name, float seconds, std::function<void()> fn) {
+void World::invoke(Behaviour* owner, const std::string& name, float seconds,
+                   std::function<void()> fn) {
     invokes_.push_back(InvokeEntry{owner, name, time_ + seconds, invokeOrder_++, std::move(fn)});
 }
 

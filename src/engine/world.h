@@ -91,6 +91,9 @@ private:
     void flushDestroyed();
     void resumeRoutine(size_t index);
     void compactBehaviours();
+    void dropUpdater(Behaviour* b);
+    template <class Step>
+    void stepSystems(const std::vector<FrameSystem*>& systems, Step step);
 
     struct RoutineEntry {
         RoutineId id;
@@ -119,6 +122,11 @@ private:
     // walking the list never touches a freed behaviour), squeezed out once per frame.
     std::vector<Behaviour*> behaviours_;
     size_t vacated_ = 0;
+    // The registered behaviours that still update, in the same order: one whose update is
+    // the default no-op leaves it after its first call, so a frame walks only the few that
+    // have work instead of every cell, effect and screen. Null slots as above.
+    std::vector<Behaviour*> updaters_;
+    size_t updatersVacated_ = 0;
     std::vector<Behaviour*> toStart_;
     std::vector<Behaviour*> starting_;  ///< the start batch being run; leavers are nulled
     std::vector<RoutineEntry> routines_;

@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace ma {
 namespace {
 
 TEST(Animator, SpeedSetsTheRateOfHitEvents) {
-    struct Case { float speed; int seconds; int hits; };
+    struct Case {
+        float speed;
+        int seconds;
+        int hits;
+    };
     for (Case c : {Case{1, 3, 3}, Case{2, 3, 6}, Case{0.5f, 4, 2}}) {
         Animator a;
         a.clips["attack"] = AnimationClip{1.0f, true, {{0.5f, "hit"}}};
@@ -36,12 +46,17 @@ TEST(Animator, ChangingStateRestartsTheClip) {
 
 TEST(Animator, ClipLengthsThatAreNotBinaryFractionsKeepTheirHitRate) {
     // Expected hits: every cycle start k * length + hit before length-time speed * seconds.
-    struct Case { float length; float hit; float speed; int seconds; int hits; };
+    struct Case {
+        float length;
+        float hit;
+        float speed;
+        int seconds;
+        int hits;
+    };
     const Case cases[] = {
-        {1.2f, 0.6f, 1.f, 6, 5},       {1.2f, 0.6f, 3.f, 4, 10},
-        {0.7f, 0.35f, 0.5f, 10, 7},    {0.7f, 0.1f, 2.f, 5, 15},
-        {1.f / 3, 0.2f, 1.5f, 8, 36},  {1.f / 3, 0.f, 2.5f, 3, 23},
-        {1.2f, 0.f, 1.f, 61, 51},      {0.7f, 0.f, 3.f, 30, 129},
+        {1.2f, 0.6f, 1.f, 6, 5},  {1.2f, 0.6f, 3.f, 4, 10},     {0.7f, 0.35f, 0.5f, 10, 7},
+        {0.7f, 0.1f, 2.f, 5, 15}, {1.f / 3, 0.2f, 1.5f, 8, 36}, {1.f / 3, 0.f, 2.5f, 3, 23},
+        {1.2f, 0.f, 1.f, 61, 51}, {0.7f, 0.f, 3.f, 30, 129},
     };
     for (const Case& c : cases) {
         Animator a;
@@ -51,7 +66,8 @@ TEST(Animator, ClipLengthsThatAreNotBinaryFractionsKeepTheirHitRate) {
         a.SetBool("IsAttack", true);
         a.speed = c.speed;
         for (int f = 0; f < 60 * c.seconds; ++f) a.advance(1 / 60.f);
-        EXPECT_EQ(hits, c.hits) << "length " << c.length << " hit " << c.hit << " speed " << c.speed;
+        EXPECT_EQ(hits, c.hits) << "length " << c.length << " hit " << c.hit << " speed "
+                                << c.speed;
     }
 }
 
@@ -74,6 +90,128 @@ TEST(Animator, ParametersByNameKeepTheirValues) {
     EXPECT_EQ(a.currentState(), "death");
     a.SetBool("Status", false);
     EXPECT_FALSE(a.GetBool("Status"));
+}
+
+TEST(Animator, StateFlagsByNameAndBySlotAreTheSame) {
+    using F = Animator::StateFlag;
+    struct Case {
+        const char* name;
+        F flag;
+        const char* state;
+    };
+    for (Case c : {Case{"IsIdle", F::Idle, "idle"}, Case{"IsMove", F::Move, "move"},
+                   Case{"IsAttack", F::Attack, "attack"}, Case{"IsDeath", F::Death, "death"}}) {
+        Animator a;
+        a.SetBool(c.flag, true);
+        EXPECT_TRUE(a.GetBool(c.name)) << c.name;
+        EXPECT_EQ(a.currentState(), c.state);
+        a.SetBool(c.name, false);
+        EXPECT_FALSE(a.GetBool(c.flag)) << c.name;
+        EXPECT_EQ(a.currentState(), "idle");
+    }
+}
+
+// Events fired over one second of the attack state, after `change` was made mid-clip.
+std::vector<std::string> eventsAfter(const std::function<void(Animator&)>& change,
+                                     bool startWithClip = true) {
+    Animator a;
+    if (startWithClip) a.clips["attack"] = AnimationClip{1.0f, true, {{0.1f, "old"}}};
+    std::vector<std::string> events;
+    a.onEvent = [&](const std::string& e) { events.push_back(e); };
+    a.SetBool("IsAttack", true);
+    for (int f = 0; f < 30; ++f) a.advance(1 / 60.f);
+    change(a);
+    events.clear();
+    for (int f = 0; f < 60; ++f) a.advance(1 / 60.f);
+    return events;
+}
+
+TEST(Animator, ThePlayingClipFollowsEveryChangeOfTheClipTable) {
+    const AnimationClip fresh{1.0f, true, {{0.1f, "new"}}};
+    using Events = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(Animator&)> change;
+        Events expected;
+        bool startWithClip = true;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](Animator&) {}, {"old"}},
+        {"replaced by name", [&](Animator& a) { a.clips["attack"] = fresh; }, {"new"}},
+        {"edited in place",
+         [](Animator& a) { a.clips.find("attack")->second.events[0].second = "new"; },
+         {"new"}},
+        {"erased", [](Animator& a) { a.clips.erase("attack"); }, {}},
+        {"erased by iterator", [](Animator& a) { a.clips.erase(a.clips.find("attack")); }, {}},
+        {"cleared", [](Animator& a) { a.clips.clear(); }, {}},
+        {"erased then added again",
+         [&](Animator& a) {
+             a.clips.erase("attack");
+             a.clips.emplace("attack", fresh);
+         },
+         {"new"}},
+        {"whole table assigned",
+         [&](Animator& a) {
+             ClipTable other;
+             other["attack"] = fresh;
+             a.clips = other;
+         },
+         {"new"}},
+        {"missing at first, added later",
+         [&](Animator& a) { a.clips.emplace("attack", fresh); },
+         {"new"},
+         false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eventsAfter(c.change, c.startWithClip), c.expected) << c.name;
+}
+
+TEST(Animator, ACopyPlaysItsOwnClips) {
+    Animator a;
+    a.clips["attack"] = AnimationClip{1.0f, true, {{0.1f, "original"}}};
+    a.SetBool("IsAttack", true);
+    a.advance(1 / 60.f);  // the original has looked its clip up
+    auto copy = std::dynamic_pointer_cast<Animator>(a.cloneBehaviour());
+    ASSERT_TRUE(copy);
+    a.clips.clear();  // frees the original's clips
+    std::vector<std::string> events;
+    copy->onEvent = [&](const std::string& e) { events.push_back(e); };
+    for (int f = 0; f < 60; ++f) copy->advance(1 / 60.f);
+    EXPECT_EQ(events, (std::vector<std::string>{"original"}));
+}
+
+TEST(Animator, AClipWithNothingToFireKeepsTheSameTimeAsOneThatWalksItsCycles) {
+    // The walk runs for a listener and an event (one placed before the clip starts, so it never
+    // fires); the other two have nothing to fire. Their clocks must agree to the bit, through the
+    // wrap after a thousand cycles.
+    struct Case {
+        float length;
+        bool loop;
+        float speed;
+    };
+    for (Case c : {Case{0.01f, true, 3.f}, Case{0.7f, true, 1.3f}, Case{0.75f, false, 1.f}}) {
+        Animator walked, noEvents, noListener;
+        walked.clips["attack"] = AnimationClip{c.length, c.loop, {{-1.f, "never"}}};
+        noEvents.clips["attack"] = AnimationClip{c.length, c.loop, {}};
+        noListener.clips["attack"] = walked.clips["attack"];
+        int fired = 0;
+        walked.onEvent = [&](const std::string&) { ++fired; };
+        for (Animator* a : {&walked, &noEvents, &noListener}) {
+            a->SetBool("IsAttack", true);
+            a->speed = c.speed;
+        }
+        for (int f = 0; f < 6000; ++f) {
+            for (Animator* a : {&walked, &noEvents, &noListener}) a->advance(1 / 60.f);
+            float t = walked.stateTime(), u = noEvents.stateTime(), v = noListener.stateTime();
+            ASSERT_EQ(std::memcmp(&t, &u, sizeof t), 0) << c.length << " frame " << f;
+            ASSERT_EQ(std::memcmp(&t, &v, sizeof t), 0) << c.length << " frame " << f;
+        }
+        EXPECT_EQ(fired, 0);
+        // The first case plays 300 s of a 0.01 s clip, far past the wrap.
+        if (c.length == 0.01f) {
+            EXPECT_LT(walked.stateTime(), c.length * 1000) << "the clock wrapped";
+        }
+    }
 }
 
 }  // namespace

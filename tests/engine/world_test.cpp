@@ -203,5 +203,63 @@ TEST(World, ABehaviourHeldPastItsNodeSeesTheNodeGone) {
     }
 }
 
+struct Quiet : CloneableBehaviour<Quiet> {};
+
+TEST(World, BehavioursWithNothingToUpdateLeaveTheWalkWithoutDisturbingItsOrder) {
+    Engine eng;
+    std::vector<std::string> log;
+    auto a = spawnNamed(eng.world(), log, {"a"});
+    auto q = eng.world().spawn(Node::create("q"));
+    auto quiet = q->addBehaviour<Quiet>();
+    auto b = spawnNamed(eng.world(), log, {"b"});
+    auto r = eng.world().spawn(Node::create("r"));
+    r->addBehaviour<Quiet>();
+    auto c = spawnNamed(eng.world(), log, {"c"});
+    for (int i = 0; i < 3; ++i) eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "a", "b", "c", "a", "b", "c"}));
+    EXPECT_TRUE(quiet->started());
+    EXPECT_EQ(eng.world().behaviourCount(), 5u) << "quiet behaviours stay registered";
+    // Leaving and coming back: the quiet one is not asked again, the others keep their order.
+    q->removeFromParent();
+    b[0]->removeFromParent();
+    eng.world().spawn(q);
+    eng.world().spawn(b[0]);
+    spawnNamed(eng.world(), log, {"e"});
+    log.clear();
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "b", "e"}));
+    EXPECT_EQ(eng.world().behaviourCount(), 6u);
+}
+
+struct CountingSystem : FrameSystem {
+    int steps = 0;
+    std::function<void()> onStep;
+    void step(float) override {
+        ++steps;
+        if (onStep) onStep();
+    }
+};
+
+TEST(World, ASystemAddedDuringAStepIsSteppedFromTheNextFrame) {
+    // Few systems and more than a frame usually has.
+    for (size_t count : {size_t{2}, size_t{12}}) {
+        Engine eng;
+        std::vector<CountingSystem> systems(count);
+        CountingSystem added;
+        for (auto& s : systems) eng.world().addLateSystem(&s);
+        systems[0].onStep = [&] {
+            eng.world().addLateSystem(&added);
+            systems[0].onStep = nullptr;
+        };
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(added.steps, 0) << count << " systems";
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(added.steps, 1) << count << " systems";
+        for (auto& s : systems) EXPECT_EQ(s.steps, 2) << count << " systems";
+        for (auto& s : systems) eng.world().removeSystem(&s);
+        eng.world().removeSystem(&added);
+    }
+}
+
 }  // namespace
 }  // namespace ma

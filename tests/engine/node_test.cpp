@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace ma {
+namespace {
+
+// What activeInHierarchy means, walked from scratch: the node and every ancestor active.
+bool walkedActive(const Node& n) {
+    for (const Node* p = &n; p; p = p->parent())
+        if (!p->activeSelf()) return false;
+    return true;
+}
+
+void expectTreeConsistent(const Node& n, const std::string& step) {
+    EXPECT_EQ(n.activeInHierarchy(), walkedActive(n)) << n.name << " after " << step;
+    for (const auto& c : n.children()) expectTreeConsistent(*c, step);
+}
+
+struct Counter : CloneableBehaviour<Counter> {
+    int updates = 0;
+    void update(float) override { ++updates; }
+};
+
+TEST(Node, ActivityInTheHierarchyFollowsEveryChangeOfAFlagOrAParent) {
+    // A chain root > a > b > c, a second branch root > d, and a template outside the world.
+    struct Tree {
+        Node::Ptr root, a, b, c, d, loose;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Tree&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"grandparent off", [](Tree& t) { t.a->setActive(false); }},
+        {"grandparent off then on",
+         [](Tree& t) {
+             t.a->setActive(false);
+             t.a->setActive(true);
+         }},
+        {"grandparent off, child off, grandparent on",
+         [](Tree& t) {
+             t.a->setActive(false);
+             t.c->setActive(false);
+             t.a->setActive(true);
+         }},
+        {"moved under an inactive branch",
+         [](Tree& t) {
+             t.d->setActive(false);
+             t.d->addChild(t.b);
+         }},
+        {"moved out of an inactive branch",
+         [](Tree& t) {
+             t.a->setActive(false);
+             t.d->addChild(t.b);
+         }},
+        {"moved back and forth, then the new parent off",
+         [](Tree& t) {
+             t.d->addChild(t.b);
+             t.a->addChild(t.b);
+             t.d->addChild(t.b);
+             t.d->setActive(false);
+         }},
+        {"detached from an inactive parent",
+         [](Tree& t) {
+             t.a->setActive(false);
+             t.b->removeFromParent();
+         }},
+        {"inactive template attached",
+         [](Tree& t) {
+             t.loose->setActive(false);
+             t.c->addChild(t.loose);
+         }},
+        {"attached under an inactive node, then that node on",
+         [](Tree& t) {
+             t.c->setActive(false);
+             t.c->addChild(t.loose);
+             t.c->setActive(true);
+         }},
+        {"destroyed under an inactive parent",
+         [](Tree& t) {
+             t.a->setActive(false);
+             t.b->destroy();
+         }},
+    };
+    for (const Case& k : cases) {
+        Engine eng;
+        Tree t;
+        t.root = eng.world().spawn(Node::create("root"));
+        t.a = t.root->addChild("a", NodeKind::World);
+        t.b = t.a->addChild("b", NodeKind::World);
+        t.c = t.b->addChild("c", NodeKind::World);
+        t.d = t.root->addChild("d", NodeKind::World);
+        t.loose = Node::create("loose");
+        t.loose->addChild("looseChild", NodeKind::World);
+        k.change(t);
+        eng.tick(1 / 60.f);  // destruction and detaching happen at the end of the frame
+        for (const auto& n : {t.root, t.b, t.loose}) expectTreeConsistent(*n, k.name);
+    }
+}
+
+TEST(Node, TemplateCopiesKeepTheActivityOfTheirParts) {
+    auto tpl = Node::create("tpl");
+    auto off = tpl->addChild("off", NodeKind::World);
+    auto under = off->addChild("under", NodeKind::World);
+    off->setActive(false);
+    for (bool tplActive : {true, false}) {
+        tpl->setActive(tplActive);
+        auto copy = tpl->clone();
+        expectTreeConsistent(*copy,
+                             tplActive ? "copy of an active template" : "copy of an inactive one");
+        EXPECT_EQ(copy->activeInHierarchy(), tplActive);
+        EXPECT_FALSE(copy->find("off/under")->activeInHierarchy());
+        copy->find("off")->setActive(true);
+        EXPECT_EQ(copy->find("off/under")->activeInHierarchy(), tplActive);
+        EXPECT_FALSE(under->activeInHierarchy()) << "the template is not touched by its copy";
+    }
+}
+
+TEST(Node, ABehaviourBelowADeactivatedGrandparentStopsAndResumesUpdating) {
+    Engine eng;
+    auto root = eng.world().spawn(Node::create("root"));
+    auto mid = root->addChild("mid", NodeKind::World);
+    auto leaf = mid->addChild("leaf", NodeKind::World);
+    auto counter = leaf->addBehaviour<Counter>();
+    eng.tick(1 / 60.f);
+    ASSERT_EQ(counter->updates, 1);
+    root->setActive(false);
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(counter->updates, 1);
+    EXPECT_FALSE(counter->isActiveAndEnabled());
+    mid->setActive(false);
+    root->setActive(true);
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(counter->updates, 1) << "the parent is still off";
+    mid->setActive(true);
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(counter->updates, 2);
+    // Moved to another branch that is off, then that branch turned on.
+    auto other = root->addChild("other", NodeKind::World);
+    other->setActive(false);
+    other->addChild(leaf);
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(counter->updates, 2);
+    other->setActive(true);
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(counter->updates, 3);
+}
+
+// The world position as the rule says it: the parent's world position plus the local position
+// times the parent's world scale (the scales multiplied from the parent upwards).
+Vec3 referenceWorldScale(const Node& n) {
+    Vec3 s = n.scale;
+    for (const Node* p = n.parent(); p; p = p->parent())
+        s = {s.x * p->scale.x, s.y * p->scale.y, s.z * p->scale.z};
+    return s;
+}
+
+Vec3 referenceWorldPosition(const Node& n) {
+    if (!n.parent()) return n.position;
+    Vec3 ps = referenceWorldScale(*n.parent());
+    Vec3 pp = referenceWorldPosition(*n.parent());
+    return {pp.x + n.position.x * ps.x, pp.y + n.position.y * ps.y, pp.z + n.position.z * ps.z};
+}
+
+TEST(Node, WorldPositionIsTheParentChainAppliedFromTheRootToTheBit) {
+    struct Case {
+        const char* name;
+        int depth;
+        bool scaled;  // some ancestors scaled (mirrored, as a boss is)
+    };
+    for (Case c : {Case{"shallow", 3, false}, Case{"shallow scaled", 3, true},
+                   Case{"deep", 40, false}, Case{"deep scaled", 40, true}}) {
+        std::vector<Node::Ptr> chain{Node::create("n0")};
+        for (int i = 1; i < c.depth; ++i)
+            chain.push_back(chain.back()->addChild("n" + std::to_string(i), NodeKind::World));
+        for (int i = 0; i < c.depth; ++i) {
+            // Positions that do not add up exactly in floating point.
+            chain[i]->position = Vec3{0.1f * (i + 1), -0.37f + i * 0.013f, 1.f / (i + 3)};
+            if (c.scaled && i % 3 == 1) chain[i]->scale = Vec3{1.5f, 0.7f, -1.5f};
+        }
+        for (int step = 0; step < 3; ++step) {
+            for (const auto& n : chain) {
+                Vec3 got = n->worldPosition(), want = referenceWorldPosition(*n);
+                EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                    << c.name << " " << n->name << " step " << step;
+            }
+            // The parents move and rescale between reads: nothing is remembered across them.
+            chain[0]->position.x += 0.3f;
+            chain[c.depth / 2]->position.z -= 0.11f;
+            chain[1]->scale = step == 0 ? Vec3{2, 2, 2} : Vec3::one();
+        }
+        // Moved under another parent.
+        auto other = Node::create("other");
+        other->position = Vec3{5, 0, -5};
+        other->addChild(chain[c.depth - 2]);
+        EXPECT_EQ(chain.back()->worldPosition(), referenceWorldPosition(*chain.back())) << c.name;
+        chain.back()->setWorldPosition(Vec3{1, 2, 3});
+        EXPECT_NEAR(chain.back()->worldPosition().x, 1.f, 1e-4f) << c.name;
+    }
+}
+
+TEST(Node, ABehaviourKnowsItsWorldThroughEveryMove) {
+    Engine first;
+    auto n = first.world().spawn(Node::create("n"));
+    auto leaf = n->addChild("leaf", NodeKind::World);
+    auto b = leaf->addBehaviour<Counter>();
+    EXPECT_EQ(b->world(), &first.world());
+    n->removeFromParent();
+    EXPECT_EQ(b->world(), nullptr) << "detached";
+    {
+        Engine second;
+        second.world().spawn(n);
+        EXPECT_EQ(b->world(), &second.world()) << "moved into another world";
+        first.world().spawn(n);
+        EXPECT_EQ(b->world(), &first.world()) << "and back";
+    }
+    EXPECT_EQ(b->world(), &first.world()) << "the other world came and went";
+    World* seenWhileLeaving = nullptr;
+    struct Watcher : CloneableBehaviour<Watcher> {
+        World** seen = nullptr;
+        void onDestroy() override { *seen = world(); }
+    };
+    leaf->addBehaviour<Watcher>()->seen = &seenWhileLeaving;
+    n->destroy();
+    first.tick(1 / 60.f);
+    EXPECT_EQ(seenWhileLeaving, &first.world()) << "still in its world while being destroyed";
+    EXPECT_EQ(b->world(), nullptr);
+}
+
+}  // namespace
+}  // namespace ma
