@@ -88,6 +88,11 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, const EnvLookup&
     cli.add_option("--max-frames", opt.maxFrames,
                    "Close the window after this many drawn frames (benchmarks; 0 = never)")
         ->check(CLI::Range(0, 1000000));
+    cli.add_option("--renderer", opt.renderer,
+                   "Window drawing: auto (graphics hardware when the machine has some, else "
+                   "the 2D software renderer), software or accelerated")
+        ->check(CLI::IsMember({"auto", "software", "accelerated"}))
+        ->type_name("KIND");
     cli.add_flag("--version", version, "Print the version and exit");
 
     // CLI11 wants argv order with the program name removed and reversed.

@@ -31,6 +31,8 @@ struct AppOptions {
     bool noInternetGate = false;
     /// Desktop only: close after this many drawn frames (0 = run until closed).
     int maxFrames = 0;
+    /// Desktop only: "auto", "software" or "accelerated" (see DesktopOptions::renderer).
+    std::string renderer = "auto";
 };
 
 /// What parsing decided: run with the options, or exit at once with a code after writing

@@ -28,12 +28,29 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_EQ(d.options.seed, 1u);
     EXPECT_FALSE(d.options.now);
     EXPECT_DOUBLE_EQ(d.options.afterSeconds, 4);
+    EXPECT_EQ(d.options.renderer, "auto");
 
-    auto o = parse({"--headless", "--driver", "--data-dir", "/tmp/x", "--seed",
-                    "18446744073709551615", "--now", "2026-12-23T10:00:00", "--probe-url",
-                    "http://127.0.0.1:9/", "--remote-config", "file:///tmp/rc.json", "--track-url",
-                    "https://example.invalid/api/user/event", "--screenshot", "shot.png", "--after",
-                    "2.5", "--no-internet-gate"});
+    auto o = parse({"--headless",
+                    "--driver",
+                    "--data-dir",
+                    "/tmp/x",
+                    "--seed",
+                    "18446744073709551615",
+                    "--now",
+                    "2026-12-23T10:00:00",
+                    "--probe-url",
+                    "http://127.0.0.1:9/",
+                    "--remote-config",
+                    "file:///tmp/rc.json",
+                    "--track-url",
+                    "https://example.invalid/api/user/event",
+                    "--screenshot",
+                    "shot.png",
+                    "--after",
+                    "2.5",
+                    "--no-internet-gate",
+                    "--renderer",
+                    "software"});
     ASSERT_TRUE(o.run) << o.error;
     EXPECT_TRUE(o.options.headless);
     EXPECT_TRUE(o.options.driver);
@@ -47,6 +64,7 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_EQ(o.options.screenshotFile, "shot.png");
     EXPECT_DOUBLE_EQ(o.options.afterSeconds, 2.5);
     EXPECT_TRUE(o.options.noInternetGate);
+    EXPECT_EQ(o.options.renderer, "software");
 }
 
 TEST(Options, VersionAndHelpExitAtOnceWithoutError) {
@@ -81,6 +99,7 @@ TEST(Options, BadOptionsGiveASentenceAndExitCodeTwo) {
         {{"--probe-url", "ftp://x"}, "--probe-url"},
         {{"--track-url", "file:///tmp/t"}, "--track-url"},
         {{"--remote-config", "rc.json"}, "--remote-config"},
+        {{"--renderer", "vulkan"}, "--renderer"},
         {{"extra"}, "extra"},
     };
     for (auto& c : cases) {

@@ -19,6 +19,9 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     o.screenshotFile = options.screenshotFile;
     o.screenshotAfter = options.afterSeconds;
     o.maxFrames = options.maxFrames;
+    o.renderer = options.renderer == "software"      ? desktop::RendererChoice::Software
+                 : options.renderer == "accelerated" ? desktop::RendererChoice::Accelerated
+                                                     : desktop::RendererChoice::Auto;
     o.step = [&app] { app.step(1); };
     o.onPause = [&app] { app.pause(); };
     o.onResume = [&app] { app.resume(); };

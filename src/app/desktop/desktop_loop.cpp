@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/desktop/haptics.h"
@@ -45,6 +46,23 @@ struct Session {
 
 }  // namespace
 
+bool graphicsHardwarePresent() {
+#ifdef __linux__
+    // A render node or card of the kernel's graphics layer, the NVIDIA driver's device, or
+    // the GPU bridge of a Windows host.
+    std::error_code ec;
+    for (const char* dev : {"/dev/nvidia0", "/dev/dxg"})
+        if (std::filesystem::exists(dev, ec)) return true;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
 std::string noDisplayMessage(const std::string& sdlError) {
     return "merge-arena: no display was found (" + sdlError +
            ").\n  To play in a virtual display:  xvfb-run -a ./build/merge-arena\n"
@@ -74,6 +92,10 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
             return 2;
         }
     }
+    const bool software = o.renderer == RendererChoice::Software ||
+                          (o.renderer == RendererChoice::Auto && !graphicsHardwarePresent());
+    // SDL would otherwise present the software renderer's picture through GL.
+    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     s.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -83,8 +105,11 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         return 2;
     }
     SDL_SetWindowMinimumSize(s.window, 180, 320);
-    s.sdl = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!s.sdl) s.sdl = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!software)
+        s.sdl =
+            SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!s.sdl)
+        s.sdl = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
     if (!s.sdl) {
         log::error(std::string("merge-arena: the window has no renderer: ") + SDL_GetError());
         return 2;

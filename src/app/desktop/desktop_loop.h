@@ -12,6 +12,14 @@ namespace ma::desktop {
 
 class PointerSink;
 
+/// How the window is drawn. Without graphics hardware, GL is itself emulated on the processor
+/// (a JIT compiler of tens of megabytes and slow shader set-up at start), which costs more
+/// than SDL's own 2D software renderer for a game drawn from textures and rectangles.
+enum class RendererChoice { Auto, Software, Accelerated };
+
+/// True when the machine shows a graphics device a GPU driver would use.
+bool graphicsHardwarePresent();
+
 struct DesktopOptions {
     std::string title = "Merge Arena";
     int width = 540;
@@ -24,6 +32,8 @@ struct DesktopOptions {
     double screenshotAfter = 0;
     /// Stop after this many drawn frames (0: run until the window is closed). For tests.
     int maxFrames = 0;
+    /// Auto: accelerated when graphicsHardwarePresent(), else software.
+    RendererChoice renderer = RendererChoice::Auto;
 
     /// Esc (or a phone's back key): close the top popup or go back. Returns true when it did
     /// something; with no hook Esc does nothing.
