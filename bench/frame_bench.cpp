@@ -47,7 +47,7 @@ void BM_BusyBattleFrame(benchmark::State& state) {
     o.projectiles = 12;
     auto scene = ma::render::buildSampleScene(engine.world(), o);
     Surface target(w, h);
-    ma::render::Renderer renderer(target.sdl);
+    ma::render::Renderer renderer(target.sdl, target.surface->format->format);
     renderer.preload();
     ma::Camera cam = ma::render::sampleCamera();
     std::vector<double> ms;
@@ -63,6 +63,8 @@ void BM_BusyBattleFrame(benchmark::State& state) {
     }
     state.counters["world_items"] = renderer.lastStats().worldItems;
     state.counters["ui_nodes"] = renderer.lastStats().uiNodes;
+    state.counters["cached_MB"] =
+        static_cast<double>(renderer.lastStats().bakedBytes) / (1024.0 * 1024.0);
     reportPercentiles(state, ms);
 }
 BENCHMARK(BM_BusyBattleFrame)

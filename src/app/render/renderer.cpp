@@ -148,6 +148,32 @@ bool startsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
+// Drawn sizes snap to steps of about 3 % (whole pixels while small), so a breathing or
+// lunging figure reuses a handful of cached sizes instead of needing a new one each frame.
+int snapSize(float px) {
+    if (px <= 32) return std::max(1, static_cast<int>(std::lround(px)));
+    static const float kLogStep = std::log1p(0.03f);
+    float k = std::round(std::log(px) / kLogStep);
+    return static_cast<int>(std::lround(std::exp(k * kLogStep)));
+}
+
+// Alpha in 32 steps: fades stay smooth and share cached pictures.
+uint8_t snapAlpha(uint8_t a) {
+    return a >= 252 ? 255 : static_cast<uint8_t>((a + 4) / 8 * 8);
+}
+
+uint32_t packRgba(SDL_Color c) {
+    return static_cast<uint32_t>(c.r) << 24 | static_cast<uint32_t>(c.g) << 16 |
+           static_cast<uint32_t>(c.b) << 8 | c.a;
+}
+
+// Cached pictures for one target may take this many bytes (twelve times the frame's own
+// pixels, at least 24 MB: a busy battle at full size needs about eight); beyond that the
+// least recently drawn are let go.
+int64_t bakeBudget(int targetWidth, int targetHeight) {
+    return std::max<int64_t>(24 << 20, int64_t{12} * 4 * targetWidth * targetHeight);
+}
+
 }  // namespace
 
 struct Renderer::Billboard {
@@ -159,8 +185,22 @@ struct Renderer::Billboard {
     float height = 0;    // props
 };
 
-Renderer::Renderer(SDL_Renderer* renderer) : sdl_(renderer) {
+Renderer::Renderer(SDL_Renderer* renderer, uint32_t targetFormat) : sdl_(renderer) {
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+    if (targetFormat == SDL_PIXELFORMAT_UNKNOWN)
+        if (SDL_Window* w = SDL_RenderGetWindow(sdl_)) targetFormat = SDL_GetWindowPixelFormat(w);
+    // Only 32-bit targets: the cached pictures keep their alpha.
+    int bpp = 0;
+    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+    if (SDL_PixelFormatEnumToMasks(targetFormat, &bpp, &rm, &gm, &bm, &am) && bpp == 32) {
+        format_ = targetFormat;
+        uint32_t alpha32 = rm == 0x000000ffu ? static_cast<uint32_t>(SDL_PIXELFORMAT_ABGR8888)
+                                             : static_cast<uint32_t>(SDL_PIXELFORMAT_ARGB8888);
+        alphaFormat_ = am ? targetFormat : alpha32;
+    }
+    SDL_RendererInfo info{};
+    bake_ = SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+            SDL_RenderTargetSupported(sdl_);
 }
 
 Renderer::~Renderer() {
@@ -172,10 +212,30 @@ Renderer::~Renderer() {
         if (t.tex.texture) SDL_DestroyTexture(t.tex.texture);
     for (auto& [k, t] : grounds_)
         if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [k, b] : baked_)
+        if (b.texture) SDL_DestroyTexture(b.texture);
     if (background_) SDL_DestroyTexture(background_);
 }
 
 namespace {
+// The smallest rectangle holding every pixel that is not fully clear: the painted figures
+// leave wide clear margins, which need neither memory nor time once drawn at size.
+SDL_Rect opaqueBounds(const Rgba8& pic) {
+    int x0 = pic.w, y0 = pic.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < pic.h; ++y) {
+        const uint8_t* row = pic.pixels.data() + static_cast<size_t>(y) * pic.w * 4;
+        for (int x = 0; x < pic.w; ++x)
+            if (row[x * 4 + 3]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    }
+    if (x1 < 0) return {0, 0, 1, 1};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 SDL_Texture* makeTexture(SDL_Renderer* r, const uint8_t* pixels, int w, int h) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), w, h, 32,
                                                         w * 4, SDL_PIXELFORMAT_RGBA32);
@@ -220,9 +280,8 @@ Renderer::Tex* Renderer::spriteTex(const std::string& name) {
     if (it != sprites_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
     if (const Rgba8* pic = cachedPicture(name)) {
-        t.texture = makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h);
-        t.w = pic->w;
-        t.h = pic->h;
+        t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
+                    opaqueBounds(*pic));
     } else if (!warnedSprites_[name]) {
         warnedSprites_[name] = true;
         log::debug("No picture for sprite \"" + name + "\"; drawing its colour instead.");
@@ -241,9 +300,8 @@ Renderer::Tex* Renderer::outlineTex(const std::string& name) {
     if (it != outlines_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
     if (const Rgba8* pic = cachedOutline(name)) {
-        t.texture = makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h);
-        t.w = pic->w;
-        t.h = pic->h;
+        t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
+                    opaqueBounds(*pic));
     }
     auto& slot = outlines_[name] = t;
     return slot.texture ? &slot : nullptr;
@@ -256,7 +314,7 @@ Renderer::Tex* Renderer::groundTex(int block) {
     static std::map<int, Rgba8> pictures;
     auto pit = pictures.find(key);
     if (pit == pictures.end()) pit = pictures.emplace(key, paintGround(key)).first;
-    Tex t{makeTexture(sdl_, pit->second.pixels.data(), 256, 256), 256, 256};
+    Tex t = makeTex(makeTexture(sdl_, pit->second.pixels.data(), 256, 256), 256, 256);
     if (t.texture)
         SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);  // opaque: no blending cost
     return &(grounds_[key] = t);
@@ -317,9 +375,7 @@ Renderer::Tex* Renderer::textTex(const std::string& text, int px, Color color, b
             }
         }
         if (result) {
-            entry.tex.texture = SDL_CreateTextureFromSurface(sdl_, result);
-            entry.tex.w = result->w;
-            entry.tex.h = result->h;
+            entry.tex = makeTex(SDL_CreateTextureFromSurface(sdl_, result), result->w, result->h);
             if (entry.tex.texture) {
                 SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(entry.tex.texture, SDL_ScaleModeLinear);
@@ -336,6 +392,74 @@ Renderer::Tex* Renderer::textTex(const std::string& text, int px, Color color, b
 SDL_Vertex Renderer::vertex(Vec2 canvas, Color c, Vec2 uv) const {
     Vec2 t = vp_.toTarget(canvas);
     return SDL_Vertex{SDL_FPoint{t.x, t.y}, sdlColor(c), SDL_FPoint{uv.x, uv.y}};
+}
+
+size_t Renderer::BakeKeyHash::operator()(const BakeKey& k) const {
+    uint64_t a = static_cast<uint64_t>(k.source) << 32 | k.rgba;
+    uint64_t b = static_cast<uint64_t>(static_cast<uint16_t>(k.srcX)) << 48 |
+                 static_cast<uint64_t>(static_cast<uint16_t>(k.srcW)) << 32 |
+                 static_cast<uint64_t>(static_cast<uint16_t>(k.w)) << 16 |
+                 static_cast<uint16_t>(k.h);
+    uint64_t c = static_cast<uint64_t>(static_cast<uint16_t>(k.angle)) << 1 | (k.flip ? 1 : 0);
+    return static_cast<size_t>(a * 0x9e3779b97f4a7c15ULL ^ (b + 0x632be59bd9b4e019ULL) * 31 ^
+                               c * 0xc2b2ae3d27d4eb4fULL);
+}
+
+Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
+                                 const std::function<void()>& paint) {
+    auto it = baked_.find(key);
+    if (it != baked_.end()) {
+        it->second.lastUsed = frame_;
+        bakedLru_.splice(bakedLru_.begin(), bakedLru_, it->second.lru);
+        return it->second.texture ? &it->second : nullptr;
+    }
+    ++stats_.bakedThisFrame;
+    Baked b;
+    b.w = w;
+    b.h = h;
+    b.lastUsed = frame_;
+    b.texture = SDL_CreateTexture(sdl_, alphaFormat_, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (b.texture) {
+        SDL_Texture* previous = SDL_GetRenderTarget(sdl_);
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(sdl_, &drawMode);
+        if (SDL_SetRenderTarget(sdl_, b.texture) == 0) {
+            // Painted with blending off: the result keeps the source's own colour and
+            // alpha, and copying it later with blending gives what drawing it directly did.
+            SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+            SDL_RenderClear(sdl_);
+            paint();
+            SDL_SetRenderTarget(sdl_, previous);
+            SDL_SetRenderDrawBlendMode(sdl_, drawMode);
+            SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
+            bakedBytes_ += int64_t{4} * w * h;
+        } else {
+            SDL_DestroyTexture(b.texture);
+            b.texture = nullptr;
+        }
+    }
+    bakedLru_.push_front(key);
+    b.lru = bakedLru_.begin();
+    auto& slot = baked_[key] = b;
+    return slot.texture ? &slot : nullptr;
+}
+
+void Renderer::trimBaked() {
+    int64_t budget = bakeBudget(targetW_, targetH_);
+    // What this frame drew stays even over the budget: dropping it would only repaint it.
+    while (bakedBytes_ > budget && !bakedLru_.empty()) {
+        auto it = baked_.find(bakedLru_.back());
+        if (it != baked_.end()) {
+            if (it->second.lastUsed == frame_) break;
+            if (it->second.texture) {
+                SDL_DestroyTexture(it->second.texture);
+                bakedBytes_ -= int64_t{4} * it->second.w * it->second.h;
+            }
+            baked_.erase(it);
+        }
+        bakedLru_.pop_back();
+    }
 }
 
 void Renderer::geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
@@ -369,8 +493,6 @@ void Renderer::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, f
     r = std::clamp(r, 0.f, std::min(s.x, s.y) / 2);
     Tex* disc = rotation == 0 ? spriteTex("fx:disc") : nullptr;
     if (disc) {
-        // Nine pieces on whole pixels: three filled bands and four quarter discs for the
-        // corners. Blits and fills only, with smooth corners, and no seams.
         Color col = lerp(top, bottom, 0.5f);
         Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}),
              br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
@@ -380,30 +502,66 @@ void Renderer::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, f
                           std::min((x1 - x0) / 2, (y1 - y0) / 2));
         if (x1 <= x0 || y1 <= y0) return;
         SDL_Color k = sdlColor(col);
-        SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
-        SDL_Rect bands[3] = {{x0 + rt, y0, x1 - x0 - 2 * rt, y1 - y0},
-                             {x0, y0 + rt, rt, y1 - y0 - 2 * rt},
-                             {x1 - rt, y0 + rt, rt, y1 - y0 - 2 * rt}};
-        for (auto& b : bands)
-            if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
-        if (rt > 0) {
-            SDL_SetTextureColorMod(disc->texture, k.r, k.g, k.b);
-            SDL_SetTextureAlphaMod(disc->texture, k.a);
-            int hw = disc->w / 2, hh = disc->h / 2;
-            SDL_Rect src[4] = {{0, 0, hw, hh}, {hw, 0, hw, hh}, {0, hh, hw, hh}, {hw, hh, hw, hh}};
-            SDL_Rect dst[4] = {{x0, y0, rt, rt},
-                               {x1 - rt, y0, rt, rt},
-                               {x0, y1 - rt, rt, rt},
-                               {x1 - rt, y1 - rt, rt, rt}};
-            for (int i = 0; i < 4; ++i) SDL_RenderCopy(sdl_, disc->texture, &src[i], &dst[i]);
-            SDL_SetTextureColorMod(disc->texture, 255, 255, 255);
-            SDL_SetTextureAlphaMod(disc->texture, 255);
+        if (bake_) {
+            // A panel of this size, radius and colour is painted once and then copied.
+            int pw = x1 - x0, ph = y1 - y0;
+            BakeKey key{0,
+                        0,
+                        0,
+                        static_cast<int16_t>(pw),
+                        static_cast<int16_t>(ph),
+                        static_cast<int16_t>(rt),
+                        false,
+                        packRgba(k)};
+            Baked* p = baked(key, pw, ph, [&] { paintPanel(*disc, 0, 0, pw, ph, rt, k); });
+            if (p) {
+                SDL_Rect dst{x0, y0, pw, ph};
+                SDL_RenderCopy(sdl_, p->texture, nullptr, &dst);
+                return;
+            }
         }
+        paintPanel(*disc, x0, y0, x1 - x0, y1 - y0, rt, k);
         return;
     }
     if (r < 0.5f) {
         if (top == bottom) return fillRect(c, s, top, rotation);
     }
+    fillRoundRectGeometry(c, s, r, top, bottom, rotation);
+}
+
+void Renderer::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL_Color k) {
+    // Nine pieces on whole pixels: three filled bands and four quarter discs for the
+    // corners. Blits and fills only, with smooth corners, and no seams.
+    int x1 = x0 + w, y1 = y0 + h;
+    SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
+    SDL_Rect bands[3] = {{x0 + rt, y0, w - 2 * rt, h},
+                         {x0, y0 + rt, rt, h - 2 * rt},
+                         {x1 - rt, y0 + rt, rt, h - 2 * rt}};
+    for (auto& b : bands)
+        if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
+    if (rt > 0) {
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(disc.texture, &mode);
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(sdl_, &drawMode);
+        SDL_SetTextureBlendMode(disc.texture, drawMode);  // painting a cached panel: no blending
+        SDL_SetTextureColorMod(disc.texture, k.r, k.g, k.b);
+        SDL_SetTextureAlphaMod(disc.texture, k.a);
+        int hw = disc.w / 2, hh = disc.h / 2;
+        SDL_Rect src[4] = {{0, 0, hw, hh}, {hw, 0, hw, hh}, {0, hh, hw, hh}, {hw, hh, hw, hh}};
+        SDL_Rect dst[4] = {{x0, y0, rt, rt},
+                           {x1 - rt, y0, rt, rt},
+                           {x0, y1 - rt, rt, rt},
+                           {x1 - rt, y1 - rt, rt, rt}};
+        for (int i = 0; i < 4; ++i) SDL_RenderCopy(sdl_, disc.texture, &src[i], &dst[i]);
+        SDL_SetTextureColorMod(disc.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(disc.texture, 255);
+        SDL_SetTextureBlendMode(disc.texture, mode);
+    }
+}
+
+void Renderer::fillRoundRectGeometry(Vec2 c, Vec2 s, float r, Color top, Color bottom,
+                                     float rotation) {
     int seg = std::clamp(static_cast<int>(r * vp_.scale / 3) + 3, 3, 12);
     std::vector<Vec2> outline;
     Vec2 centers[4] = {{c.x + s.x / 2 - r, c.y - s.y / 2 + r},
@@ -461,16 +619,104 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
                            float fill) {
     if (s.x <= 0 || s.y <= 0 || tint.a <= 0) return;
     fill = std::clamp(fill, 0.f, 1.f);
-    // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
-    // are blits too.
     SDL_Color col = sdlColor(tint);
-    SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(t.texture, col.a);
     Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
     SDL_FRect dst{tl.x, tl.y, s.x * fill * vp_.scale, s.y * vp_.scale};
     SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * fill))),
                  t.h};
     if (flip && fill < 1) src.x = t.w - src.w;
+    if (bake_ && (rotation == 0 || fill == 1)) {
+        col.a = snapAlpha(col.a);
+        if (col.a == 0) return;
+        bool plain = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+        float cx = dst.x + dst.w / 2, cy = dst.y + dst.h / 2;
+        int angle = static_cast<int>(std::lround(-rotation)) % 360;
+        if (angle < 0) angle += 360;
+        if (plain && angle == 0 && !flip && std::fabs(dst.w - static_cast<float>(src.w)) < 0.5f &&
+            std::fabs(dst.h - static_cast<float>(src.h)) < 0.5f) {
+            // Already the size it is shown at (texts): copied as it is.
+            SDL_Rect at{static_cast<int>(std::lround(cx - static_cast<float>(src.w) / 2)),
+                        static_cast<int>(std::lround(cy - static_cast<float>(src.h) / 2)), src.w,
+                        src.h};
+            SDL_RenderCopy(sdl_, t.texture, &src, &at);
+            return;
+        }
+        int w = snapSize(dst.w), h = snapSize(dst.h);
+        // Only the part of the picture that shows is kept: where it lies in the drawn box
+        // (centre at 0), mirrored and turned about that centre.
+        SDL_Rect content = t.content.w > 0 ? t.content : SDL_Rect{0, 0, t.w, t.h};
+        int ux0 = std::max(src.x, content.x), ux1 = std::min(src.x + src.w, content.x + content.w);
+        int uy0 = std::max(0, content.y), uy1 = std::min(t.h, content.y + content.h);
+        if (ux1 <= ux0 || uy1 <= uy0) return;  // nothing but clear pixels
+        float kx = static_cast<float>(w) / static_cast<float>(src.w),
+              ky = static_cast<float>(h) / static_cast<float>(t.h);
+        float l = static_cast<float>(ux0 - src.x) * kx - static_cast<float>(w) / 2,
+              r = static_cast<float>(ux1 - src.x) * kx - static_cast<float>(w) / 2;
+        if (flip) {
+            float mirrored = -r;
+            r = -l;
+            l = mirrored;
+        }
+        float top = static_cast<float>(uy0) * ky - static_cast<float>(h) / 2,
+              bottom = static_cast<float>(uy1) * ky - static_cast<float>(h) / 2;
+        float minX = l, maxX = r, minY = top, maxY = bottom;
+        if (angle != 0) {  // room for the turned part (clockwise on screen)
+            float a = static_cast<float>(angle) * kPi / 180.f;
+            float cs = std::cos(a), sn = std::sin(a);
+            minX = minY = 1e9f;
+            maxX = maxY = -1e9f;
+            for (Vec2 p : {Vec2{l, top}, Vec2{r, top}, Vec2{r, bottom}, Vec2{l, bottom}}) {
+                float x = p.x * cs - p.y * sn, y = p.x * sn + p.y * cs;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+            minX -= 1;
+            minY -= 1;
+            maxX += 1;
+            maxY += 1;
+        }
+        minX = std::floor(minX);
+        minY = std::floor(minY);
+        int bw = static_cast<int>(std::ceil(maxX) - minX),
+            bh = static_cast<int>(std::ceil(maxY) - minY);
+        if (bw > 0 && bh > 0 && bw <= 4096 && bh <= 4096) {
+            BakeKey key{t.id,
+                        static_cast<int16_t>(src.x),
+                        static_cast<int16_t>(src.w),
+                        static_cast<int16_t>(w),
+                        static_cast<int16_t>(h),
+                        static_cast<int16_t>(angle),
+                        flip,
+                        packRgba(col)};
+            Baked* b = baked(key, bw, bh, [&] {
+                SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+                SDL_GetTextureBlendMode(t.texture, &mode);
+                SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
+                SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+                SDL_SetTextureAlphaMod(t.texture, col.a);
+                SDL_Rect part{ux0, uy0, ux1 - ux0, uy1 - uy0};
+                SDL_FRect in{l - minX, top - minY, r - l, bottom - top};
+                SDL_FPoint pivot{-l, -top};  // the centre of the drawn box
+                SDL_RenderCopyExF(sdl_, t.texture, &part, &in, angle, &pivot,
+                                  flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+                SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+                SDL_SetTextureAlphaMod(t.texture, 255);
+                SDL_SetTextureBlendMode(t.texture, mode);
+            });
+            if (b) {
+                SDL_Rect at{static_cast<int>(std::lround(cx + minX)),
+                            static_cast<int>(std::lround(cy + minY)), bw, bh};
+                SDL_RenderCopy(sdl_, b->texture, nullptr, &at);
+                return;
+            }
+        }
+    }
+    // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
+    // are blits too.
+    SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(t.texture, col.a);
     SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
     SDL_RenderCopyExF(sdl_, t.texture, &src, &dst, -rotation, &pivot,
                       flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
@@ -538,8 +784,6 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     Viewport fit = Viewport::fit(tw, th);
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     SDL_RenderSetClipRect(sdl_, nullptr);
-    SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
-    SDL_RenderClear(sdl_);
     vp_ = fit;
     targetW_ = tw;
     targetH_ = th;
@@ -549,6 +793,7 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     SDL_Rect clip{
         static_cast<int>(std::floor(fit.offsetX)), static_cast<int>(std::floor(fit.offsetY)),
         static_cast<int>(std::ceil(fit.width())), static_cast<int>(std::ceil(fit.height()))};
+    frameClip_ = clip;
     SDL_RenderSetClipRect(sdl_, &clip);
     drawWorld(world, camera);
     drawUi(world);
@@ -565,6 +810,9 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         }
     }
     stats_.textTextures = static_cast<int>(texts_.size());
+    trimBaked();
+    stats_.bakedTextures = static_cast<int>(baked_.size());
+    stats_.bakedBytes = bakedBytes_;
 }
 
 // Interface --------------------------------------------------------------------------------
@@ -835,21 +1083,19 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
     Viewport saved = vp_;
     vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
     vp_.offsetY -= shake_.y * vp_.scale;
-    bool made = false;
-    if (key != backgroundKey_ || !background_) {
+    bool ready = background_ && key == backgroundKey_;
+    if (!ready) {
         if (!background_ || backgroundW_ != tw || backgroundH_ != th) {
             if (background_) SDL_DestroyTexture(background_);
-            background_ =
-                SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+            // In the target's own format, so the copy each frame is a plain one.
+            background_ = SDL_CreateTexture(sdl_, format_, SDL_TEXTUREACCESS_TARGET, tw, th);
             backgroundW_ = tw;
             backgroundH_ = th;
         }
-        if (background_ && SDL_SetRenderTarget(sdl_, background_) == 0) {
-            SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
-            SDL_RenderClear(sdl_);
-            made = true;
-        }
         // Without render targets the background is simply drawn every frame.
+        bool intoTexture = background_ && SDL_SetRenderTarget(sdl_, background_) == 0;
+        SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
+        SDL_RenderClear(sdl_);
         // The sky shows only above the far edge of the ground; often the ground fills the view.
         float horizon = kCanvasHeight;
         if (!scenery.empty()) {
@@ -859,24 +1105,48 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         if (horizon > 0) drawSky(scenery, horizon);
         for (const Node* s : scenery) drawSceneryGround(*s, camera);
         for (const Node* c : cells) drawCell(*c, camera);
-        if (made) {
-            SDL_SetRenderTarget(sdl_, nullptr);
-            SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
-            backgroundKey_ = key;
+        if (!intoTexture) {
+            vp_ = saved;
+            return;
         }
-    } else {
-        made = true;
+        // The scenery reaches past the canvas; the bars are painted back over it so the
+        // background can be copied over the whole target as it is.
+        SDL_Rect still{
+            static_cast<int>(std::floor(vp_.offsetX)), static_cast<int>(std::floor(vp_.offsetY)),
+            static_cast<int>(std::ceil(vp_.width())), static_cast<int>(std::ceil(vp_.height()))};
+        SDL_Rect bars[4] = {{0, 0, still.x, th},
+                            {still.x + still.w, 0, tw - still.x - still.w, th},
+                            {0, 0, tw, still.y},
+                            {0, still.y + still.h, tw, th - still.y - still.h}};
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(sdl_, &drawMode);
+        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
+        for (const SDL_Rect& b : bars)
+            if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
+        SDL_SetRenderDrawBlendMode(sdl_, drawMode);
+        SDL_SetRenderTarget(sdl_, nullptr);
+        SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
+        backgroundKey_ = key;
     }
     vp_ = saved;
-    if (made) {
+    SDL_Rect dst{static_cast<int>(std::lround(shake_.x * vp_.scale)),
+                 static_cast<int>(std::lround(shake_.y * vp_.scale)), tw, th};
+    if (dst.x == 0 && dst.y == 0) {
+        // The background holds the bars too and covers the whole target: no clearing first.
+        SDL_RenderSetClipRect(sdl_, nullptr);
+        SDL_RenderCopy(sdl_, background_, nullptr, &dst);
+        SDL_RenderSetClipRect(sdl_, &frameClip_);
+    } else {
+        // Shaken, the still background moves as a whole and the bars show beside it.
+        SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
+        SDL_RenderClear(sdl_);
         SDL_Rect clip{static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)),
                       static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
                       static_cast<int>(std::ceil(vp_.width())),
                       static_cast<int>(std::ceil(vp_.height()))};
         SDL_RenderSetClipRect(sdl_, &clip);
-        SDL_Rect dst{static_cast<int>(std::lround(shake_.x * vp_.scale)),
-                     static_cast<int>(std::lround(shake_.y * vp_.scale)), tw, th};
-        SDL_RenderCopy(sdl_, background_, nullptr, &dst);
+        SDL_RenderCopy(sdl_, background_, nullptr, &dst);  // the rest stays in the still canvas
     }
 }
 
