@@ -200,9 +200,16 @@ TEST(Renderer, ReusesCachedPicturesWhileTheSceneStandsStill) {
     EXPECT_GT(first.bakedThisFrame, 10);
     EXPECT_EQ(first.bakedTextures, first.bakedThisFrame);
     EXPECT_GT(first.bakedBytes, 0);
+    // A few copies may be put off to the next frames; then the cache has all it needs.
+    int frames = 1;
+    do {
+        t.renderer->drawFrame(engine.world(), cam, 540, 960);
+    } while (t.renderer->lastStats().bakedThisFrame > 0 && ++frames < 10);
+    const int64_t settled = t.renderer->lastStats().bakedBytes;
+    EXPECT_LT(frames, 4);
     t.renderer->drawFrame(engine.world(), cam, 540, 960);
     EXPECT_EQ(t.renderer->lastStats().bakedThisFrame, 0) << "nothing moved, nothing is repainted";
-    EXPECT_EQ(t.renderer->lastStats().bakedBytes, first.bakedBytes);
+    EXPECT_EQ(t.renderer->lastStats().bakedBytes, settled);
 }
 
 // The background covers the whole target, bars included, so the frame is not cleared first;

@@ -167,6 +167,12 @@ uint32_t packRgba(SDL_Color c) {
            static_cast<uint32_t>(c.b) << 8 | c.a;
 }
 
+// New copies painted in one frame beyond this many pixels (an eighth of the frame) are
+// put off while a near one can stand in.
+int64_t bakeAllowance(int targetWidth, int targetHeight) {
+    return std::max<int64_t>(32768, int64_t{targetWidth} * targetHeight / 8);
+}
+
 // Cached pictures for one target may take this many bytes (twelve times the frame's own
 // pixels, at least 24 MB: a busy battle at full size needs about eight); beyond that the
 // least recently drawn are let go.
@@ -405,15 +411,49 @@ size_t Renderer::BakeKeyHash::operator()(const BakeKey& k) const {
                                c * 0xc2b2ae3d27d4eb4fULL);
 }
 
+Renderer::Baked* Renderer::findBaked(const BakeKey& key) {
+    auto it = baked_.find(key);
+    if (it == baked_.end()) return nullptr;
+    it->second.lastUsed = frame_;
+    bakedLru_.splice(bakedLru_.begin(), bakedLru_, it->second.lru);
+    return &it->second;
+}
+
+Renderer::BakeKey Renderer::familyOf(const BakeKey& key) {
+    BakeKey f = key;
+    f.w = f.h = f.angle = 0;
+    return f;
+}
+
+Renderer::Baked* Renderer::standIn(const BakeKey& key) {
+    // The closest size and angle of the same picture already at hand, if close enough
+    // to pass for it during the frame or two until its own copy is painted.
+    auto fam = families_.find(familyOf(key));
+    if (fam == families_.end()) return nullptr;
+    const BakeKey* best = nullptr;
+    float bestScore = 1e9f;
+    for (const BakeKey& k : fam->second) {
+        float dw = std::fabs(std::log(static_cast<float>(k.w) / static_cast<float>(key.w)));
+        float dh = std::fabs(std::log(static_cast<float>(k.h) / static_cast<float>(key.h)));
+        int da = std::abs(k.angle - key.angle);
+        da = std::min(da, 360 - da);
+        if (dw > 0.035f || dh > 0.035f || da > 2) continue;  // a step of size or angle
+        float score = dw + dh + static_cast<float>(da) * 0.01f;
+        if (score < bestScore) {
+            bestScore = score;
+            best = &k;
+        }
+    }
+    if (!best) return nullptr;
+    Baked* b = findBaked(*best);
+    return b && b->texture ? b : nullptr;
+}
+
 Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
                                  const std::function<void()>& paint) {
-    auto it = baked_.find(key);
-    if (it != baked_.end()) {
-        it->second.lastUsed = frame_;
-        bakedLru_.splice(bakedLru_.begin(), bakedLru_, it->second.lru);
-        return it->second.texture ? &it->second : nullptr;
-    }
+    if (Baked* found = findBaked(key)) return found->texture ? found : nullptr;
     ++stats_.bakedThisFrame;
+    bakedPixelsThisFrame_ += int64_t{w} * h;
     Baked b;
     b.w = w;
     b.h = h;
@@ -441,6 +481,7 @@ Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
     }
     bakedLru_.push_front(key);
     b.lru = bakedLru_.begin();
+    if (key.source != 0) families_[familyOf(key)].push_back(key);
     auto& slot = baked_[key] = b;
     return slot.texture ? &slot : nullptr;
 }
@@ -455,6 +496,14 @@ void Renderer::trimBaked() {
             if (it->second.texture) {
                 SDL_DestroyTexture(it->second.texture);
                 bakedBytes_ -= int64_t{4} * it->second.w * it->second.h;
+            }
+            if (it->first.source != 0) {
+                auto fam = families_.find(familyOf(it->first));
+                if (fam != families_.end()) {
+                    auto& keys = fam->second;
+                    keys.erase(std::remove(keys.begin(), keys.end(), it->first), keys.end());
+                    if (keys.empty()) families_.erase(fam);
+                }
             }
             baked_.erase(it);
         }
@@ -659,58 +708,98 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
         }
         float top = static_cast<float>(uy0) * ky - static_cast<float>(h) / 2,
               bottom = static_cast<float>(uy1) * ky - static_cast<float>(h) / 2;
-        float minX = l, maxX = r, minY = top, maxY = bottom;
-        if (angle != 0) {  // room for the turned part (clockwise on screen)
+        // The upright picture at its drawn size, mirrored and tinted.
+        float fx0 = std::floor(l), fy0 = std::floor(top);
+        int fw = static_cast<int>(std::ceil(r) - fx0),
+            fh = static_cast<int>(std::ceil(bottom) - fy0);
+        if (fw <= 0 || fh <= 0 || fw > 4096 || fh > 4096) return;
+        BakeKey key{t.id,
+                    static_cast<int16_t>(src.x),
+                    static_cast<int16_t>(src.w),
+                    static_cast<int16_t>(w),
+                    static_cast<int16_t>(h),
+                    0,
+                    flip,
+                    packRgba(col)};
+        // Painting many new copies at once (figures starting the same move together) would
+        // make one frame late; past the frame's allowance the nearest copy at hand stands
+        // in. Only the first sight of a picture is always painted.
+        if (bakedPixelsThisFrame_ > bakeAllowance(targetW_, targetH_)) {
+            BakeKey wanted = key;
+            wanted.angle = static_cast<int16_t>(angle);
+            if (!findBaked(wanted))
+                if (Baked* near = standIn(wanted)) {
+                    SDL_Rect at{static_cast<int>(std::lround(cx + near->x)),
+                                static_cast<int>(std::lround(cy + near->y)), near->w, near->h};
+                    SDL_RenderCopy(sdl_, near->texture, nullptr, &at);
+                    return;
+                }
+        }
+        Baked* b = baked(key, fw, fh, [&] {
+            SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+            SDL_GetTextureBlendMode(t.texture, &mode);
+            SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
+            SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+            SDL_SetTextureAlphaMod(t.texture, col.a);
+            SDL_Rect part{ux0, uy0, ux1 - ux0, uy1 - uy0};
+            SDL_FRect in{l - fx0, top - fy0, r - l, bottom - top};
+            SDL_RenderCopyExF(sdl_, t.texture, &part, &in, 0, nullptr,
+                              flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+            SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(t.texture, 255);
+            SDL_SetTextureBlendMode(t.texture, mode);
+        });
+        if (b && angle != 0) {
+            // Turned (clockwise on screen) about the centre of the drawn box. The software
+            // renderer's own turning resamples through several surfaces and is slow; this
+            // turns the upright copy once, sampling it in premultiplied alpha.
             float a = static_cast<float>(angle) * kPi / 180.f;
             float cs = std::cos(a), sn = std::sin(a);
-            minX = minY = 1e9f;
-            maxX = maxY = -1e9f;
-            for (Vec2 p : {Vec2{l, top}, Vec2{r, top}, Vec2{r, bottom}, Vec2{l, bottom}}) {
+            float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+            for (Vec2 p : {Vec2{fx0, fy0}, Vec2{fx0 + static_cast<float>(fw), fy0},
+                           Vec2{fx0, fy0 + static_cast<float>(fh)},
+                           Vec2{fx0 + static_cast<float>(fw), fy0 + static_cast<float>(fh)}}) {
                 float x = p.x * cs - p.y * sn, y = p.x * sn + p.y * cs;
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
                 minY = std::min(minY, y);
                 maxY = std::max(maxY, y);
             }
-            minX -= 1;
-            minY -= 1;
-            maxX += 1;
-            maxY += 1;
-        }
-        minX = std::floor(minX);
-        minY = std::floor(minY);
-        int bw = static_cast<int>(std::ceil(maxX) - minX),
-            bh = static_cast<int>(std::ceil(maxY) - minY);
-        if (bw > 0 && bh > 0 && bw <= 4096 && bh <= 4096) {
-            BakeKey key{t.id,
-                        static_cast<int16_t>(src.x),
-                        static_cast<int16_t>(src.w),
-                        static_cast<int16_t>(w),
-                        static_cast<int16_t>(h),
-                        static_cast<int16_t>(angle),
-                        flip,
-                        packRgba(col)};
-            Baked* b = baked(key, bw, bh, [&] {
-                SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-                SDL_GetTextureBlendMode(t.texture, &mode);
-                SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
-                SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
-                SDL_SetTextureAlphaMod(t.texture, col.a);
-                SDL_Rect part{ux0, uy0, ux1 - ux0, uy1 - uy0};
-                SDL_FRect in{l - minX, top - minY, r - l, bottom - top};
-                SDL_FPoint pivot{-l, -top};  // the centre of the drawn box
-                SDL_RenderCopyExF(sdl_, t.texture, &part, &in, angle, &pivot,
-                                  flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-                SDL_SetTextureColorMod(t.texture, 255, 255, 255);
-                SDL_SetTextureAlphaMod(t.texture, 255);
-                SDL_SetTextureBlendMode(t.texture, mode);
+            minX = std::floor(minX) - 1;
+            minY = std::floor(minY) - 1;
+            int bw = static_cast<int>(std::ceil(maxX) + 1 - minX),
+                bh = static_cast<int>(std::ceil(maxY) + 1 - minY);
+            if (bw > 4096 || bh > 4096) return;
+            b->x = fx0;
+            b->y = fy0;
+            SDL_Texture* upright = b->texture;
+            key.angle = static_cast<int16_t>(angle);
+            if (!findBaked(key)) bakedPixelsThisFrame_ += int64_t{3} * bw * bh;  // slower
+            b = baked(key, bw, bh, [&] {
+                SDL_Texture* self = SDL_GetRenderTarget(sdl_);
+                std::vector<uint32_t> in(static_cast<size_t>(fw) * fh),
+                    out(static_cast<size_t>(bw) * bh);
+                if (SDL_SetRenderTarget(sdl_, upright) != 0 ||
+                    SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) != 0) {
+                    SDL_SetRenderTarget(sdl_, self);
+                    return;
+                }
+                SDL_SetRenderTarget(sdl_, self);
+                turnPixels(in.data(), fw, fh, fx0, fy0, out.data(), bw, bh, minX, minY, cs, sn);
+                SDL_UpdateTexture(self, nullptr, out.data(), bw * 4);
             });
-            if (b) {
-                SDL_Rect at{static_cast<int>(std::lround(cx + minX)),
-                            static_cast<int>(std::lround(cy + minY)), bw, bh};
-                SDL_RenderCopy(sdl_, b->texture, nullptr, &at);
-                return;
-            }
+            fx0 = minX;
+            fy0 = minY;
+            fw = bw;
+            fh = bh;
+        }
+        if (b) {
+            b->x = fx0;
+            b->y = fy0;
+            SDL_Rect at{static_cast<int>(std::lround(cx + fx0)),
+                        static_cast<int>(std::lround(cy + fy0)), fw, fh};
+            SDL_RenderCopy(sdl_, b->texture, nullptr, &at);
+            return;
         }
     }
     // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
@@ -722,6 +811,74 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
                       flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     SDL_SetTextureColorMod(t.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(t.texture, 255);
+}
+
+void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float iy0, uint32_t* out,
+                          int ow, int oh, float ox0, float oy0, float cs, float sn) const {
+    // Each output pixel centre is turned back into the upright picture and sampled there:
+    // bilinear in fixed point, on premultiplied colour so clear neighbours do not darken
+    // the edges.
+    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+    int bpp = 0;
+    SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
+    int ai = 0;
+    while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
+    // Premultiplied copy with a clear border of one pixel, so sampling needs no checks.
+    const int pw = iw + 2;
+    std::vector<uint32_t> pm(static_cast<size_t>(pw) * (ih + 2), 0u);
+    for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x) {
+            uint32_t v = in[static_cast<size_t>(y) * iw + x];
+            uint32_t a = (v >> (ai * 8)) & 0xffu, o = a << (ai * 8);
+            for (int c = 0; c < 4; ++c)
+                if (c != ai) o |= ((((v >> (c * 8)) & 0xffu) * a + 127) / 255) << (c * 8);
+            pm[static_cast<size_t>(y + 1) * pw + x + 1] = o;
+        }
+    static const auto inverse = [] {
+        std::vector<uint32_t> t(256, 0);
+        for (uint32_t a = 1; a < 256; ++a) t[a] = (255u << 16) / a;
+        return t;
+    }();
+    const float maxX = static_cast<float>(iw), maxY = static_cast<float>(ih);
+    for (int y = 0; y < oh; ++y) {
+        float px = ox0 + 0.5f, py = oy0 + static_cast<float>(y) + 0.5f;
+        // Sample positions in the padded copy (one pixel in), stepped along the row.
+        float fx = px * cs + py * sn - ix0 + 0.5f, fy = -px * sn + py * cs - iy0 + 0.5f;
+        uint32_t* row = out + static_cast<size_t>(y) * ow;
+        for (int x = 0; x < ow; ++x, fx += cs, fy -= sn) {
+            if (!(fx > 0 && fy > 0 && fx < maxX + 1 && fy < maxY + 1)) {
+                row[x] = 0;
+                continue;
+            }
+            int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+            uint32_t tx = static_cast<uint32_t>((fx - static_cast<float>(x0)) * 256),
+                     ty = static_cast<uint32_t>((fy - static_cast<float>(y0)) * 256);
+            const uint32_t* p = &pm[static_cast<size_t>(y0) * pw + x0];
+            uint32_t p00 = p[0], p10 = p[1], p01 = p[pw], p11 = p[pw + 1];
+            if ((p00 | p10 | p01 | p11) == 0) {
+                row[x] = 0;
+                continue;
+            }
+            uint32_t w00 = (256 - tx) * (256 - ty), w10 = tx * (256 - ty), w01 = (256 - tx) * ty,
+                     w11 = tx * ty;
+            uint32_t v[4];
+            for (int c = 0; c < 4; ++c) {
+                int sh = c * 8;
+                v[c] = (((p00 >> sh) & 0xffu) * w00 + ((p10 >> sh) & 0xffu) * w10 +
+                        ((p01 >> sh) & 0xffu) * w01 + ((p11 >> sh) & 0xffu) * w11 + (1u << 15)) >>
+                       16;
+            }
+            uint32_t a = v[ai];
+            if (a == 0) {
+                row[x] = 0;
+                continue;
+            }
+            uint32_t o = a << (ai * 8);
+            for (int c = 0; c < 4; ++c)
+                if (c != ai) o |= std::min(255u, (v[c] * inverse[a] + (1u << 15)) >> 16) << (c * 8);
+            row[x] = o;
+        }
+    }
 }
 
 void Renderer::drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
@@ -781,6 +938,7 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     ++frame_;
     time_ = world.time();
     stats_ = {};
+    bakedPixelsThisFrame_ = 0;
     Viewport fit = Viewport::fit(tw, th);
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     SDL_RenderSetClipRect(sdl_, nullptr);
@@ -1386,10 +1544,28 @@ void Renderer::drawProjectile(const Node& n, const Camera& camera) {
     for (auto& q : tr.points)
         if (auto sq = projectToCanvas(camera, q)) pts.push_back({sq->x, sq->y});
     if (pts.size() >= 2) {
+        // Triangles are costly one by one on the software renderer and the points of a
+        // flight lie nearly on a line: points within half a target pixel of the straight
+        // piece between their neighbours are left out (width and colour keep following
+        // the point's place along the trail).
+        std::vector<size_t> kept{0};
+        float tol = 0.5f / std::max(vp_.scale, 1e-3f);
+        for (size_t a = 0, j = 2; j <= pts.size(); ++j) {
+            bool straight = j < pts.size();
+            for (size_t m = a + 1; straight && m < j; ++m) {
+                Vec2 d = pts[j] - pts[a], e = pts[m] - pts[a];
+                float len = std::sqrt(d.x * d.x + d.y * d.y);
+                float off = len > 1e-3f ? std::fabs(d.x * e.y - d.y * e.x) / len
+                                        : std::sqrt(e.x * e.x + e.y * e.y);
+                straight = off <= tol;
+            }
+            if (!straight) kept.push_back(a = j - 1);
+        }
         std::vector<SDL_Vertex> v;
         std::vector<int> idx;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            Vec2 d = i + 1 < pts.size() ? pts[i + 1] - pts[i] : pts[i] - pts[i - 1];
+        for (size_t n = 0; n < kept.size(); ++n) {
+            size_t i = kept[n];
+            Vec2 d = n + 1 < kept.size() ? pts[kept[n + 1]] - pts[i] : pts[i] - pts[kept[n - 1]];
             float l = std::sqrt(d.x * d.x + d.y * d.y);
             Vec2 nrm = l > 1e-3f ? Vec2{-d.y / l, d.x / l} : Vec2{0, 1};
             float k = static_cast<float>(i) / static_cast<float>(pts.size() - 1);
@@ -1397,8 +1573,8 @@ void Renderer::drawProjectile(const Node& n, const Camera& camera) {
             Color c = lerp(withAlpha(lighten(head, 0.2f), 0), withAlpha(head, 0.85f), k);
             v.push_back(vertex(pts[i] + nrm * hw, c));
             v.push_back(vertex(pts[i] - nrm * hw, c));
-            if (i > 0) {
-                int b = static_cast<int>(i) * 2;
+            if (n > 0) {
+                int b = static_cast<int>(n) * 2;
                 for (int q : {b - 2, b - 1, b, b - 1, b + 1, b}) idx.push_back(q);
             }
         }

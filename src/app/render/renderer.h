@@ -80,6 +80,7 @@ private:
     struct Baked {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
+        float x = 0, y = 0;  // top left from the centre of the drawn box
         int64_t lastUsed = 0;
         std::list<BakeKey>::iterator lru;
     };
@@ -104,6 +105,9 @@ private:
     }
     /// The cached picture for `key`, made by `paint` (drawing into it) when missing.
     Baked* baked(const BakeKey& key, int w, int h, const std::function<void()>& paint);
+    Baked* findBaked(const BakeKey& key);
+    Baked* standIn(const BakeKey& key);
+    static BakeKey familyOf(const BakeKey& key);  // the same picture at any size and angle
     void trimBaked();
 
     // Interface ----------------------------------------------------------------------------
@@ -146,6 +150,8 @@ private:
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
+    void turnPixels(const uint32_t* in, int inW, int inH, float inX, float inY, uint32_t* out,
+                    int outW, int outH, float outX, float outY, float cosA, float sinA) const;
     void drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
                           const Color* cornerTint = nullptr);
     void drawGroundQuad(Tex& t, Vec3 center, Vec3 axisX, Vec3 axisZ, const Camera& camera,
@@ -174,6 +180,8 @@ private:
     std::unordered_map<BakeKey, Baked, BakeKeyHash> baked_;
     std::list<BakeKey> bakedLru_;  // most recently drawn first
     int64_t bakedBytes_ = 0;
+    int64_t bakedPixelsThisFrame_ = 0;
+    std::unordered_map<BakeKey, std::vector<BakeKey>, BakeKeyHash> families_;
     uint32_t nextTexId_ = 0;
     SDL_Texture* background_ = nullptr;
     std::string backgroundKey_;
