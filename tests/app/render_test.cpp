@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/render/paint.h"
 #include "app/render/renderer.h"
 #include "app/render/sample_scene.h"
 #include "app/render/screenshot.h"
@@ -186,6 +187,41 @@ TEST(Renderer, CachedPicturesLookLikeSdlsOwnCopy) {
         // differs by tens.
         EXPECT_LT(static_cast<double>(diff) / static_cast<double>(shown), 8.0);
     }
+}
+
+// A big interface tile (shadow, rim, face) is cached as one picture laid together from its
+// layers; where they overlap it must show what laying them one by one would.
+TEST(Renderer, TileLayersAddUpLikeDrawingThemOneByOne) {
+    Engine engine;
+    auto canvas = engine.world().spawn(Node::createUi("Canvas", {1080, 1920}));
+    auto back = canvas->addChild(Node::createUi("Back", {1080, 1920}));
+    back->visual = Visual::Rect;
+    back->color = Color(0.2f, 0.6f, 0.3f, 1);
+    const Color c(0.9f, 0.4f, 0.2f, 0.8f);
+    auto tile = canvas->addChild(Node::createUi("Tile", {400, 300}, {0, 0}));
+    tile->visual = Visual::RoundRect;
+    tile->cornerRadius = 20;
+    tile->color = c;
+    Target t(540, 960);
+    t.renderer->drawFrame(engine.world(), Camera{}, 540, 960);
+    // The face's middle lies over the shadow and the rim: all three layers are there.
+    auto over = [](Color below, Color top) {
+        float a = top.a + below.a * (1 - top.a);
+        auto ch = [&](float b, float f) { return (f * top.a + b * below.a * (1 - top.a)) / a; };
+        return Color(ch(below.r, top.r), ch(below.g, top.g), ch(below.b, top.b), a);
+    };
+    Color want = back->color;
+    want = over(want, Color(0, 0, 0, 0.25f * c.a));
+    want = over(want, withAlpha(darken(c, 0.25f), c.a));
+    want = over(want, withAlpha(lerp(lighten(c, 0.14f), darken(c, 0.04f), 0.5f), c.a));
+    SDL_Color got = t.pixel(270, 480 - 3);
+    EXPECT_NEAR(got.r, want.r * 255, 4);
+    EXPECT_NEAR(got.g, want.g * 255, 4);
+    EXPECT_NEAR(got.b, want.b * 255, 4);
+    // Below the face only the shadow remains over the background.
+    Color shadowOnly = over(back->color, Color(0, 0, 0, 0.25f * c.a));
+    SDL_Color under = t.pixel(270, 480 + 75 + 3);
+    EXPECT_NEAR(under.g, shadowOnly.g * 255, 4);
 }
 
 TEST(Renderer, ReusesCachedPicturesWhileTheSceneStandsStill) {

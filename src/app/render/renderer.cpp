@@ -167,6 +167,9 @@ uint32_t packRgba(SDL_Color c) {
            static_cast<uint32_t>(c.b) << 8 | c.a;
 }
 
+// Cache keys of flat panels have source 0; of whole interface tiles, this.
+constexpr uint32_t kTileSource = 0xffffffffu;
+
 // New copies painted in one frame beyond this many pixels (an eighth of the frame) are
 // put off while a near one can stand in.
 int64_t bakeAllowance(int targetWidth, int targetHeight) {
@@ -481,7 +484,7 @@ Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
     }
     bakedLru_.push_front(key);
     b.lru = bakedLru_.begin();
-    if (key.source != 0) families_[familyOf(key)].push_back(key);
+    if (key.source != 0 && key.source != kTileSource) families_[familyOf(key)].push_back(key);
     auto& slot = baked_[key] = b;
     return slot.texture ? &slot : nullptr;
 }
@@ -497,7 +500,7 @@ void Renderer::trimBaked() {
                 SDL_DestroyTexture(it->second.texture);
                 bakedBytes_ -= int64_t{4} * it->second.w * it->second.h;
             }
-            if (it->first.source != 0) {
+            if (it->first.source != 0 && it->first.source != kTileSource) {
                 auto fam = families_.find(familyOf(it->first));
                 if (fam != families_.end()) {
                     auto& keys = fam->second;
@@ -563,6 +566,10 @@ void Renderer::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, f
                         false,
                         packRgba(k)};
             Baked* p = baked(key, pw, ph, [&] { paintPanel(*disc, 0, 0, pw, ph, rt, k); });
+            if (p && tileLayers_) {
+                tileLayers_->push_back({p, key, x0, y0});
+                return;
+            }
             if (p) {
                 SDL_Rect dst{x0, y0, pw, ph};
                 SDL_RenderCopy(sdl_, p->texture, nullptr, &dst);
@@ -606,6 +613,81 @@ void Renderer::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL_C
         SDL_SetTextureColorMod(disc.texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(disc.texture, 255);
         SDL_SetTextureBlendMode(disc.texture, mode);
+    }
+}
+
+void Renderer::drawTile(const std::vector<TileLayer>& layers) {
+    if (layers.empty()) return;
+    int x0 = layers[0].x, y0 = layers[0].y, x1 = x0, y1 = y0;
+    uint32_t sig = 2166136261u;  // the layers' sizes, colours and places
+    auto mix = [&](uint32_t v) { sig = (sig ^ v) * 16777619u; };
+    for (const TileLayer& l : layers) {
+        x0 = std::min(x0, l.x);
+        y0 = std::min(y0, l.y);
+        x1 = std::max(x1, l.x + l.baked->w);
+        y1 = std::max(y1, l.y + l.baked->h);
+    }
+    for (const TileLayer& l : layers) {
+        mix(static_cast<uint32_t>(l.x - x0));
+        mix(static_cast<uint32_t>(l.y - y0));
+        mix(static_cast<uint32_t>(l.key.w) << 16 | static_cast<uint16_t>(l.key.h));
+        mix(static_cast<uint32_t>(l.key.angle));
+        mix(l.key.rgba);
+    }
+    int w = x1 - x0, h = y1 - y0;
+    BakeKey key{kTileSource,
+                static_cast<int16_t>(sig >> 16),
+                static_cast<int16_t>(sig & 0xffffu),
+                static_cast<int16_t>(w),
+                static_cast<int16_t>(h),
+                static_cast<int16_t>(layers.size()),
+                false,
+                layers[0].key.rgba};
+    Baked* tile = baked(key, w, h, [&] {
+        // Each layer laid over the ones below ("over" in straight alpha), so copying the
+        // tile gives what copying the layers one after another did.
+        SDL_Texture* self = SDL_GetRenderTarget(sdl_);
+        Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+        int bpp = 0;
+        SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
+        int ai = 0;
+        while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
+        std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0u), in;
+        for (const TileLayer& l : layers) {
+            int lw = l.baked->w, lh = l.baked->h;
+            in.assign(static_cast<size_t>(lw) * lh, 0u);
+            if (SDL_SetRenderTarget(sdl_, l.baked->texture) != 0 ||
+                SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), lw * 4) != 0)
+                continue;
+            for (int y = 0; y < lh; ++y)
+                for (int x = 0; x < lw; ++x) {
+                    uint32_t sv = in[static_cast<size_t>(y) * lw + x];
+                    uint32_t sa = (sv >> (ai * 8)) & 0xffu;
+                    if (sa == 0) continue;
+                    uint32_t& dv = out[static_cast<size_t>(y + l.y - y0) * w + (x + l.x - x0)];
+                    uint32_t da = (dv >> (ai * 8)) & 0xffu;
+                    uint32_t keep = da * (255 - sa);  // what shows of below, times 255
+                    uint32_t oa = sa * 255 + keep;    // times 255
+                    uint32_t o = ((oa + 127) / 255) << (ai * 8);
+                    for (int c = 0; c < 4; ++c) {
+                        if (c == ai) continue;
+                        uint32_t sc = (sv >> (c * 8)) & 0xffu, dc = (dv >> (c * 8)) & 0xffu;
+                        o |= std::min(255u, (sc * sa * 255 + dc * keep + oa / 2) / oa) << (c * 8);
+                    }
+                    dv = o;
+                }
+        }
+        SDL_SetRenderTarget(sdl_, self);
+        SDL_UpdateTexture(self, nullptr, out.data(), w * 4);
+    });
+    if (tile) {
+        SDL_Rect dst{x0, y0, w, h};
+        SDL_RenderCopy(sdl_, tile->texture, nullptr, &dst);
+        return;
+    }
+    for (const TileLayer& l : layers) {
+        SDL_Rect dst{l.x, l.y, l.baked->w, l.baked->h};
+        SDL_RenderCopy(sdl_, l.baked->texture, nullptr, &dst);
     }
 }
 
@@ -1006,6 +1088,9 @@ void Renderer::drawUiNode(const Node& n) {
                                    std::min(fs.x, fs.y) / 2);
                 bool big = s.y >= 40 && col.a > 0.5f;
                 if (big) {  // soft drop shadow and a bevelled face: reads as a pressable tile
+                    // The layers are cached as one picture: one copy instead of four.
+                    std::vector<TileLayer> layers;
+                    if (bake_ && rot == 0) tileLayers_ = &layers;
                     float d = std::max(4.f, s.y * 0.06f);
                     fillRoundRect({fc.x, fc.y + d}, fs, r, Color(0, 0, 0, 0.25f * col.a),
                                   Color(0, 0, 0, 0.25f * col.a), rot);
@@ -1021,6 +1106,8 @@ void Renderer::drawUiNode(const Node& n) {
                                       Color(1, 1, 1, 0.22f * col.a), Color(1, 1, 1, 0.05f * col.a),
                                       rot);
                     }
+                    tileLayers_ = nullptr;
+                    drawTile(layers);
                 } else {
                     fillRoundRect(fc, fs, r, col, col, rot);
                 }

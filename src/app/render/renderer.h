@@ -145,6 +145,13 @@ private:
                        float rotation = 0);
     void fillRoundRectGeometry(Vec2 center, Vec2 size, float radius, Color top, Color bottom,
                                float rotation);
+    struct TileLayer {
+        Baked* baked;
+        BakeKey key;
+        int x, y;
+    };
+    /// Copies the layers of one interface tile as a single cached picture.
+    void drawTile(const std::vector<TileLayer>& layers);
     void paintPanel(Tex& disc, int x0, int y0, int w, int h, int radius, SDL_Color color);
     void fillCircle(Vec2 center, float radius, Color inner, Color outer);
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
@@ -181,6 +188,7 @@ private:
     std::list<BakeKey> bakedLru_;  // most recently drawn first
     int64_t bakedBytes_ = 0;
     int64_t bakedPixelsThisFrame_ = 0;
+    std::vector<TileLayer>* tileLayers_ = nullptr;  // panels are gathered here, not drawn
     std::unordered_map<BakeKey, std::vector<BakeKey>, BakeKeyHash> families_;
     uint32_t nextTexId_ = 0;
     SDL_Texture* background_ = nullptr;
