@@ -1598,8 +1598,14 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
         }
         float bw = std::max(0.95f * ppu * std::max(sc.x, 1.f), 40.f),
               bh = std::max(0.16f * ppu, 10.f);
+        if (bake_ && vp_.scale > 0) {  // cached bars: the same size steps as the figures
+            bw = static_cast<float>(snapSize(bw * vp_.scale)) / vp_.scale;
+            bh = static_cast<float>(snapSize(bh * vp_.scale)) / vp_.scale;
+        }
         Vec2 bc{feetPx.x, feetPx.y - h * kFeetRow - bh * 1.2f};
         Color back = isWhite(hp->color) ? Color::hex(0x1a1026) : hp->color;
+        std::vector<TileLayer> layers;  // the bar and its backing as one cached picture
+        if (bake_) tileLayers_ = &layers;
         fillRoundRect(bc, {bw + 6, bh + 6}, (bh + 6) / 2, withAlpha(back, 0.85f * alpha),
                       withAlpha(back, 0.85f * alpha));
         if (frac > 0) {
@@ -1608,6 +1614,8 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
                           withAlpha(lighten(bar, 0.35f), alpha),
                           withAlpha(darken(bar, 0.15f), alpha));
         }
+        tileLayers_ = nullptr;
+        drawTile(layers);
     }
 }
 
