@@ -440,7 +440,7 @@ Renderer::Baked* Renderer::standIn(const BakeKey& key) {
         float dh = std::fabs(std::log(static_cast<float>(k.h) / static_cast<float>(key.h)));
         int da = std::abs(k.angle - key.angle);
         da = std::min(da, 360 - da);
-        if (dw > 0.035f || dh > 0.035f || da > 2) continue;  // a step of size or angle
+        if (dw > 0.065f || dh > 0.065f || da > 3) continue;  // two steps of size or angle
         float score = dw + dh + static_cast<float>(da) * 0.01f;
         if (score < bestScore) {
             bestScore = score;
