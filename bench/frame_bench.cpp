@@ -47,7 +47,7 @@ void BM_BusyBattleFrame(benchmark::State& state) {
     o.projectiles = 12;
     auto scene = ma::render::buildSampleScene(engine.world(), o);
     Surface target(w, h);
-    ma::render::Renderer renderer(target.sdl);
+    ma::render::Renderer renderer(target.sdl, target.surface->format->format);
     renderer.preload();
     ma::Camera cam = ma::render::sampleCamera();
     std::vector<double> ms;
@@ -63,6 +63,8 @@ void BM_BusyBattleFrame(benchmark::State& state) {
     }
     state.counters["world_items"] = renderer.lastStats().worldItems;
     state.counters["ui_nodes"] = renderer.lastStats().uiNodes;
+    state.counters["cached_MB"] =
+        static_cast<double>(renderer.lastStats().bakedBytes) / (1024.0 * 1024.0);
     reportPercentiles(state, ms);
 }
 BENCHMARK(BM_BusyBattleFrame)
@@ -77,7 +79,11 @@ void BM_BareSdlBaseline(benchmark::State& state) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     Surface target(w, h);
     const int quads = 120, rects = 70, texts = 25;
-    SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_RGBA32);
+    float unit = static_cast<float>(w) / 10;
+    // The quad picture is made at the size it is drawn, so each quad is one plain copy: the
+    // cheapest way the software renderer has to put a textured quad on screen.
+    int side = static_cast<int>(unit);
+    SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_FillRect(pic, nullptr, SDL_MapRGBA(pic->format, 200, 120, 60, 200));
     SDL_Texture* tex = SDL_CreateTextureFromSurface(target.sdl, pic);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -94,7 +100,6 @@ void BM_BareSdlBaseline(benchmark::State& state) {
         }
     }
     std::vector<double> ms;
-    float unit = static_cast<float>(w) / 10;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         SDL_SetRenderDrawColor(target.sdl, 40, 90, 40, 255);
@@ -102,12 +107,8 @@ void BM_BareSdlBaseline(benchmark::State& state) {
         for (int i = 0; i < quads; ++i) {
             float x = static_cast<float>((i * 37) % 10) * unit,
                   y = static_cast<float>((i * 53) % 18) * unit;
-            SDL_Vertex v[4] = {{{x, y}, {255, 255, 255, 255}, {0, 0}},
-                               {{x + unit, y}, {255, 255, 255, 255}, {1, 0}},
-                               {{x + unit, y + unit}, {255, 255, 255, 255}, {1, 1}},
-                               {{x, y + unit}, {255, 255, 255, 255}, {0, 1}}};
-            int idx[6] = {0, 1, 2, 0, 2, 3};
-            SDL_RenderGeometry(target.sdl, tex, v, 4, idx, 6);
+            SDL_Rect r{static_cast<int>(x), static_cast<int>(y), side, side};
+            SDL_RenderCopy(target.sdl, tex, nullptr, &r);
         }
         SDL_SetRenderDrawBlendMode(target.sdl, SDL_BLENDMODE_BLEND);
         for (int i = 0; i < rects; ++i) {

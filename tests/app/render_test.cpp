@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "app/render/paint.h"
 #include "app/render/renderer.h"
 #include "app/render/sample_scene.h"
 #include "app/render/screenshot.h"
@@ -123,6 +125,164 @@ TEST(Renderer, EmptyWorldAndUnknownSpritesDrawWithoutFailing) {
     EXPECT_EQ(t.renderer->sprite("no-such-picture"), nullptr);
     // The unknown sprite still shows its colour so the layout stays visible.
     EXPECT_GT(t.pixel(135, 240).b, 200);
+}
+
+// Pictures drawn at another size, turned, mirrored or tinted are kept ready at that size on
+// the software renderer; what ends up on screen must match SDL's own copy of the picture.
+TEST(Renderer, CachedPicturesLookLikeSdlsOwnCopy) {
+    struct Case {
+        const char* what;
+        float rotation;  // canvas degrees, counter-clockwise
+        bool mirrored;
+        Color tint;
+    } cases[] = {
+        {"scaled", 0, false, Color::white()},
+        {"mirrored", 0, true, Color::white()},
+        {"tinted and faded", 0, false, Color(1, 0.5f, 0.25f, 0.6f)},
+        {"turned", 30, false, Color::white()},
+        {"turned and mirrored", -45, true, Color::white()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine engine;
+        auto canvas = engine.world().spawn(Node::createUi("Canvas", {1080, 1920}));
+        auto icon = canvas->addChild(Node::createUi("Icon", {430, 430}, {-60, 40}));
+        icon->visual = Visual::Sprite;
+        icon->sprite = "unit:m5";
+        icon->rotation.z = c.rotation;
+        icon->rotation.y = c.mirrored ? 180.f : 0.f;
+        icon->color = c.tint;
+        Target t(540, 960);
+        t.renderer->drawFrame(engine.world(), Camera{}, 540, 960);
+        std::vector<SDL_Color> drawn;
+        for (int y = 0; y < 960; y += 3)
+            for (int x = 0; x < 540; x += 3) drawn.push_back(t.pixel(x, y));
+        // The same frame without the icon, then SDL copies the picture itself on top.
+        icon->setActive(false);
+        t.renderer->drawFrame(engine.world(), Camera{}, 540, 960);
+        SDL_Texture* tex = t.renderer->sprite("unit:m5");
+        ASSERT_NE(tex, nullptr);
+        SDL_Color k{static_cast<uint8_t>(c.tint.r * 255), static_cast<uint8_t>(c.tint.g * 255),
+                    static_cast<uint8_t>(c.tint.b * 255), static_cast<uint8_t>(c.tint.a * 255)};
+        SDL_SetTextureColorMod(tex, k.r, k.g, k.b);
+        SDL_SetTextureAlphaMod(tex, k.a);
+        SDL_FRect at{270 - 30 - 107.5f, 480 + 20 - 107.5f, 215, 215};
+        SDL_RenderCopyExF(t.sdl, tex, nullptr, &at, -c.rotation, nullptr,
+                          c.mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+        SDL_SetTextureColorMod(tex, 255, 255, 255);
+        SDL_SetTextureAlphaMod(tex, 255);
+        SDL_RenderPresent(t.sdl);
+        long diff = 0, shown = 0;
+        size_t i = 0;
+        SDL_Color bg = t.pixel(5, 480);
+        for (int y = 0; y < 960; y += 3)
+            for (int x = 0; x < 540; x += 3, ++i) {
+                SDL_Color a = drawn[i], b = t.pixel(x, y);
+                diff += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+                shown += std::abs(b.r - bg.r) + std::abs(b.g - bg.g) + std::abs(b.b - bg.b) > 60;
+            }
+        ASSERT_GT(shown, 500) << "the reference shows the picture";
+        // Small resampling and rounding differences only (about 1-3 levels per shown pixel):
+        // a picture in the wrong place, mirrored or turned the wrong way, or untinted
+        // differs by tens.
+        EXPECT_LT(static_cast<double>(diff) / static_cast<double>(shown), 8.0);
+    }
+}
+
+// A big interface tile (shadow, rim, face) is cached as one picture laid together from its
+// layers; where they overlap it must show what laying them one by one would.
+TEST(Renderer, TileLayersAddUpLikeDrawingThemOneByOne) {
+    Engine engine;
+    auto canvas = engine.world().spawn(Node::createUi("Canvas", {1080, 1920}));
+    auto back = canvas->addChild(Node::createUi("Back", {1080, 1920}));
+    back->visual = Visual::Rect;
+    back->color = Color(0.2f, 0.6f, 0.3f, 1);
+    const Color c(0.9f, 0.4f, 0.2f, 0.8f);
+    auto tile = canvas->addChild(Node::createUi("Tile", {400, 300}, {0, 0}));
+    tile->visual = Visual::RoundRect;
+    tile->cornerRadius = 20;
+    tile->color = c;
+    Target t(540, 960);
+    t.renderer->drawFrame(engine.world(), Camera{}, 540, 960);
+    // The face's middle lies over the shadow and the rim: all three layers are there.
+    auto over = [](Color below, Color top) {
+        float a = top.a + below.a * (1 - top.a);
+        auto ch = [&](float b, float f) { return (f * top.a + b * below.a * (1 - top.a)) / a; };
+        return Color(ch(below.r, top.r), ch(below.g, top.g), ch(below.b, top.b), a);
+    };
+    Color want = back->color;
+    want = over(want, Color(0, 0, 0, 0.25f * c.a));
+    want = over(want, withAlpha(darken(c, 0.25f), c.a));
+    want = over(want, withAlpha(lerp(lighten(c, 0.14f), darken(c, 0.04f), 0.5f), c.a));
+    SDL_Color got = t.pixel(270, 480 - 3);
+    EXPECT_NEAR(got.r, want.r * 255, 4);
+    EXPECT_NEAR(got.g, want.g * 255, 4);
+    EXPECT_NEAR(got.b, want.b * 255, 4);
+    // Below the face only the shadow remains over the background.
+    Color shadowOnly = over(back->color, Color(0, 0, 0, 0.25f * c.a));
+    SDL_Color under = t.pixel(270, 480 + 75 + 3);
+    EXPECT_NEAR(under.g, shadowOnly.g * 255, 4);
+}
+
+TEST(Renderer, ReusesCachedPicturesWhileTheSceneStandsStill) {
+    Engine engine;
+    auto scene = buildSampleScene(engine.world(), {0, 8, 4, true, true});
+    engine.tick(1 / 60.f);
+    stepSampleScene(scene, engine.world(), 1 / 60.f);
+    Target t(540, 960);
+    Camera cam = sampleCamera();
+    t.renderer->drawFrame(engine.world(), cam, 540, 960);
+    const FrameStats first = t.renderer->lastStats();
+    EXPECT_GT(first.bakedThisFrame, 10);
+    EXPECT_EQ(first.bakedTextures, first.bakedThisFrame);
+    EXPECT_GT(first.bakedBytes, 0);
+    // Copies past a frame's allowance are put off to the next frames (how many depends on
+    // the figures' idle phases); then the cache has all it needs.
+    int frames = 1;
+    do {
+        t.renderer->drawFrame(engine.world(), cam, 540, 960);
+    } while (t.renderer->lastStats().bakedThisFrame > 0 && ++frames < 20);
+    const int64_t settled = t.renderer->lastStats().bakedBytes;
+    EXPECT_LT(frames, 20) << "the put-off copies are all painted within a few frames";
+    t.renderer->drawFrame(engine.world(), cam, 540, 960);
+    EXPECT_EQ(t.renderer->lastStats().bakedThisFrame, 0) << "nothing moved, nothing is repainted";
+    EXPECT_EQ(t.renderer->lastStats().bakedBytes, settled);
+}
+
+// The background covers the whole target, bars included, so the frame is not cleared first;
+// whatever the target held before must not show through, shaken or not.
+TEST(Renderer, BarsAreRepaintedOverAnOldPicture) {
+    struct Case {
+        const char* what;
+        Vec2 shake;
+    } cases[] = {{"still", {0, 0}}, {"shaken", {14, -9}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine engine;
+        auto scene = buildSampleScene(engine.world(), {0, 4, 2, true, true});
+        Target t(1000, 1000);
+        Camera cam = sampleCamera();
+        t.renderer->drawFrame(engine.world(), cam, 1000, 1000);  // the background is cached
+        SDL_FillRect(t.surface, nullptr, SDL_MapRGBA(t.surface->format, 255, 0, 255, 255));
+        t.renderer->drawFrame(engine.world(), cam, 1000, 1000, c.shake);
+        const SDL_Color bar{18, 14, 30, 255};  // the letterbox colour
+        Viewport v = Viewport::fit(1000, 1000);
+        for (int x : {2, static_cast<int>(v.offsetX) - 20,
+                      static_cast<int>(v.offsetX + v.width()) + 20, 997})
+            for (int y : {3, 500, 996}) {
+                SDL_Color p = t.pixel(x, y);
+                EXPECT_EQ(p.r, bar.r) << x << "," << y;
+                EXPECT_EQ(p.g, bar.g) << x << "," << y;
+                EXPECT_EQ(p.b, bar.b) << x << "," << y;
+            }
+        int magenta = 0;
+        for (int y = 0; y < 1000; y += 4)
+            for (int x = 0; x < 1000; x += 4) {
+                SDL_Color p = t.pixel(x, y);
+                magenta += p.r == 255 && p.g == 0 && p.b == 255;
+            }
+        EXPECT_EQ(magenta, 0) << "the old picture shows through";
+    }
 }
 
 TEST(Screenshot, WritesAFullSizePng) {

@@ -133,6 +133,41 @@ bool startsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
+// Drawn sizes snap to steps of about 3 % (whole pixels while small), so a breathing or
+// lunging figure reuses a handful of cached sizes instead of needing a new one each frame.
+int snapSize(float px) {
+    if (px <= 32) return std::max(1, static_cast<int>(std::lround(px)));
+    static const float kLogStep = std::log1p(0.03f);
+    float k = std::round(std::log(px) / kLogStep);
+    return static_cast<int>(std::lround(std::exp(k * kLogStep)));
+}
+
+// Alpha in 32 steps: fades stay smooth and share cached pictures.
+uint8_t snapAlpha(uint8_t a) {
+    return a >= 252 ? 255 : static_cast<uint8_t>((a + 4) / 8 * 8);
+}
+
+uint32_t packRgba(SDL_Color c) {
+    return static_cast<uint32_t>(c.r) << 24 | static_cast<uint32_t>(c.g) << 16 |
+           static_cast<uint32_t>(c.b) << 8 | c.a;
+}
+
+// Cache keys of flat panels have source 0; of whole interface tiles, this.
+constexpr uint32_t kTileSource = 0xffffffffu;
+
+// New copies painted in one frame beyond this many pixels (an eighth of the frame) are
+// put off while a near one can stand in.
+int64_t bakeAllowance(int targetWidth, int targetHeight) {
+    return std::max<int64_t>(32768, int64_t{targetWidth} * targetHeight / 8);
+}
+
+// Cached pictures for one target may take this many bytes (twelve times the frame's own
+// pixels, at least 24 MB: a busy battle at full size needs about eight); beyond that the
+// least recently drawn are let go.
+int64_t bakeBudget(int targetWidth, int targetHeight) {
+    return std::max<int64_t>(24 << 20, int64_t{12} * 4 * targetWidth * targetHeight);
+}
+
 }  // namespace
 
 struct Renderer::Billboard {
@@ -144,8 +179,22 @@ struct Renderer::Billboard {
     float height = 0;    // props
 };
 
-Renderer::Renderer(SDL_Renderer* renderer) : sdl_(renderer) {
+Renderer::Renderer(SDL_Renderer* renderer, uint32_t targetFormat) : sdl_(renderer) {
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+    if (targetFormat == SDL_PIXELFORMAT_UNKNOWN)
+        if (SDL_Window* w = SDL_RenderGetWindow(sdl_)) targetFormat = SDL_GetWindowPixelFormat(w);
+    // Only 32-bit targets: the cached pictures keep their alpha.
+    int bpp = 0;
+    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+    if (SDL_PixelFormatEnumToMasks(targetFormat, &bpp, &rm, &gm, &bm, &am) && bpp == 32) {
+        format_ = targetFormat;
+        uint32_t alpha32 = rm == 0x000000ffu ? static_cast<uint32_t>(SDL_PIXELFORMAT_ABGR8888)
+                                             : static_cast<uint32_t>(SDL_PIXELFORMAT_ARGB8888);
+        alphaFormat_ = am ? targetFormat : alpha32;
+    }
+    SDL_RendererInfo info{};
+    bake_ = SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+            SDL_RenderTargetSupported(sdl_);
 }
 
 Renderer::~Renderer() {
@@ -157,10 +206,30 @@ Renderer::~Renderer() {
         if (t.tex.texture) SDL_DestroyTexture(t.tex.texture);
     for (auto& [k, t] : grounds_)
         if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [k, b] : baked_)
+        if (b.texture) SDL_DestroyTexture(b.texture);
     if (background_) SDL_DestroyTexture(background_);
 }
 
 namespace {
+// The smallest rectangle holding every pixel that is not fully clear: the painted figures
+// leave wide clear margins, which need neither memory nor time once drawn at size.
+SDL_Rect opaqueBounds(const Rgba8& pic) {
+    int x0 = pic.w, y0 = pic.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < pic.h; ++y) {
+        const uint8_t* row = pic.pixels.data() + static_cast<size_t>(y) * pic.w * 4;
+        for (int x = 0; x < pic.w; ++x)
+            if (row[x * 4 + 3]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    }
+    if (x1 < 0) return {0, 0, 1, 1};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 SDL_Texture* makeTexture(SDL_Renderer* r, const uint8_t* pixels, int w, int h) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), w, h, 32,
                                                         w * 4, SDL_PIXELFORMAT_RGBA32);
@@ -205,9 +274,8 @@ Renderer::Tex* Renderer::spriteTex(const std::string& name) {
     if (it != sprites_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
     if (auto pic = paintPicture(name)) {
-        t.texture = makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h);
-        t.w = pic->w;
-        t.h = pic->h;
+        t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
+                    opaqueBounds(*pic));
     } else if (!warnedSprites_[name]) {
         warnedSprites_[name] = true;
         log::debug("No picture for sprite \"" + name + "\"; drawing its colour instead.");
@@ -226,9 +294,8 @@ Renderer::Tex* Renderer::outlineTex(const std::string& name) {
     if (it != outlines_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
     if (auto pic = paintOutline(name)) {
-        t.texture = makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h);
-        t.w = pic->w;
-        t.h = pic->h;
+        t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
+                    opaqueBounds(*pic));
     }
     auto& slot = outlines_[name] = t;
     return slot.texture ? &slot : nullptr;
@@ -239,7 +306,7 @@ Renderer::Tex* Renderer::groundTex(int block) {
     auto it = grounds_.find(key);
     if (it != grounds_.end()) return &it->second;
     Rgba8 pic = paintGround(key);
-    Tex t{makeTexture(sdl_, pic.pixels.data(), 256, 256), 256, 256};
+    Tex t = makeTex(makeTexture(sdl_, pic.pixels.data(), 256, 256), 256, 256);
     if (t.texture)
         SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);  // opaque: no blending cost
     return &(grounds_[key] = t);
@@ -300,9 +367,7 @@ Renderer::Tex* Renderer::textTex(const std::string& text, int px, Color color, b
             }
         }
         if (result) {
-            entry.tex.texture = SDL_CreateTextureFromSurface(sdl_, result);
-            entry.tex.w = result->w;
-            entry.tex.h = result->h;
+            entry.tex = makeTex(SDL_CreateTextureFromSurface(sdl_, result), result->w, result->h);
             if (entry.tex.texture) {
                 SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(entry.tex.texture, SDL_ScaleModeLinear);
@@ -319,6 +384,117 @@ Renderer::Tex* Renderer::textTex(const std::string& text, int px, Color color, b
 SDL_Vertex Renderer::vertex(Vec2 canvas, Color c, Vec2 uv) const {
     Vec2 t = vp_.toTarget(canvas);
     return SDL_Vertex{SDL_FPoint{t.x, t.y}, sdlColor(c), SDL_FPoint{uv.x, uv.y}};
+}
+
+size_t Renderer::BakeKeyHash::operator()(const BakeKey& k) const {
+    uint64_t a = static_cast<uint64_t>(k.source) << 32 | k.rgba;
+    uint64_t b = static_cast<uint64_t>(static_cast<uint16_t>(k.srcX)) << 48 |
+                 static_cast<uint64_t>(static_cast<uint16_t>(k.srcW)) << 32 |
+                 static_cast<uint64_t>(static_cast<uint16_t>(k.w)) << 16 |
+                 static_cast<uint16_t>(k.h);
+    uint64_t c = static_cast<uint64_t>(static_cast<uint16_t>(k.angle)) << 1 | (k.flip ? 1 : 0);
+    return static_cast<size_t>(a * 0x9e3779b97f4a7c15ULL ^ (b + 0x632be59bd9b4e019ULL) * 31 ^
+                               c * 0xc2b2ae3d27d4eb4fULL);
+}
+
+Renderer::Baked* Renderer::findBaked(const BakeKey& key) {
+    auto it = baked_.find(key);
+    if (it == baked_.end()) return nullptr;
+    it->second.lastUsed = frame_;
+    bakedLru_.splice(bakedLru_.begin(), bakedLru_, it->second.lru);
+    return &it->second;
+}
+
+Renderer::BakeKey Renderer::familyOf(const BakeKey& key) {
+    BakeKey f = key;
+    f.w = f.h = f.angle = 0;
+    return f;
+}
+
+Renderer::Baked* Renderer::standIn(const BakeKey& key) {
+    // The closest size and angle of the same picture already at hand, if close enough
+    // to pass for it during the frame or two until its own copy is painted.
+    auto fam = families_.find(familyOf(key));
+    if (fam == families_.end()) return nullptr;
+    const BakeKey* best = nullptr;
+    float bestScore = 1e9f;
+    for (const BakeKey& k : fam->second) {
+        float dw = std::fabs(std::log(static_cast<float>(k.w) / static_cast<float>(key.w)));
+        float dh = std::fabs(std::log(static_cast<float>(k.h) / static_cast<float>(key.h)));
+        int da = std::abs(k.angle - key.angle);
+        da = std::min(da, 360 - da);
+        if (dw > 0.065f || dh > 0.065f || da > 3) continue;  // two steps of size or angle
+        float score = dw + dh + static_cast<float>(da) * 0.01f;
+        if (score < bestScore) {
+            bestScore = score;
+            best = &k;
+        }
+    }
+    if (!best) return nullptr;
+    Baked* b = findBaked(*best);
+    return b && b->texture ? b : nullptr;
+}
+
+Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
+                                 const std::function<void()>& paint) {
+    if (Baked* found = findBaked(key)) return found->texture ? found : nullptr;
+    ++stats_.bakedThisFrame;
+    bakedPixelsThisFrame_ += int64_t{w} * h;
+    Baked b;
+    b.w = w;
+    b.h = h;
+    b.lastUsed = frame_;
+    b.texture = SDL_CreateTexture(sdl_, alphaFormat_, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (b.texture) {
+        SDL_Texture* previous = SDL_GetRenderTarget(sdl_);
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(sdl_, &drawMode);
+        if (SDL_SetRenderTarget(sdl_, b.texture) == 0) {
+            // Painted with blending off: the result keeps the source's own colour and
+            // alpha, and copying it later with blending gives what drawing it directly did.
+            SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+            SDL_RenderClear(sdl_);
+            paint();
+            SDL_SetRenderTarget(sdl_, previous);
+            SDL_SetRenderDrawBlendMode(sdl_, drawMode);
+            SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
+            bakedBytes_ += int64_t{4} * w * h;
+        } else {
+            SDL_DestroyTexture(b.texture);
+            b.texture = nullptr;
+        }
+    }
+    bakedLru_.push_front(key);
+    b.lru = bakedLru_.begin();
+    if (key.source != 0 && key.source != kTileSource) families_[familyOf(key)].push_back(key);
+    auto& slot = baked_[key] = b;
+    return slot.texture ? &slot : nullptr;
+}
+
+void Renderer::trimBaked() {
+    int64_t budget = bakeBudget(targetW_, targetH_);
+    // What this frame drew stays even over the budget: dropping it would only repaint it.
+    while (bakedBytes_ > budget && !bakedLru_.empty()) {
+        auto it = baked_.find(bakedLru_.back());
+        if (it != baked_.end()) {
+            if (it->second.lastUsed == frame_) break;
+            if (it->second.texture) {
+                SDL_DestroyTexture(it->second.texture);
+                bakedBytes_ -= int64_t{4} * it->second.w * it->second.h;
+            }
+            if (it->first.source != 0 && it->first.source != kTileSource) {
+                auto fam = families_.find(familyOf(it->first));
+                if (fam != families_.end()) {
+                    auto& keys = fam->second;
+                    keys.erase(std::remove(keys.begin(), keys.end(), it->first), keys.end());
+                    if (keys.empty()) families_.erase(fam);
+                }
+            }
+            baked_.erase(it);
+        }
+        bakedLru_.pop_back();
+    }
 }
 
 void Renderer::geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
@@ -352,8 +528,6 @@ void Renderer::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, f
     r = std::clamp(r, 0.f, std::min(s.x, s.y) / 2);
     Tex* disc = rotation == 0 ? spriteTex("fx:disc") : nullptr;
     if (disc) {
-        // Nine pieces on whole pixels: three filled bands and four quarter discs for the
-        // corners. Blits and fills only, with smooth corners, and no seams.
         Color col = lerp(top, bottom, 0.5f);
         Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}),
              br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
@@ -363,30 +537,145 @@ void Renderer::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, f
                           std::min((x1 - x0) / 2, (y1 - y0) / 2));
         if (x1 <= x0 || y1 <= y0) return;
         SDL_Color k = sdlColor(col);
-        SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
-        SDL_Rect bands[3] = {{x0 + rt, y0, x1 - x0 - 2 * rt, y1 - y0},
-                             {x0, y0 + rt, rt, y1 - y0 - 2 * rt},
-                             {x1 - rt, y0 + rt, rt, y1 - y0 - 2 * rt}};
-        for (auto& b : bands)
-            if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
-        if (rt > 0) {
-            SDL_SetTextureColorMod(disc->texture, k.r, k.g, k.b);
-            SDL_SetTextureAlphaMod(disc->texture, k.a);
-            int hw = disc->w / 2, hh = disc->h / 2;
-            SDL_Rect src[4] = {{0, 0, hw, hh}, {hw, 0, hw, hh}, {0, hh, hw, hh}, {hw, hh, hw, hh}};
-            SDL_Rect dst[4] = {{x0, y0, rt, rt},
-                               {x1 - rt, y0, rt, rt},
-                               {x0, y1 - rt, rt, rt},
-                               {x1 - rt, y1 - rt, rt, rt}};
-            for (int i = 0; i < 4; ++i) SDL_RenderCopy(sdl_, disc->texture, &src[i], &dst[i]);
-            SDL_SetTextureColorMod(disc->texture, 255, 255, 255);
-            SDL_SetTextureAlphaMod(disc->texture, 255);
+        if (bake_) {
+            // A panel of this size, radius and colour is painted once and then copied.
+            int pw = x1 - x0, ph = y1 - y0;
+            BakeKey key{0,
+                        0,
+                        0,
+                        static_cast<int16_t>(pw),
+                        static_cast<int16_t>(ph),
+                        static_cast<int16_t>(rt),
+                        false,
+                        packRgba(k)};
+            Baked* p = baked(key, pw, ph, [&] { paintPanel(*disc, 0, 0, pw, ph, rt, k); });
+            if (p && tileLayers_) {
+                tileLayers_->push_back({p, key, x0, y0});
+                return;
+            }
+            if (p) {
+                SDL_Rect dst{x0, y0, pw, ph};
+                SDL_RenderCopy(sdl_, p->texture, nullptr, &dst);
+                return;
+            }
         }
+        paintPanel(*disc, x0, y0, x1 - x0, y1 - y0, rt, k);
         return;
     }
     if (r < 0.5f) {
         if (top == bottom) return fillRect(c, s, top, rotation);
     }
+    fillRoundRectGeometry(c, s, r, top, bottom, rotation);
+}
+
+void Renderer::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL_Color k) {
+    // Nine pieces on whole pixels: three filled bands and four quarter discs for the
+    // corners. Blits and fills only, with smooth corners, and no seams.
+    int x1 = x0 + w, y1 = y0 + h;
+    SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
+    SDL_Rect bands[3] = {{x0 + rt, y0, w - 2 * rt, h},
+                         {x0, y0 + rt, rt, h - 2 * rt},
+                         {x1 - rt, y0 + rt, rt, h - 2 * rt}};
+    for (auto& b : bands)
+        if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
+    if (rt > 0) {
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(disc.texture, &mode);
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(sdl_, &drawMode);
+        SDL_SetTextureBlendMode(disc.texture, drawMode);  // painting a cached panel: no blending
+        SDL_SetTextureColorMod(disc.texture, k.r, k.g, k.b);
+        SDL_SetTextureAlphaMod(disc.texture, k.a);
+        int hw = disc.w / 2, hh = disc.h / 2;
+        SDL_Rect src[4] = {{0, 0, hw, hh}, {hw, 0, hw, hh}, {0, hh, hw, hh}, {hw, hh, hw, hh}};
+        SDL_Rect dst[4] = {{x0, y0, rt, rt},
+                           {x1 - rt, y0, rt, rt},
+                           {x0, y1 - rt, rt, rt},
+                           {x1 - rt, y1 - rt, rt, rt}};
+        for (int i = 0; i < 4; ++i) SDL_RenderCopy(sdl_, disc.texture, &src[i], &dst[i]);
+        SDL_SetTextureColorMod(disc.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(disc.texture, 255);
+        SDL_SetTextureBlendMode(disc.texture, mode);
+    }
+}
+
+void Renderer::drawTile(const std::vector<TileLayer>& layers) {
+    if (layers.empty()) return;
+    int x0 = layers[0].x, y0 = layers[0].y, x1 = x0, y1 = y0;
+    uint32_t sig = 2166136261u;  // the layers' sizes, colours and places
+    auto mix = [&](uint32_t v) { sig = (sig ^ v) * 16777619u; };
+    for (const TileLayer& l : layers) {
+        x0 = std::min(x0, l.x);
+        y0 = std::min(y0, l.y);
+        x1 = std::max(x1, l.x + l.baked->w);
+        y1 = std::max(y1, l.y + l.baked->h);
+    }
+    for (const TileLayer& l : layers) {
+        mix(static_cast<uint32_t>(l.x - x0));
+        mix(static_cast<uint32_t>(l.y - y0));
+        mix(static_cast<uint32_t>(l.key.w) << 16 | static_cast<uint16_t>(l.key.h));
+        mix(static_cast<uint32_t>(l.key.angle));
+        mix(l.key.rgba);
+    }
+    int w = x1 - x0, h = y1 - y0;
+    BakeKey key{kTileSource,
+                static_cast<int16_t>(sig >> 16),
+                static_cast<int16_t>(sig & 0xffffu),
+                static_cast<int16_t>(w),
+                static_cast<int16_t>(h),
+                static_cast<int16_t>(layers.size()),
+                false,
+                layers[0].key.rgba};
+    Baked* tile = baked(key, w, h, [&] {
+        // Each layer laid over the ones below ("over" in straight alpha), so copying the
+        // tile gives what copying the layers one after another did.
+        SDL_Texture* self = SDL_GetRenderTarget(sdl_);
+        Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+        int bpp = 0;
+        SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
+        int ai = 0;
+        while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
+        std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0u), in;
+        for (const TileLayer& l : layers) {
+            int lw = l.baked->w, lh = l.baked->h;
+            in.assign(static_cast<size_t>(lw) * lh, 0u);
+            if (SDL_SetRenderTarget(sdl_, l.baked->texture) != 0 ||
+                SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), lw * 4) != 0)
+                continue;
+            for (int y = 0; y < lh; ++y)
+                for (int x = 0; x < lw; ++x) {
+                    uint32_t sv = in[static_cast<size_t>(y) * lw + x];
+                    uint32_t sa = (sv >> (ai * 8)) & 0xffu;
+                    if (sa == 0) continue;
+                    uint32_t& dv = out[static_cast<size_t>(y + l.y - y0) * w + (x + l.x - x0)];
+                    uint32_t da = (dv >> (ai * 8)) & 0xffu;
+                    uint32_t keep = da * (255 - sa);  // what shows of below, times 255
+                    uint32_t oa = sa * 255 + keep;    // times 255
+                    uint32_t o = ((oa + 127) / 255) << (ai * 8);
+                    for (int c = 0; c < 4; ++c) {
+                        if (c == ai) continue;
+                        uint32_t sc = (sv >> (c * 8)) & 0xffu, dc = (dv >> (c * 8)) & 0xffu;
+                        o |= std::min(255u, (sc * sa * 255 + dc * keep + oa / 2) / oa) << (c * 8);
+                    }
+                    dv = o;
+                }
+        }
+        SDL_SetRenderTarget(sdl_, self);
+        SDL_UpdateTexture(self, nullptr, out.data(), w * 4);
+    });
+    if (tile) {
+        SDL_Rect dst{x0, y0, w, h};
+        SDL_RenderCopy(sdl_, tile->texture, nullptr, &dst);
+        return;
+    }
+    for (const TileLayer& l : layers) {
+        SDL_Rect dst{l.x, l.y, l.baked->w, l.baked->h};
+        SDL_RenderCopy(sdl_, l.baked->texture, nullptr, &dst);
+    }
+}
+
+void Renderer::fillRoundRectGeometry(Vec2 c, Vec2 s, float r, Color top, Color bottom,
+                                     float rotation) {
     int seg = std::clamp(static_cast<int>(r * vp_.scale / 3) + 3, 3, 12);
     std::vector<Vec2> outline;
     Vec2 centers[4] = {{c.x + s.x / 2 - r, c.y - s.y / 2 + r},
@@ -444,21 +733,217 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
                            float fill) {
     if (s.x <= 0 || s.y <= 0 || tint.a <= 0) return;
     fill = std::clamp(fill, 0.f, 1.f);
-    // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
-    // are blits too.
     SDL_Color col = sdlColor(tint);
-    SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(t.texture, col.a);
     Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
     SDL_FRect dst{tl.x, tl.y, s.x * fill * vp_.scale, s.y * vp_.scale};
     SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * fill))),
                  t.h};
     if (flip && fill < 1) src.x = t.w - src.w;
+    if (bake_ && (rotation == 0 || fill == 1)) {
+        col.a = snapAlpha(col.a);
+        if (col.a == 0) return;
+        bool plain = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+        float cx = dst.x + dst.w / 2, cy = dst.y + dst.h / 2;
+        int angle = static_cast<int>(std::lround(-rotation)) % 360;
+        if (angle < 0) angle += 360;
+        if (plain && angle == 0 && !flip && std::fabs(dst.w - static_cast<float>(src.w)) < 0.5f &&
+            std::fabs(dst.h - static_cast<float>(src.h)) < 0.5f) {
+            // Already the size it is shown at (texts): copied as it is.
+            SDL_Rect at{static_cast<int>(std::lround(cx - static_cast<float>(src.w) / 2)),
+                        static_cast<int>(std::lround(cy - static_cast<float>(src.h) / 2)), src.w,
+                        src.h};
+            SDL_RenderCopy(sdl_, t.texture, &src, &at);
+            return;
+        }
+        int w = snapSize(dst.w), h = snapSize(dst.h);
+        // Only the part of the picture that shows is kept: where it lies in the drawn box
+        // (centre at 0), mirrored and turned about that centre.
+        SDL_Rect content = t.content.w > 0 ? t.content : SDL_Rect{0, 0, t.w, t.h};
+        int ux0 = std::max(src.x, content.x), ux1 = std::min(src.x + src.w, content.x + content.w);
+        int uy0 = std::max(0, content.y), uy1 = std::min(t.h, content.y + content.h);
+        if (ux1 <= ux0 || uy1 <= uy0) return;  // nothing but clear pixels
+        float kx = static_cast<float>(w) / static_cast<float>(src.w),
+              ky = static_cast<float>(h) / static_cast<float>(t.h);
+        float l = static_cast<float>(ux0 - src.x) * kx - static_cast<float>(w) / 2,
+              r = static_cast<float>(ux1 - src.x) * kx - static_cast<float>(w) / 2;
+        if (flip) {
+            float mirrored = -r;
+            r = -l;
+            l = mirrored;
+        }
+        float top = static_cast<float>(uy0) * ky - static_cast<float>(h) / 2,
+              bottom = static_cast<float>(uy1) * ky - static_cast<float>(h) / 2;
+        // The upright picture at its drawn size, mirrored and tinted.
+        float fx0 = std::floor(l), fy0 = std::floor(top);
+        int fw = static_cast<int>(std::ceil(r) - fx0),
+            fh = static_cast<int>(std::ceil(bottom) - fy0);
+        if (fw <= 0 || fh <= 0 || fw > 4096 || fh > 4096) return;
+        BakeKey key{t.id,
+                    static_cast<int16_t>(src.x),
+                    static_cast<int16_t>(src.w),
+                    static_cast<int16_t>(w),
+                    static_cast<int16_t>(h),
+                    0,
+                    flip,
+                    packRgba(col)};
+        // Painting many new copies at once (figures starting the same move together) would
+        // make one frame late; past the frame's allowance the nearest copy at hand stands
+        // in. Only the first sight of a picture is always painted.
+        if (bakedPixelsThisFrame_ > bakeAllowance(targetW_, targetH_)) {
+            BakeKey wanted = key;
+            wanted.angle = static_cast<int16_t>(angle);
+            if (!findBaked(wanted))
+                if (Baked* near = standIn(wanted)) {
+                    SDL_Rect at{static_cast<int>(std::lround(cx + near->x)),
+                                static_cast<int>(std::lround(cy + near->y)), near->w, near->h};
+                    SDL_RenderCopy(sdl_, near->texture, nullptr, &at);
+                    return;
+                }
+        }
+        Baked* b = baked(key, fw, fh, [&] {
+            SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+            SDL_GetTextureBlendMode(t.texture, &mode);
+            SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
+            SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+            SDL_SetTextureAlphaMod(t.texture, col.a);
+            SDL_Rect part{ux0, uy0, ux1 - ux0, uy1 - uy0};
+            SDL_FRect in{l - fx0, top - fy0, r - l, bottom - top};
+            SDL_RenderCopyExF(sdl_, t.texture, &part, &in, 0, nullptr,
+                              flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+            SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(t.texture, 255);
+            SDL_SetTextureBlendMode(t.texture, mode);
+        });
+        if (b && angle != 0) {
+            // Turned (clockwise on screen) about the centre of the drawn box. The software
+            // renderer's own turning resamples through several surfaces and is slow; this
+            // turns the upright copy once, sampling it in premultiplied alpha.
+            float a = static_cast<float>(angle) * kPi / 180.f;
+            float cs = std::cos(a), sn = std::sin(a);
+            float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+            for (Vec2 p : {Vec2{fx0, fy0}, Vec2{fx0 + static_cast<float>(fw), fy0},
+                           Vec2{fx0, fy0 + static_cast<float>(fh)},
+                           Vec2{fx0 + static_cast<float>(fw), fy0 + static_cast<float>(fh)}}) {
+                float x = p.x * cs - p.y * sn, y = p.x * sn + p.y * cs;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+            minX = std::floor(minX) - 1;
+            minY = std::floor(minY) - 1;
+            int bw = static_cast<int>(std::ceil(maxX) + 1 - minX),
+                bh = static_cast<int>(std::ceil(maxY) + 1 - minY);
+            if (bw > 4096 || bh > 4096) return;
+            b->x = fx0;
+            b->y = fy0;
+            SDL_Texture* upright = b->texture;
+            key.angle = static_cast<int16_t>(angle);
+            if (!findBaked(key)) bakedPixelsThisFrame_ += int64_t{3} * bw * bh;  // slower
+            b = baked(key, bw, bh, [&] {
+                SDL_Texture* self = SDL_GetRenderTarget(sdl_);
+                std::vector<uint32_t> in(static_cast<size_t>(fw) * fh),
+                    out(static_cast<size_t>(bw) * bh);
+                if (SDL_SetRenderTarget(sdl_, upright) != 0 ||
+                    SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) != 0) {
+                    SDL_SetRenderTarget(sdl_, self);
+                    return;
+                }
+                SDL_SetRenderTarget(sdl_, self);
+                turnPixels(in.data(), fw, fh, fx0, fy0, out.data(), bw, bh, minX, minY, cs, sn);
+                SDL_UpdateTexture(self, nullptr, out.data(), bw * 4);
+            });
+            fx0 = minX;
+            fy0 = minY;
+            fw = bw;
+            fh = bh;
+        }
+        if (b) {
+            b->x = fx0;
+            b->y = fy0;
+            SDL_Rect at{static_cast<int>(std::lround(cx + fx0)),
+                        static_cast<int>(std::lround(cy + fy0)), fw, fh};
+            SDL_RenderCopy(sdl_, b->texture, nullptr, &at);
+            return;
+        }
+    }
+    // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
+    // are blits too.
+    SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(t.texture, col.a);
     SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
     SDL_RenderCopyExF(sdl_, t.texture, &src, &dst, -rotation, &pivot,
                       flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     SDL_SetTextureColorMod(t.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(t.texture, 255);
+}
+
+void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float iy0, uint32_t* out,
+                          int ow, int oh, float ox0, float oy0, float cs, float sn) const {
+    // Each output pixel centre is turned back into the upright picture and sampled there:
+    // bilinear in fixed point, on premultiplied colour so clear neighbours do not darken
+    // the edges.
+    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+    int bpp = 0;
+    SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
+    int ai = 0;
+    while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
+    // Premultiplied copy with a clear border of one pixel, so sampling needs no checks.
+    const int pw = iw + 2;
+    std::vector<uint32_t> pm(static_cast<size_t>(pw) * (ih + 2), 0u);
+    for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x) {
+            uint32_t v = in[static_cast<size_t>(y) * iw + x];
+            uint32_t a = (v >> (ai * 8)) & 0xffu, o = a << (ai * 8);
+            for (int c = 0; c < 4; ++c)
+                if (c != ai) o |= ((((v >> (c * 8)) & 0xffu) * a + 127) / 255) << (c * 8);
+            pm[static_cast<size_t>(y + 1) * pw + x + 1] = o;
+        }
+    static const auto inverse = [] {
+        std::vector<uint32_t> t(256, 0);
+        for (uint32_t a = 1; a < 256; ++a) t[a] = (255u << 16) / a;
+        return t;
+    }();
+    const float maxX = static_cast<float>(iw), maxY = static_cast<float>(ih);
+    for (int y = 0; y < oh; ++y) {
+        float px = ox0 + 0.5f, py = oy0 + static_cast<float>(y) + 0.5f;
+        // Sample positions in the padded copy (one pixel in), stepped along the row.
+        float fx = px * cs + py * sn - ix0 + 0.5f, fy = -px * sn + py * cs - iy0 + 0.5f;
+        uint32_t* row = out + static_cast<size_t>(y) * ow;
+        for (int x = 0; x < ow; ++x, fx += cs, fy -= sn) {
+            if (!(fx > 0 && fy > 0 && fx < maxX + 1 && fy < maxY + 1)) {
+                row[x] = 0;
+                continue;
+            }
+            int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+            uint32_t tx = static_cast<uint32_t>((fx - static_cast<float>(x0)) * 256),
+                     ty = static_cast<uint32_t>((fy - static_cast<float>(y0)) * 256);
+            const uint32_t* p = &pm[static_cast<size_t>(y0) * pw + x0];
+            uint32_t p00 = p[0], p10 = p[1], p01 = p[pw], p11 = p[pw + 1];
+            if ((p00 | p10 | p01 | p11) == 0) {
+                row[x] = 0;
+                continue;
+            }
+            uint32_t w00 = (256 - tx) * (256 - ty), w10 = tx * (256 - ty), w01 = (256 - tx) * ty,
+                     w11 = tx * ty;
+            uint32_t v[4];
+            for (int c = 0; c < 4; ++c) {
+                int sh = c * 8;
+                v[c] = (((p00 >> sh) & 0xffu) * w00 + ((p10 >> sh) & 0xffu) * w10 +
+                        ((p01 >> sh) & 0xffu) * w01 + ((p11 >> sh) & 0xffu) * w11 + (1u << 15)) >>
+                       16;
+            }
+            uint32_t a = v[ai];
+            if (a == 0) {
+                row[x] = 0;
+                continue;
+            }
+            uint32_t o = a << (ai * 8);
+            for (int c = 0; c < 4; ++c)
+                if (c != ai) o |= std::min(255u, (v[c] * inverse[a] + (1u << 15)) >> 16) << (c * 8);
+            row[x] = o;
+        }
+    }
 }
 
 void Renderer::drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
@@ -518,11 +1003,10 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     ++frame_;
     time_ = world.time();
     stats_ = {};
+    bakedPixelsThisFrame_ = 0;
     Viewport fit = Viewport::fit(tw, th);
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     SDL_RenderSetClipRect(sdl_, nullptr);
-    SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
-    SDL_RenderClear(sdl_);
     vp_ = fit;
     targetW_ = tw;
     targetH_ = th;
@@ -532,6 +1016,7 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     SDL_Rect clip{
         static_cast<int>(std::floor(fit.offsetX)), static_cast<int>(std::floor(fit.offsetY)),
         static_cast<int>(std::ceil(fit.width())), static_cast<int>(std::ceil(fit.height()))};
+    frameClip_ = clip;
     SDL_RenderSetClipRect(sdl_, &clip);
     drawWorld(world, camera);
     drawUi(world);
@@ -548,6 +1033,9 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         }
     }
     stats_.textTextures = static_cast<int>(texts_.size());
+    trimBaked();
+    stats_.bakedTextures = static_cast<int>(baked_.size());
+    stats_.bakedBytes = bakedBytes_;
 }
 
 // Interface --------------------------------------------------------------------------------
@@ -583,6 +1071,9 @@ void Renderer::drawUiNode(const Node& n) {
                                    std::min(fs.x, fs.y) / 2);
                 bool big = s.y >= 40 && col.a > 0.5f;
                 if (big) {  // soft drop shadow and a bevelled face: reads as a pressable tile
+                    // The layers are cached as one picture: one copy instead of four.
+                    std::vector<TileLayer> layers;
+                    if (bake_ && rot == 0) tileLayers_ = &layers;
                     float d = std::max(4.f, s.y * 0.06f);
                     fillRoundRect({fc.x, fc.y + d}, fs, r, Color(0, 0, 0, 0.25f * col.a),
                                   Color(0, 0, 0, 0.25f * col.a), rot);
@@ -598,6 +1089,8 @@ void Renderer::drawUiNode(const Node& n) {
                                       Color(1, 1, 1, 0.22f * col.a), Color(1, 1, 1, 0.05f * col.a),
                                       rot);
                     }
+                    tileLayers_ = nullptr;
+                    drawTile(layers);
                 } else {
                     fillRoundRect(fc, fs, r, col, col, rot);
                 }
@@ -818,21 +1311,19 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
     Viewport saved = vp_;
     vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
     vp_.offsetY -= shake_.y * vp_.scale;
-    bool made = false;
-    if (key != backgroundKey_ || !background_) {
+    bool ready = background_ && key == backgroundKey_;
+    if (!ready) {
         if (!background_ || backgroundW_ != tw || backgroundH_ != th) {
             if (background_) SDL_DestroyTexture(background_);
-            background_ =
-                SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+            // In the target's own format, so the copy each frame is a plain one.
+            background_ = SDL_CreateTexture(sdl_, format_, SDL_TEXTUREACCESS_TARGET, tw, th);
             backgroundW_ = tw;
             backgroundH_ = th;
         }
-        if (background_ && SDL_SetRenderTarget(sdl_, background_) == 0) {
-            SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
-            SDL_RenderClear(sdl_);
-            made = true;
-        }
         // Without render targets the background is simply drawn every frame.
+        bool intoTexture = background_ && SDL_SetRenderTarget(sdl_, background_) == 0;
+        SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
+        SDL_RenderClear(sdl_);
         // The sky shows only above the far edge of the ground; often the ground fills the view.
         float horizon = kCanvasHeight;
         if (!scenery.empty()) {
@@ -842,24 +1333,48 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         if (horizon > 0) drawSky(scenery, horizon);
         for (const Node* s : scenery) drawSceneryGround(*s, camera);
         for (const Node* c : cells) drawCell(*c, camera);
-        if (made) {
-            SDL_SetRenderTarget(sdl_, nullptr);
-            SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
-            backgroundKey_ = key;
+        if (!intoTexture) {
+            vp_ = saved;
+            return;
         }
-    } else {
-        made = true;
+        // The scenery reaches past the canvas; the bars are painted back over it so the
+        // background can be copied over the whole target as it is.
+        SDL_Rect still{
+            static_cast<int>(std::floor(vp_.offsetX)), static_cast<int>(std::floor(vp_.offsetY)),
+            static_cast<int>(std::ceil(vp_.width())), static_cast<int>(std::ceil(vp_.height()))};
+        SDL_Rect bars[4] = {{0, 0, still.x, th},
+                            {still.x + still.w, 0, tw - still.x - still.w, th},
+                            {0, 0, tw, still.y},
+                            {0, still.y + still.h, tw, th - still.y - still.h}};
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(sdl_, &drawMode);
+        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
+        for (const SDL_Rect& b : bars)
+            if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
+        SDL_SetRenderDrawBlendMode(sdl_, drawMode);
+        SDL_SetRenderTarget(sdl_, nullptr);
+        SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
+        backgroundKey_ = key;
     }
     vp_ = saved;
-    if (made) {
+    SDL_Rect dst{static_cast<int>(std::lround(shake_.x * vp_.scale)),
+                 static_cast<int>(std::lround(shake_.y * vp_.scale)), tw, th};
+    if (dst.x == 0 && dst.y == 0) {
+        // The background holds the bars too and covers the whole target: no clearing first.
+        SDL_RenderSetClipRect(sdl_, nullptr);
+        SDL_RenderCopy(sdl_, background_, nullptr, &dst);
+        SDL_RenderSetClipRect(sdl_, &frameClip_);
+    } else {
+        // Shaken, the still background moves as a whole and the bars show beside it.
+        SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
+        SDL_RenderClear(sdl_);
         SDL_Rect clip{static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)),
                       static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
                       static_cast<int>(std::ceil(vp_.width())),
                       static_cast<int>(std::ceil(vp_.height()))};
         SDL_RenderSetClipRect(sdl_, &clip);
-        SDL_Rect dst{static_cast<int>(std::lround(shake_.x * vp_.scale)),
-                     static_cast<int>(std::lround(shake_.y * vp_.scale)), tw, th};
-        SDL_RenderCopy(sdl_, background_, nullptr, &dst);
+        SDL_RenderCopy(sdl_, background_, nullptr, &dst);  // the rest stays in the still canvas
     }
 }
 
@@ -1066,8 +1581,14 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
         }
         float bw = std::max(0.95f * ppu * std::max(sc.x, 1.f), 40.f),
               bh = std::max(0.16f * ppu, 10.f);
+        if (bake_ && vp_.scale > 0) {  // cached bars: the same size steps as the figures
+            bw = static_cast<float>(snapSize(bw * vp_.scale)) / vp_.scale;
+            bh = static_cast<float>(snapSize(bh * vp_.scale)) / vp_.scale;
+        }
         Vec2 bc{feetPx.x, feetPx.y - h * kFeetRow - bh * 1.2f};
         Color back = isWhite(hp->color) ? Color::hex(0x1a1026) : hp->color;
+        std::vector<TileLayer> layers;  // the bar and its backing as one cached picture
+        if (bake_) tileLayers_ = &layers;
         fillRoundRect(bc, {bw + 6, bh + 6}, (bh + 6) / 2, withAlpha(back, 0.85f * alpha),
                       withAlpha(back, 0.85f * alpha));
         if (frac > 0) {
@@ -1076,6 +1597,8 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
                           withAlpha(lighten(bar, 0.35f), alpha),
                           withAlpha(darken(bar, 0.15f), alpha));
         }
+        tileLayers_ = nullptr;
+        drawTile(layers);
     }
 }
 
@@ -1099,10 +1622,28 @@ void Renderer::drawProjectile(const Node& n, const Camera& camera) {
     for (auto& q : tr.points)
         if (auto sq = projectToCanvas(camera, q)) pts.push_back({sq->x, sq->y});
     if (pts.size() >= 2) {
+        // Triangles are costly one by one on the software renderer and the points of a
+        // flight lie nearly on a line: points within half a target pixel of the straight
+        // piece between their neighbours are left out (width and colour keep following
+        // the point's place along the trail).
+        std::vector<size_t> kept{0};
+        float tol = 0.5f / std::max(vp_.scale, 1e-3f);
+        for (size_t a = 0, j = 2; j <= pts.size(); ++j) {
+            bool straight = j < pts.size();
+            for (size_t m = a + 1; straight && m < j; ++m) {
+                Vec2 d = pts[j] - pts[a], e = pts[m] - pts[a];
+                float len = std::sqrt(d.x * d.x + d.y * d.y);
+                float off = len > 1e-3f ? std::fabs(d.x * e.y - d.y * e.x) / len
+                                        : std::sqrt(e.x * e.x + e.y * e.y);
+                straight = off <= tol;
+            }
+            if (!straight) kept.push_back(a = j - 1);
+        }
         std::vector<SDL_Vertex> v;
         std::vector<int> idx;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            Vec2 d = i + 1 < pts.size() ? pts[i + 1] - pts[i] : pts[i] - pts[i - 1];
+        for (size_t n = 0; n < kept.size(); ++n) {
+            size_t i = kept[n];
+            Vec2 d = n + 1 < kept.size() ? pts[kept[n + 1]] - pts[i] : pts[i] - pts[kept[n - 1]];
             float l = std::sqrt(d.x * d.x + d.y * d.y);
             Vec2 nrm = l > 1e-3f ? Vec2{-d.y / l, d.x / l} : Vec2{0, 1};
             float k = static_cast<float>(i) / static_cast<float>(pts.size() - 1);
@@ -1110,8 +1651,8 @@ void Renderer::drawProjectile(const Node& n, const Camera& camera) {
             Color c = lerp(withAlpha(lighten(head, 0.2f), 0), withAlpha(head, 0.85f), k);
             v.push_back(vertex(pts[i] + nrm * hw, c));
             v.push_back(vertex(pts[i] - nrm * hw, c));
-            if (i > 0) {
-                int b = static_cast<int>(i) * 2;
+            if (n > 0) {
+                int b = static_cast<int>(n) * 2;
                 for (int q : {b - 2, b - 1, b, b - 1, b + 1, b}) idx.push_back(q);
             }
         }

@@ -5,7 +5,10 @@
 // offscreen software surface). It knows node conventions, never screens.
 #include <SDL.h>
 
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -21,11 +24,17 @@ struct FrameStats {
     int worldItems = 0;
     int uiNodes = 0;
     int textTextures = 0;
+    /// Pictures kept ready at the size, angle and tint they are drawn with, and their bytes.
+    int bakedTextures = 0;
+    int64_t bakedBytes = 0;
+    int bakedThisFrame = 0;  // pictures that had to be painted for this frame
 };
 
 class Renderer {
 public:
-    explicit Renderer(SDL_Renderer* renderer);
+    /// `targetFormat` is the pixel format of what `renderer` draws into (a window's when
+    /// left unknown); cached pictures are kept in it so copying them needs no conversion.
+    explicit Renderer(SDL_Renderer* renderer, uint32_t targetFormat = SDL_PIXELFORMAT_UNKNOWN);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -48,6 +57,32 @@ private:
     struct Tex {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
+        uint32_t id = 0;  // never reused, so a baked copy cannot outlive its source unnoticed
+        SDL_Rect content{0, 0, 0, 0};  // the part that is not fully clear (all when empty)
+    };
+    // A picture as drawn: source part, pixel size, angle, mirroring and tint; or a flat
+    // rounded panel (no source) of that size, corner radius and colour.
+    struct BakeKey {
+        uint32_t source = 0;
+        int16_t srcX = 0, srcW = 0;
+        int16_t w = 0, h = 0;
+        int16_t angle = 0;  // whole degrees, or the corner radius of a panel
+        bool flip = false;
+        uint32_t rgba = 0;
+        bool operator==(const BakeKey& o) const {
+            return source == o.source && srcX == o.srcX && srcW == o.srcW && w == o.w && h == o.h &&
+                   angle == o.angle && flip == o.flip && rgba == o.rgba;
+        }
+    };
+    struct BakeKeyHash {
+        size_t operator()(const BakeKey& k) const;
+    };
+    struct Baked {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        float x = 0, y = 0;  // top left from the centre of the drawn box
+        int64_t lastUsed = 0;
+        std::list<BakeKey>::iterator lru;
     };
     struct TextTex {
         Tex tex;
@@ -65,6 +100,15 @@ private:
     Tex* textTex(const std::string& text, int pixelSize, Color color, bool outline, int wrapWidth,
                  TextAlign align);
     Tex* groundTex(int block);
+    Tex makeTex(SDL_Texture* texture, int w, int h, SDL_Rect content = {}) {
+        return {texture, w, h, ++nextTexId_, content};
+    }
+    /// The cached picture for `key`, made by `paint` (drawing into it) when missing.
+    Baked* baked(const BakeKey& key, int w, int h, const std::function<void()>& paint);
+    Baked* findBaked(const BakeKey& key);
+    Baked* standIn(const BakeKey& key);
+    static BakeKey familyOf(const BakeKey& key);  // the same picture at any size and angle
+    void trimBaked();
 
     // Interface ----------------------------------------------------------------------------
     void drawUi(const World& world);
@@ -99,10 +143,22 @@ private:
     void fillRect(Vec2 center, Vec2 size, Color c, float rotation = 0);
     void fillRoundRect(Vec2 center, Vec2 size, float radius, Color top, Color bottom,
                        float rotation = 0);
+    void fillRoundRectGeometry(Vec2 center, Vec2 size, float radius, Color top, Color bottom,
+                               float rotation);
+    struct TileLayer {
+        Baked* baked;
+        BakeKey key;
+        int x, y;
+    };
+    /// Copies the layers of one interface tile as a single cached picture.
+    void drawTile(const std::vector<TileLayer>& layers);
+    void paintPanel(Tex& disc, int x0, int y0, int w, int h, int radius, SDL_Color color);
     void fillCircle(Vec2 center, float radius, Color inner, Color outer);
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
+    void turnPixels(const uint32_t* in, int inW, int inH, float inX, float inY, uint32_t* out,
+                    int outW, int outH, float outX, float outY, float cosA, float sinA) const;
     void drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
                           const Color* cornerTint = nullptr);
     void drawGroundQuad(Tex& t, Vec3 center, Vec3 axisX, Vec3 axisZ, const Camera& camera,
@@ -113,6 +169,11 @@ private:
     SDL_Vertex vertex(Vec2 canvas, Color c, Vec2 uv = {}) const;
 
     SDL_Renderer* sdl_;
+    uint32_t format_ = SDL_PIXELFORMAT_ARGB8888;       // the target's: for the background
+    uint32_t alphaFormat_ = SDL_PIXELFORMAT_ARGB8888;  // the same layout with alpha
+    // The software renderer stretches, turns and tints on every copy, many times slower than
+    // a plain copy; there pictures are drawn once at the size they are shown and then copied.
+    bool bake_ = false;
     Viewport vp_;
     int64_t frame_ = 0;
     double time_ = 0;
@@ -123,11 +184,19 @@ private:
     std::unordered_map<int, Tex> grounds_;
     std::unordered_map<const Node*, Trail> trails_;
     std::unordered_map<std::string, bool> warnedSprites_;
+    std::unordered_map<BakeKey, Baked, BakeKeyHash> baked_;
+    std::list<BakeKey> bakedLru_;  // most recently drawn first
+    int64_t bakedBytes_ = 0;
+    int64_t bakedPixelsThisFrame_ = 0;
+    std::vector<TileLayer>* tileLayers_ = nullptr;  // panels are gathered here, not drawn
+    std::unordered_map<BakeKey, std::vector<BakeKey>, BakeKeyHash> families_;
+    uint32_t nextTexId_ = 0;
     SDL_Texture* background_ = nullptr;
     std::string backgroundKey_;
     int backgroundW_ = 0, backgroundH_ = 0;
     int targetW_ = 0, targetH_ = 0;
     Vec2 shake_;
+    SDL_Rect frameClip_{};
 };
 
 }  // namespace ma::render

@@ -43,7 +43,7 @@ Offscreen& offscreen() {
         o.error = std::string("The software renderer could not start: ") + SDL_GetError();
         return o;
     }
-    o.drawer = std::make_unique<render::Renderer>(o.renderer);
+    o.drawer = std::make_unique<render::Renderer>(o.renderer, o.surface->format->format);
     return o;
 }
 
