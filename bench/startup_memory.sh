@@ -20,9 +20,14 @@ run() {
 }
 game_first=$(run "$(declare -f measure); runs=$runs; measure ./build/merge-arena --data-dir $data --no-internet-gate --max-frames 1")
 bare_first=$(run "$(declare -f measure); runs=$runs; measure ./build/bare-window")
-echo "first frame: game ${game_first} ms, bare window ${bare_first} ms (ratio $(awk "BEGIN {printf \"%.2f\", $game_first / ($bare_first > 0 ? $bare_first : 1)}"))"
+soft_first=$(run "$(declare -f measure); runs=$runs; measure ./build/bare-window --software")
+ratio() { awk "BEGIN {printf \"%.2f\", $1 / ($2 > 0 ? $2 : 1)}"; }
+renderer=$(run "./build/merge-arena --data-dir $data --no-internet-gate --max-frames 1 2>&1 | grep -o 'Window renderer: [a-z0-9]*' | head -1")
+echo "${renderer:-Window renderer: ?} (the game's choice on this machine)"
+echo "first frame: game ${game_first} ms, bare window ${bare_first} ms (ratio $(ratio "$game_first" "$bare_first")), bare software-rendered window ${soft_first} ms (ratio $(ratio "$game_first" "$soft_first"))"
 # Peak resident memory over 20 s of play (1200 frames: the home screen, the loading bar, a stage).
 rss=$(run "/usr/bin/time -f %M ./build/merge-arena --data-dir $data --no-internet-gate --max-frames 1200 2>&1 >/dev/null | tail -1")
 bare_rss=$(run "/usr/bin/time -f %M ./build/bare-window 2>&1 >/dev/null | tail -1")
-echo "peak resident: game $((rss / 1024)) MB, bare window $((bare_rss / 1024)) MB"
+soft_rss=$(run "/usr/bin/time -f %M ./build/bare-window --software 2>&1 >/dev/null | tail -1")
+echo "peak resident: game $((rss / 1024)) MB, bare window $((bare_rss / 1024)) MB, bare software-rendered window $((soft_rss / 1024)) MB"
 rm -rf "$data"

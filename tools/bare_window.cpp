@@ -1,12 +1,18 @@
 // The bare SDL baseline for the start-up benchmark: a window that presents one frame.
+// With --software it draws the way the game does on a machine without graphics hardware
+// (SDL's 2D software renderer, its picture not presented through GL).
 #include <SDL.h>
 
-int main(int, char**) {
+#include <cstring>
+
+int main(int argc, char** argv) {
+    const bool software = argc > 1 && std::strcmp(argv[1], "--software") == 0;
+    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_Window* w = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 540,
                                      960, SDL_WINDOW_SHOWN);
     if (!w) return 1;
-    SDL_Renderer* r = SDL_CreateRenderer(w, -1, 0);
+    SDL_Renderer* r = SDL_CreateRenderer(w, -1, software ? SDL_RENDERER_SOFTWARE : 0);
     if (!r) return 1;
     SDL_SetRenderDrawColor(r, 40, 120, 60, 255);
     SDL_RenderClear(r);
