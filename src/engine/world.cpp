@@ -11,6 +11,19 @@ constexpr double kTimeEpsilon = 1e-9;
 
 }  // namespace
 
+void World::detachChildren(Node& root) {
+    // Like any other removal: a child still held somewhere (a list, a target, a test) must
+    // not keep pointing at a root that is about to be freed, nor claim the activity it had
+    // under it.
+    auto kids = std::move(root.children_);
+    root.children_.clear();
+    for (auto& c : kids) {
+        if (c->parent_ != &root) continue;
+        c->parent_ = nullptr;
+        c->refreshActiveInHierarchy();
+    }
+}
+
 World::World() {
     sceneRoot_ = Node::create("SceneRoot");
     sceneRoot_->rootWorld_ = this;
@@ -41,8 +54,8 @@ void World::shutdown() {
     toStart_.clear();
     starting_.clear();
     destroyQueue_.clear();
-    if (sceneRoot_) sceneRoot_->children_.clear();
-    if (persistentRoot_) persistentRoot_->children_.clear();
+    if (sceneRoot_) detachChildren(*sceneRoot_);
+    if (persistentRoot_) detachChildren(*persistentRoot_);
 }
 
 Node::Ptr World::spawn(Node::Ptr node, bool persistent) {
@@ -72,7 +85,7 @@ void World::loadSceneNow(const std::string& name) {
         return;
     }
     sceneRoot_->finishDestroy();
-    sceneRoot_->children_.clear();
+    detachChildren(*sceneRoot_);
     sceneRoot_ = Node::create("SceneRoot");
     sceneRoot_->rootWorld_ = this;
     sceneName_ = name;

@@ -91,6 +91,8 @@ private:
     void flushDestroyed();
     void resumeRoutine(size_t index);
     void compactBehaviours();
+    /// Empties a root's child list, each child leaving it as by removeFromParent.
+    static void detachChildren(Node& root);
     void dropUpdater(Behaviour* b);
     template <class Step>
     void stepSystems(const std::vector<FrameSystem*>& systems, Step step);
