@@ -263,13 +263,22 @@ RoutineId World::startRoutine(Behaviour* owner, Routine routine) {
     h.resume();
     for (auto& e : routines_)
         if (e.id == id) {
-            if (h.done())
-                e.stopped = true;
-            else
-                anchorWait(h.promise(), time_, frame_);
+            noteWait(e);
             break;
         }
     return id;
+}
+
+void World::noteWait(RoutineEntry& e) {
+    auto h = e.routine.handle();
+    if (h.done()) {
+        e.stopped = true;
+        return;
+    }
+    auto& p = h.promise();
+    anchorWait(p, time_, frame_);
+    e.waitsSeconds = p.kind == Routine::promise_type::WaitKind::Seconds;
+    e.resumeAt = p.resumeAt;
 }
 
 void World::resumeRoutine(size_t i) {
@@ -282,16 +291,15 @@ void World::resumeRoutine(size_t i) {
             if (routines_[i].id == id) break;
         if (i == routines_.size()) return;
     }
-    if (h.done())
-        routines_[i].stopped = true;
-    else
-        anchorWait(h.promise(), time_, frame_);
+    noteWait(routines_[i]);
 }
 
 void World::runRoutines() {
     size_t count = routines_.size();
     for (size_t i = 0; i < count && i < routines_.size(); ++i) {
         if (routines_[i].stopped) continue;
+        // Still waiting for its time: the same test as below, on the entry's copy.
+        if (routines_[i].waitsSeconds && !(time_ + kTimeEpsilon >= routines_[i].resumeAt)) continue;
         auto h = routines_[i].routine.handle();
         if (!h || h.done()) {
             routines_[i].stopped = true;
