@@ -91,12 +91,19 @@ private:
     void forget() {
         for (bool& k : known_) k = false;
     }
-    Map map_;
+    // Read every frame, so ahead of the map.
     mutable const AnimationClip* cached_[kSlots] = {};
     mutable bool known_[kSlots] = {};
+    Map map_;
 };
 
 class Animator : public CloneableBehaviour<Animator> {
+    // What every frame's advance reads and writes, together right after the behaviour.
+    bool flags_[4] = {};  ///< by StateFlag
+    int stateIndex_ = 0;  ///< idle
+    float time_ = 0;
+    int64_t cycleHint_ = 0;  ///< where the search for the current cycle starts
+
 public:
     float speed = 1;
     ClipTable clips;  ///< by state: "idle", "move", "attack", "death"
@@ -230,6 +237,7 @@ private:
         kFlagCount
     };
     enum StateIndex { kStateIdle, kStateMove, kStateAttack, kStateDeath };
+    static_assert(kFlagCount == 4 && kStateIdle == 0, "the fields at the top assume these");
 
     static int stateFlag(std::string_view n) {
         if (n.size() < 6 || n[0] != 'I' || n[1] != 's') return -1;
@@ -258,13 +266,9 @@ private:
         }
     }
 
-    bool flags_[kFlagCount] = {};
     std::vector<std::pair<std::string, bool>> bools_;
     std::vector<std::pair<std::string, float>> floats_;
     std::string state_ = "idle";
-    int stateIndex_ = kStateIdle;
-    float time_ = 0;
-    int64_t cycleHint_ = 0;  ///< where the search for the current cycle starts
 };
 
 }  // namespace ma
