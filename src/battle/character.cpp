@@ -215,6 +215,8 @@ void Character::Separate() {
             Vec3 op = o->node()->position;
             float dx = p.x - op.x, dz = p.z - op.z;
             float minD = bodyRadius + o->bodyRadius;
+            // Apart along either axis is apart (and the squares below would say so too).
+            if (std::fabs(dx) >= minD || std::fabs(dz) >= minD) continue;
             float d2 = dx * dx + dz * dz;
             if (d2 >= minD * minD) continue;
             float d = std::sqrt(d2);

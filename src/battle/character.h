@@ -22,7 +22,28 @@ class Projectile;
 using CharacterList = std::vector<std::shared_ptr<Character>>;
 
 class Character : public CloneableBehaviour<Character> {
+    // What every frame of a battle reads of every unit (its own and the others' bodies,
+    // targets and flags) comes first, close together, ahead of the scene references and
+    // settings it seldom touches.
+    bool gone_ = false;
+    // The last direction FaceTarget turned to, and the angle it gave.
+    bool faceKnown_ = false;
+    uint32_t faceX_ = 0, faceZ_ = 0;
+    float faceAngle_ = 0;
+    Vec3 roation;
+
 public:
+    /// Radius of the battle body (contact and separation).
+    float bodyRadius = 0.45f;
+    float clicked = 0;
+    float clicktime = 0;
+    float clickdelay = 0.2f;
+    bool IsEnemy = false;
+    bool isHero = false;
+    bool IsDead = false;
+    bool isBuff = false;
+    std::shared_ptr<Character> Target;
+    std::shared_ptr<Animator> anim;
     Type type = Type::Melee;
     int MaxHP = 0;
     int HP = 0;
@@ -39,7 +60,6 @@ private:
     float speed = 2;
 
 public:
-    std::shared_ptr<Animator> anim;
     /// The merge-hint outline, shown while an equal unit is pressed.
     std::vector<Node::Ptr> ListMeshOutLine;
     std::shared_ptr<Box> BoxTarget;
@@ -50,18 +70,12 @@ private:
 public:
     int ID = 0;
     std::string IdStr;
-    bool IsEnemy = false;
-    bool isHero = false;
     CharacterList* listTarget = nullptr;
 
 private:
     CharacterList* listChar = nullptr;
 
 public:
-    std::shared_ptr<Character> Target;
-    bool IsDead = false;
-    bool isBuff = false;
-
 private:
     Node::Ptr projectileTemplate;
     std::vector<std::shared_ptr<ParticleEffect>> bloodEffects;
@@ -81,14 +95,7 @@ public:
     /// Hero templates: the interval [percentage[0], percentage[1]) that picks this hero
     /// for a PVP opponent.
     std::vector<float> percentage{0, 0};
-    float clicked = 0;
-    float clicktime = 0;
-    float clickdelay = 0.2f;
 
-private:
-    Vec3 roation;
-
-public:
     int maxID = 0;
     bool isOrbcaster = false;
     std::shared_ptr<Projectile> projectile;
@@ -99,8 +106,6 @@ private:
 
 public:
     // Scene data that has no home in the fields above.
-    /// Radius of the battle body (contact and separation).
-    float bodyRadius = 0.45f;
     /// The press-and-drag box is on before a battle and off during it.
     bool boxColliderEnabled = true;
     /// The battle body; a dead unit's body no longer blocks anyone.
@@ -177,15 +182,9 @@ private:
     bool InputBlocked(bool isDrag) const;
     void Vibrate();
 
-    // The last direction FaceTarget turned to, and the angle it gave.
-    uint32_t faceX_ = 0, faceZ_ = 0;
-    bool faceKnown_ = false;
-    float faceAngle_ = 0;
-
     bool pressing_ = false;
     bool merging_ = false;
     bool deadDone_ = false;
-    bool gone_ = false;
 };
 
 /// Set and its object not destroyed.

@@ -73,12 +73,15 @@ Routine Projectile::Shrink() {
 
 void Projectile::update(float dt) {
     if (hit_ || !canFly || !target || target->destroyed() || target->destroyPending()) return;
-    Vec3 p = node()->worldPosition();
+    Node* self = node();
+    // Read and moved in the same frame of reference: one climb of the parent chain.
+    const Node::ParentFrame frame = self->parentFrame();
+    Vec3 p = self->worldPositionIn(frame);
     Vec3 aim = target->worldPosition() + Vec3{0, kAimHeight, 0};
     Vec3 next = moveTowards(p, aim, speed * dt);
-    node()->setWorldPosition(next);
+    self->setWorldPositionIn(frame, next);
     Vec3 look{next.x - aim.x, rotateStart, next.z - aim.z};
-    if (look.x != 0 || look.z != 0) node()->rotation.y = std::atan2(look.x, look.z) * 57.29578f;
+    if (look.x != 0 || look.z != 0) self->rotation.y = std::atan2(look.x, look.z) * 57.29578f;
     // Only the body of the target counts; other units are flown through.
     float reach = targetChar ? targetChar->bodyRadius : 0.3f;
     if (distance(next, aim) <= reach) OnContact();

@@ -91,12 +91,19 @@ private:
     void forget() {
         for (bool& k : known_) k = false;
     }
-    Map map_;
+    // Read every frame, so ahead of the map.
     mutable const AnimationClip* cached_[kSlots] = {};
     mutable bool known_[kSlots] = {};
+    Map map_;
 };
 
 class Animator : public CloneableBehaviour<Animator> {
+    // What every frame's advance reads and writes, together right after the behaviour.
+    bool flags_[4] = {};  ///< by StateFlag
+    int stateIndex_ = 0;  ///< idle
+    float time_ = 0;
+    int64_t cycleHint_ = 0;  ///< where the search for the current cycle starts
+
 public:
     float speed = 1;
     ClipTable clips;  ///< by state: "idle", "move", "attack", "death"
@@ -156,10 +163,12 @@ public:
             stateIndex_ = selected;
             state_ = stateName(selected);
             time_ = 0;
+            cycleHint_ = 0;
         }
         const AnimationClip* found = clips.forState(stateIndex_, state_);
         if (!found) {
             time_ += dt * speed;
+            cycleHint_ = -1;
             return;
         }
         const AnimationClip& clip = *found;
@@ -168,6 +177,7 @@ public:
         if (clip.length <= 0) return;
         if (!std::isfinite(to)) {
             time_ = 0;  // a broken speed or step: restart the clip rather than walk forever
+            cycleHint_ = 0;
             return;
         }
         // Walk cycle by cycle only when something can fire; otherwise the walk would only
@@ -180,11 +190,17 @@ public:
             const float len = clip.length;
             int64_t cycle = 0;
             if (clip.loop) {
-                cycle = static_cast<int64_t>(from / len);
+                // The cycle `from` lies in is the one the last walk ended in, or the next:
+                // start the search there instead of dividing. The two steps below settle on
+                // the one cycle with len * cycle <= from < len * (cycle + 1) from any start
+                // at or above zero, so the guess changes nothing but the work.
+                cycle =
+                    from >= 0 && cycleHint_ >= 0 ? cycleHint_ : static_cast<int64_t>(from / len);
                 while (cycle > 0 && len * static_cast<float>(cycle) > from) --cycle;
                 while (len * static_cast<float>(cycle + 1) <= from) ++cycle;
             }
             while (from < to) {
+                cycleHint_ = cycle;
                 float cycleStart = clip.loop ? len * static_cast<float>(cycle) : 0.f;
                 float cycleEnd = clip.loop ? len * static_cast<float>(cycle + 1) : 1e30f;
                 float end = to < cycleEnd ? to : cycleEnd;
@@ -202,10 +218,14 @@ public:
                 from = end;
                 ++cycle;
             }
+        } else {
+            cycleHint_ = -1;  // time moves on unwatched: the next walk divides again
         }
         time_ = to;
-        if (clip.loop && time_ > clip.length * 1000)
+        if (clip.loop && time_ > clip.length * 1000) {
             time_ = static_cast<float>(std::fmod(time_, clip.length));
+            cycleHint_ = 0;
+        }
     }
 
 private:
@@ -217,6 +237,7 @@ private:
         kFlagCount
     };
     enum StateIndex { kStateIdle, kStateMove, kStateAttack, kStateDeath };
+    static_assert(kFlagCount == 4 && kStateIdle == 0, "the fields at the top assume these");
 
     static int stateFlag(std::string_view n) {
         if (n.size() < 6 || n[0] != 'I' || n[1] != 's') return -1;
@@ -245,12 +266,9 @@ private:
         }
     }
 
-    bool flags_[kFlagCount] = {};
     std::vector<std::pair<std::string, bool>> bools_;
     std::vector<std::pair<std::string, float>> floats_;
     std::string state_ = "idle";
-    int stateIndex_ = kStateIdle;
-    float time_ = 0;
 };
 
 }  // namespace ma

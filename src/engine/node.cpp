@@ -245,12 +245,43 @@ Vec3 Node::worldScale() const {
 }
 
 void Node::setWorldPosition(Vec3 p) {
-    if (!parent_) {
+    setWorldPositionIn(parentFrame(), p);
+}
+
+Node::ParentFrame Node::parentFrame() const {
+    ParentFrame f;
+    if (!parent_) return f;
+    f.hasParent = true;
+    // With every scale from the parent up exactly one, the parent's world scale is one and
+    // its world position the plain sum of the positions from the root down (what
+    // worldPosition adds, in its order); otherwise ask the two walks.
+    constexpr int kMaxDepth = 32;
+    const Node* chain[kMaxDepth];
+    int depth = 0;
+    for (const Node* n = parent_; n; n = n->parent_) {
+        if (depth == kMaxDepth || !(n->scale == Vec3::one())) {
+            f.origin = parent_->worldPosition();
+            f.scale = parent_->worldScale();
+            return f;
+        }
+        chain[depth++] = n;
+    }
+    Vec3 w = chain[depth - 1]->position;
+    for (int i = depth - 2; i >= 0; --i) {
+        const Vec3& q = chain[i]->position;
+        w = {w.x + q.x, w.y + q.y, w.z + q.z};
+    }
+    f.origin = w;
+    return f;
+}
+
+void Node::setWorldPositionIn(const ParentFrame& f, Vec3 p) {
+    if (!f.hasParent) {
         position = p;
         return;
     }
-    Vec3 ps = parent_->worldScale();
-    Vec3 pp = parent_->worldPosition();
+    const Vec3& ps = f.scale;
+    const Vec3& pp = f.origin;
     auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };
     position = {div(p.x - pp.x, ps.x), div(p.y - pp.y, ps.y), div(p.z - pp.z, ps.z)};
 }

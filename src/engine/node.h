@@ -120,6 +120,23 @@ public:
     Vec3 worldPosition() const;
     Vec3 worldScale() const;
     void setWorldPosition(Vec3 p);
+    /// Where a node's local position is measured from: its parent's world position and
+    /// world scale, found in one climb of the chain. Something that reads and then moves a
+    /// node in the same step (a shot homing in) climbs once instead of three times.
+    struct ParentFrame {
+        bool hasParent = false;
+        Vec3 origin;
+        Vec3 scale{1, 1, 1};
+    };
+    ParentFrame parentFrame() const;
+    /// worldPosition and setWorldPosition through a frame from parentFrame, with the same
+    /// results to the bit, while no node of the chain has moved since.
+    Vec3 worldPositionIn(const ParentFrame& f) const {
+        if (!f.hasParent) return position;
+        return {f.origin.x + position.x * f.scale.x, f.origin.y + position.y * f.scale.y,
+                f.origin.z + position.z * f.scale.z};
+    }
+    void setWorldPositionIn(const ParentFrame& f, Vec3 p);
     /// Interface rect centre on the reference canvas (pixels, y down) and its scaled size.
     Vec2 canvasCenter() const;
     Vec2 canvasSize() const;

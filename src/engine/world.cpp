@@ -11,6 +11,19 @@ constexpr double kTimeEpsilon = 1e-9;
 
 }  // namespace
 
+void World::detachChildren(Node& root) {
+    // Like any other removal: a child still held somewhere (a list, a target, a test) must
+    // not keep pointing at a root that is about to be freed, nor claim the activity it had
+    // under it.
+    auto kids = std::move(root.children_);
+    root.children_.clear();
+    for (auto& c : kids) {
+        if (c->parent_ != &root) continue;
+        c->parent_ = nullptr;
+        c->refreshActiveInHierarchy();
+    }
+}
+
 World::World() {
     sceneRoot_ = Node::create("SceneRoot");
     sceneRoot_->rootWorld_ = this;
@@ -41,8 +54,8 @@ void World::shutdown() {
     toStart_.clear();
     starting_.clear();
     destroyQueue_.clear();
-    if (sceneRoot_) sceneRoot_->children_.clear();
-    if (persistentRoot_) persistentRoot_->children_.clear();
+    if (sceneRoot_) detachChildren(*sceneRoot_);
+    if (persistentRoot_) detachChildren(*persistentRoot_);
 }
 
 Node::Ptr World::spawn(Node::Ptr node, bool persistent) {
@@ -72,7 +85,7 @@ void World::loadSceneNow(const std::string& name) {
         return;
     }
     sceneRoot_->finishDestroy();
-    sceneRoot_->children_.clear();
+    detachChildren(*sceneRoot_);
     sceneRoot_ = Node::create("SceneRoot");
     sceneRoot_->rootWorld_ = this;
     sceneName_ = name;
@@ -250,13 +263,22 @@ RoutineId World::startRoutine(Behaviour* owner, Routine routine) {
     h.resume();
     for (auto& e : routines_)
         if (e.id == id) {
-            if (h.done())
-                e.stopped = true;
-            else
-                anchorWait(h.promise(), time_, frame_);
+            noteWait(e);
             break;
         }
     return id;
+}
+
+void World::noteWait(RoutineEntry& e) {
+    auto h = e.routine.handle();
+    if (h.done()) {
+        e.stopped = true;
+        return;
+    }
+    auto& p = h.promise();
+    anchorWait(p, time_, frame_);
+    e.waitsSeconds = p.kind == Routine::promise_type::WaitKind::Seconds;
+    e.resumeAt = p.resumeAt;
 }
 
 void World::resumeRoutine(size_t i) {
@@ -269,16 +291,15 @@ void World::resumeRoutine(size_t i) {
             if (routines_[i].id == id) break;
         if (i == routines_.size()) return;
     }
-    if (h.done())
-        routines_[i].stopped = true;
-    else
-        anchorWait(h.promise(), time_, frame_);
+    noteWait(routines_[i]);
 }
 
 void World::runRoutines() {
     size_t count = routines_.size();
     for (size_t i = 0; i < count && i < routines_.size(); ++i) {
         if (routines_[i].stopped) continue;
+        // Still waiting for its time: the same test as below, on the entry's copy.
+        if (routines_[i].waitsSeconds && !(time_ + kTimeEpsilon >= routines_[i].resumeAt)) continue;
         auto h = routines_[i].routine.handle();
         if (!h || h.done()) {
             routines_[i].stopped = true;

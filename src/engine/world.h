@@ -91,6 +91,8 @@ private:
     void flushDestroyed();
     void resumeRoutine(size_t index);
     void compactBehaviours();
+    /// Empties a root's child list, each child leaving it as by removeFromParent.
+    static void detachChildren(Node& root);
     void dropUpdater(Behaviour* b);
     template <class Step>
     void stepSystems(const std::vector<FrameSystem*>& systems, Step step);
@@ -100,6 +102,10 @@ private:
         Behaviour* owner;
         Routine routine;
         bool stopped = false;
+        // A copy of a timed wait, taken when the routine last stopped to wait: a frame
+        // checks the time here instead of reaching into every waiting routine's frame.
+        bool waitsSeconds = false;
+        double resumeAt = 0;
     };
     struct InvokeEntry {
         Behaviour* owner;
@@ -109,6 +115,8 @@ private:
         std::function<void()> fn;
         bool cancelled = false;
     };
+    /// After a routine ran up to a wait: anchors the wait and notes it in the entry.
+    void noteWait(RoutineEntry& e);
 
     double time_ = 0;
     float dt_ = 0;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,71 @@ TEST(World, ASystemAddedDuringAStepIsSteppedFromTheNextFrame) {
         for (auto& s : systems) EXPECT_EQ(s.steps, 2) << count << " systems";
         for (auto& s : systems) eng.world().removeSystem(&s);
         eng.world().removeSystem(&added);
+    }
+}
+
+TEST(World, ANodeHeldPastItsSceneIsDetachedFromTheFreedRoot) {
+    // A node kept outside the world (a list, a target) when its scene goes away must be left
+    // parentless, not pointing at the root that was freed with the scene.
+    struct Case {
+        const char* what;
+        bool persistent;
+        std::function<void(std::unique_ptr<Engine>&)> end;
+    };
+    const Case cases[] = {
+        {"scene loaded at once", false,
+         [](std::unique_ptr<Engine>& e) { e->world().loadSceneNow("Next"); }},
+        {"scene loaded at the end of a frame", false,
+         [](std::unique_ptr<Engine>& e) {
+             e->world().loadScene("Next");
+             e->tick(1 / 60.f);
+         }},
+        {"scene node, world shut down and freed", false,
+         [](std::unique_ptr<Engine>& e) {
+             e->world().shutdown();
+             e.reset();
+         }},
+        {"persistent node, world freed", true, [](std::unique_ptr<Engine>& e) { e.reset(); }},
+    };
+    for (const Case& c : cases) {
+        auto eng = std::make_unique<Engine>();
+        eng->world().registerScene("Next", [](World& w) { w.spawn(Node::create("fresh")); });
+        std::vector<std::string> log;
+        auto kept = eng->world().spawn(Node::create("kept"), c.persistent);
+        kept->position = {2, 0, 3};
+        auto inner = Node::create("inner");
+        inner->position = {1, 0, 1};
+        inner->addBehaviour<Recorder>()->log = &log;
+        kept->addChild(inner);
+        auto sleeping = eng->world().spawn(Node::create("sleeping"), c.persistent);
+        sleeping->setActive(false);
+        eng->tick(1 / 60.f);
+        ASSERT_TRUE(kept->world() != nullptr) << c.what;
+
+        c.end(eng);
+
+        EXPECT_EQ(kept->parent(), nullptr) << c.what;
+        EXPECT_EQ(kept->world(), nullptr) << c.what;
+        EXPECT_EQ(kept->siblingIndex(), -1) << c.what;
+        EXPECT_EQ(inner->parent(), kept.get()) << c.what << ": its own subtree stays whole";
+        EXPECT_EQ(kept->worldPosition(), (Vec3{2, 0, 3})) << c.what;
+        EXPECT_EQ(inner->worldPosition(), (Vec3{3, 0, 4})) << c.what;
+        EXPECT_TRUE(kept->activeInHierarchy()) << c.what;
+        EXPECT_TRUE(inner->activeInHierarchy()) << c.what;
+        EXPECT_FALSE(sleeping->activeInHierarchy()) << c.what;
+        EXPECT_TRUE(kept->destroyed()) << c.what << ": it went with its scene";
+        EXPECT_EQ(log.back(), "inner:destroy") << c.what;
+        // Moving and searching it touches only what it owns.
+        kept->setWorldPosition({5, 0, 5});
+        EXPECT_EQ(inner->worldPosition(), (Vec3{6, 0, 6})) << c.what;
+        EXPECT_EQ(kept->find("inner"), inner) << c.what;
+        kept->removeFromParent();
+        kept->destroy();
+        if (eng) {
+            // The world went on with the next scene, untouched by the old node.
+            ASSERT_EQ(eng->world().sceneRoot()->childCount(), 1u) << c.what;
+            EXPECT_EQ(eng->world().sceneRoot()->child(0)->name, "fresh") << c.what;
+        }
     }
 }
 
