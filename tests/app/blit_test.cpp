@@ -24,7 +24,7 @@ SDL_Surface* makeSurface(uint32_t format, int w, int h, uint32_t seed, int alpha
             if (alpha >= 0) a = static_cast<uint8_t>(alpha);
             // Whole runs of clear and opaque pixels too, as the pictures have.
             if (alpha < 0 && (x / 5 + y) % 7 == 0) a = 0;
-            if (alpha < 0 && (x / 6 + y) % 11 == 1) a = 255;
+            if (alpha < 0 && (x / 12 + y) % 5 == 1) a = 255;
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x] =
                 SDL_MapRGBA(s->format, r, g, b, a);
         }
@@ -45,7 +45,8 @@ PixelImage imageOf(SDL_Surface* s) {
 }
 
 // Our blended copy against SDL's own blended blit of the same pictures: every pixel of the
-// destination within one level per channel, those outside the copy untouched.
+// destination within one level per channel, those outside the copy untouched; the copy by
+// runs (clear, opaque, blended) gives exactly what the plain one does.
 TEST(Blit, BlendsLikeSdlsBlendedBlit) {
     struct Case {
         const char* what;
@@ -71,6 +72,7 @@ TEST(Blit, BlendsLikeSdlsBlendedBlit) {
             SDL_Surface* ours = makeSurface(format, 40, 30, 99, -1);
             SDL_Surface* theirs = makeSurface(format, 40, 30, 99, -1);
             SDL_Surface* before = makeSurface(format, 40, 30, 99, -1);
+            SDL_Surface* byRuns = makeSurface(format, 40, 30, 99, -1);
             SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
             SDL_SetClipRect(theirs, &c.clip);
             SDL_Rect at{c.x, c.y, src->w, src->h};
@@ -78,12 +80,19 @@ TEST(Blit, BlendsLikeSdlsBlendedBlit) {
             blendImage(static_cast<const uint32_t*>(src->pixels), src->w, src->h, src->pitch / 4,
                        imageOf(ours), c.x, c.y, {c.clip.x, c.clip.y, c.clip.w, c.clip.h},
                        alphaShiftOf(format));
+            const auto* srcPixels = static_cast<const uint32_t*>(src->pixels);
+            ASSERT_EQ(src->pitch, src->w * 4);
+            PixelRuns runs = findRuns(srcPixels, src->w, src->h, alphaShiftOf(format));
+            blendRuns(srcPixels, src->w, src->h, runs, imageOf(byRuns), c.x, c.y,
+                      {c.clip.x, c.clip.y, c.clip.w, c.clip.h}, alphaShiftOf(format));
             int worst = 0, changed = 0;
             for (int y = 0; y < 30; ++y)
                 for (int x = 0; x < 40; ++x) {
                     uint32_t a = imageOf(ours).pixels[y * imageOf(ours).pitch + x],
                              b = imageOf(theirs).pixels[y * imageOf(theirs).pitch + x],
-                             o = imageOf(before).pixels[y * imageOf(before).pitch + x];
+                             o = imageOf(before).pixels[y * imageOf(before).pitch + x],
+                             r = imageOf(byRuns).pixels[y * imageOf(byRuns).pitch + x];
+                    EXPECT_EQ(r, a) << "by runs at " << x << "," << y;
                     changed += a != o;
                     for (int k = 0; k < 32; k += 8)
                         worst = std::max(worst, std::abs(static_cast<int>((a >> k) & 0xffu) -
@@ -100,7 +109,7 @@ TEST(Blit, BlendsLikeSdlsBlendedBlit) {
             if (c.alpha != 0 && c.clip.w > 0) {
                 EXPECT_GT(changed, 50) << "the copy shows";
             }
-            for (SDL_Surface* s : {src, ours, theirs, before}) SDL_FreeSurface(s);
+            for (SDL_Surface* s : {src, ours, theirs, before, byRuns}) SDL_FreeSurface(s);
         }
     }
 }

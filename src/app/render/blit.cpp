@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -78,6 +79,71 @@ void blendImage(const uint32_t* src, int w, int h, int srcPitch, PixelImage dst,
     for (int row = y0; row < y1; ++row)
         blendRow(src + static_cast<ptrdiff_t>(row - y) * srcPitch + (x0 - x),
                  dst.pixels + static_cast<ptrdiff_t>(row) * dst.pitch + x0, x1 - x0, alphaShift);
+}
+
+PixelRuns findRuns(const uint32_t* pixels, int w, int h, int alphaShift) {
+    // Opaque stretches shorter than this stay in a blended run: a few pixels of copying are
+    // not worth a run of their own.
+    constexpr int kMinOpaque = 8;
+    PixelRuns out;
+    out.rowStart.reserve(static_cast<size_t>(h) + 1);
+    const uint32_t mask = 0xffu << alphaShift;
+    for (int y = 0; y < h; ++y) {
+        out.rowStart.push_back(static_cast<uint32_t>(out.runs.size()));
+        const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * w;
+        int x = 0;
+        while (x < w) {
+            if ((row[x] & mask) == 0) {
+                ++x;
+                continue;
+            }
+            // A stretch of pixels that are not clear, split into opaque and blended runs.
+            int end = x;
+            while (end < w && (row[end] & mask) != 0) ++end;
+            int start = x;
+            while (x < end) {
+                int o = x;
+                while (o < end && (row[o] & mask) == mask) ++o;
+                if (o - x >= kMinOpaque) {
+                    if (x > start)
+                        out.runs.push_back(
+                            {static_cast<uint16_t>(start), static_cast<uint16_t>(x - start), false});
+                    out.runs.push_back(
+                        {static_cast<uint16_t>(x), static_cast<uint16_t>(o - x), true});
+                    start = x = o;
+                } else {
+                    x = std::max(o, x + 1);
+                }
+            }
+            if (end > start)
+                out.runs.push_back(
+                    {static_cast<uint16_t>(start), static_cast<uint16_t>(end - start), false});
+        }
+    }
+    out.rowStart.push_back(static_cast<uint32_t>(out.runs.size()));
+    return out;
+}
+
+void blendRuns(const uint32_t* src, int w, int h, const PixelRuns& runs, PixelImage dst, int x,
+               int y, PixelRect clip, int alphaShift) {
+    int x0 = std::max({x, clip.x, 0}), y0 = std::max({y, clip.y, 0});
+    int x1 = std::min({x + w, clip.x + clip.w, dst.w}),
+        y1 = std::min({y + h, clip.y + clip.h, dst.h});
+    if (x1 <= x0 || y1 <= y0) return;
+    for (int row = y0; row < y1; ++row) {
+        int sy = row - y;
+        const uint32_t* s = src + static_cast<ptrdiff_t>(sy) * w;
+        uint32_t* d = dst.pixels + static_cast<ptrdiff_t>(row) * dst.pitch;
+        for (uint32_t i = runs.rowStart[sy]; i < runs.rowStart[sy + 1]; ++i) {
+            const PixelRuns::Run& r = runs.runs[i];
+            int a = std::max(x + r.x, x0), b = std::min(x + r.x + r.n, x1);
+            if (b <= a) continue;
+            if (r.opaque)
+                std::memcpy(d + a, s + (a - x), static_cast<size_t>(b - a) * 4);
+            else
+                blendRow(s + (a - x), d + a, b - a, alphaShift);
+        }
+    }
 }
 
 }  // namespace ma::render

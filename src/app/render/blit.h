@@ -8,6 +8,7 @@
 // Four pixels at a time with SSE2 where the CPU has it (every x86-64 does), else one at a
 // time with the same arithmetic.
 #include <cstdint>
+#include <vector>
 
 namespace ma::render {
 
@@ -30,5 +31,23 @@ void blendRow(const uint32_t* src, uint32_t* dst, int n, int alphaShift);
 /// `dst`, keeping to `clip` and to the destination's own bounds.
 void blendImage(const uint32_t* src, int w, int h, int srcPitch, PixelImage dst, int x, int y,
                 PixelRect clip, int alphaShift);
+
+/// Where a picture's pixels are clear, opaque or in between, row by row: a copy then
+/// touches neither clear pixels nor what lies under opaque ones, and copies those outright.
+struct PixelRuns {
+    struct Run {
+        uint16_t x = 0, n = 0;
+        bool opaque = false;  // all of it, else some pixels need blending
+    };
+    std::vector<uint32_t> rowStart;  // h + 1 entries: the runs of row y start at rowStart[y]
+    std::vector<Run> runs;           // left to right within a row, clear gaps left out
+};
+
+/// The runs of a `w` x `h` picture (rows `w` pixels apart).
+PixelRuns findRuns(const uint32_t* pixels, int w, int h, int alphaShift);
+
+/// As blendImage, for a picture of `w` x `h` pixels with its runs.
+void blendRuns(const uint32_t* src, int w, int h, const PixelRuns& runs, PixelImage dst, int x,
+               int y, PixelRect clip, int alphaShift);
 
 }  // namespace ma::render

@@ -477,6 +477,8 @@ Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
                 b.pixels.resize(static_cast<size_t>(w) * h);
                 if (SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, b.pixels.data(), w * 4) != 0)
                     b.pixels.clear();
+                else
+                    b.runs = findRuns(b.pixels.data(), w, h, alphaShift_);
             }
             SDL_SetRenderTarget(sdl_, previous);
             SDL_SetRenderDrawBlendMode(sdl_, drawMode);
@@ -502,7 +504,9 @@ Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
 
 int64_t Renderer::bytesOf(const Baked& b) {
     int64_t one = int64_t{4} * b.w * b.h;
-    return (b.texture ? one : 0) + (b.pixels.empty() ? 0 : one);
+    int64_t runs = static_cast<int64_t>(b.runs.rowStart.size() * sizeof(uint32_t) +
+                                        b.runs.runs.size() * sizeof(PixelRuns::Run));
+    return (b.texture ? one : 0) + (b.pixels.empty() ? 0 : one + runs);
 }
 
 SDL_Texture* Renderer::textureOf(Baked& b) {
@@ -515,7 +519,7 @@ SDL_Texture* Renderer::textureOf(Baked& b) {
     return b.texture;
 }
 
-bool Renderer::blendOntoTarget(const uint32_t* pixels, int w, int h, int x, int y) {
+bool Renderer::blendOntoTarget(const Baked& b, int x, int y) {
     if (!target_ || SDL_GetRenderTarget(sdl_)) return false;
     float sx = 1, sy = 1;
     SDL_RenderGetScale(sdl_, &sx, &sy);
@@ -533,8 +537,8 @@ bool Renderer::blendOntoTarget(const uint32_t* pixels, int w, int h, int x, int 
         if (!SDL_IntersectRect(&vp, &c, &clip)) return true;  // all clipped away
     }
     if (SDL_MUSTLOCK(target_) && SDL_LockSurface(target_) != 0) return false;
-    blendImage(
-        pixels, w, h, w,
+    blendRuns(
+        b.pixels.data(), b.w, b.h, b.runs,
         {static_cast<uint32_t*>(target_->pixels), target_->w, target_->h, target_->pitch / 4},
         vp.x + x, vp.y + y, {clip.x, clip.y, clip.w, clip.h}, alphaShift_);
     if (SDL_MUSTLOCK(target_)) SDL_UnlockSurface(target_);
@@ -542,7 +546,7 @@ bool Renderer::blendOntoTarget(const uint32_t* pixels, int w, int h, int x, int 
 }
 
 void Renderer::copyBaked(Baked& b, int x, int y) {
-    if (!b.pixels.empty() && blendOntoTarget(b.pixels.data(), b.w, b.h, x, y)) return;
+    if (!b.pixels.empty() && blendOntoTarget(b, x, y)) return;
     if (SDL_Texture* t = textureOf(b)) {
         SDL_Rect dst{x, y, b.w, b.h};
         SDL_RenderCopy(sdl_, t, nullptr, &dst);

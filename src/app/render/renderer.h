@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/render/blit.h"
 #include "app/render/viewport.h"
 #include "engine/camera.h"
 #include "engine/world.h"
@@ -87,6 +88,7 @@ private:
     struct Baked {
         SDL_Texture* texture = nullptr;  // only while something needs SDL to copy it
         std::vector<uint32_t> pixels;    // w x h in alphaFormat_, when copied directly
+        PixelRuns runs;                  // of those pixels
         int w = 0, h = 0;
         float x = 0, y = 0;  // top left from the centre of the drawn box
         int64_t lastUsed = 0;
@@ -122,7 +124,7 @@ private:
     void copyBaked(Baked& b, int x, int y);
     /// Lays pixels onto the target surface, honouring SDL's viewport and clip rectangle;
     /// false when it cannot (drawing into a texture, scaled, no surface).
-    bool blendOntoTarget(const uint32_t* pixels, int w, int h, int x, int y);
+    bool blendOntoTarget(const Baked& b, int x, int y);
     Baked* standIn(const BakeKey& key);
     static BakeKey familyOf(const BakeKey& key);  // the same picture at any size and angle
     void trimBaked();
