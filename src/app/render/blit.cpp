@@ -106,8 +106,8 @@ PixelRuns findRuns(const uint32_t* pixels, int w, int h, int alphaShift) {
                 while (o < end && (row[o] & mask) == mask) ++o;
                 if (o - x >= kMinOpaque) {
                     if (x > start)
-                        out.runs.push_back(
-                            {static_cast<uint16_t>(start), static_cast<uint16_t>(x - start), false});
+                        out.runs.push_back({static_cast<uint16_t>(start),
+                                            static_cast<uint16_t>(x - start), false});
                     out.runs.push_back(
                         {static_cast<uint16_t>(x), static_cast<uint16_t>(o - x), true});
                     start = x = o;
@@ -134,6 +134,15 @@ void blendRuns(const uint32_t* src, int w, int h, const PixelRuns& runs, PixelIm
         int sy = row - y;
         const uint32_t* s = src + static_cast<ptrdiff_t>(sy) * w;
         uint32_t* d = dst.pixels + static_cast<ptrdiff_t>(row) * dst.pitch;
+#ifdef MA_BLIT_SSE2
+        // The pictures and the target are far bigger than the caches and the runs short:
+        // the next row is asked for while this one is laid.
+        if (row + 1 < y1 && runs.rowStart[sy + 1] < runs.rowStart[sy + 2]) {
+            int nx = runs.runs[runs.rowStart[sy + 1]].x;
+            _mm_prefetch(reinterpret_cast<const char*>(s + w + nx), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(d + dst.pitch + x + nx), _MM_HINT_T0);
+        }
+#endif
         for (uint32_t i = runs.rowStart[sy]; i < runs.rowStart[sy + 1]; ++i) {
             const PixelRuns::Run& r = runs.runs[i];
             int a = std::max(x + r.x, x0), b = std::min(x + r.x + r.n, x1);

@@ -537,10 +537,9 @@ bool Renderer::blendOntoTarget(const Baked& b, int x, int y) {
         if (!SDL_IntersectRect(&vp, &c, &clip)) return true;  // all clipped away
     }
     if (SDL_MUSTLOCK(target_) && SDL_LockSurface(target_) != 0) return false;
-    blendRuns(
-        b.pixels.data(), b.w, b.h, b.runs,
-        {static_cast<uint32_t*>(target_->pixels), target_->w, target_->h, target_->pitch / 4},
-        vp.x + x, vp.y + y, {clip.x, clip.y, clip.w, clip.h}, alphaShift_);
+    blendRuns(b.pixels.data(), b.w, b.h, b.runs,
+              {static_cast<uint32_t*>(target_->pixels), target_->w, target_->h, target_->pitch / 4},
+              vp.x + x, vp.y + y, {clip.x, clip.y, clip.w, clip.h}, alphaShift_);
     if (SDL_MUSTLOCK(target_)) SDL_UnlockSurface(target_);
     return true;
 }
