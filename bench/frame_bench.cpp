@@ -48,6 +48,7 @@ void BM_BusyBattleFrame(benchmark::State& state) {
     auto scene = ma::render::buildSampleScene(engine.world(), o);
     Surface target(w, h);
     ma::render::Renderer renderer(target.sdl, target.surface->format->format);
+    renderer.setTargetSurface(target.surface);
     renderer.preload();
     ma::Camera cam = ma::render::sampleCamera();
     std::vector<double> ms;

@@ -189,6 +189,88 @@ TEST(Renderer, CachedPicturesLookLikeSdlsOwnCopy) {
     }
 }
 
+// Cached pictures laid straight onto the target surface (the software renderer's fast path)
+// against the same frames drawn by SDL's own blended copies: a busy battle over several
+// frames (moving figures, effects, the interface), still and shaken, into targets with and
+// without an alpha channel.
+TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
+    struct Case {
+        const char* what;
+        uint32_t format;
+        int w, h;
+        Vec2 shake;
+    } cases[] = {
+        {"RGBA target", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}},
+        // Letterboxed and shaken: pictures at the canvas edges are clipped.
+        {"RGBA target, shaken", SDL_PIXELFORMAT_RGBA32, 700, 960, {30, -20}},
+        {"target without alpha", SDL_PIXELFORMAT_RGB888, 540, 960, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Side {
+            SDL_Surface* surface;
+            SDL_Renderer* sdl;
+            std::unique_ptr<Renderer> renderer;
+        };
+        auto makeSide = [&](bool direct) {
+            Side s;
+            s.surface = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, c.format);
+            s.sdl = SDL_CreateSoftwareRenderer(s.surface);
+            s.renderer = std::make_unique<Renderer>(s.sdl, c.format);
+            if (direct) s.renderer->setTargetSurface(s.surface);
+            return s;
+        };
+        Side direct = makeSide(true), viaSdl = makeSide(false);
+        Engine engine;
+        auto scene = buildSampleScene(engine.world(), {0, 8, 6, true, true});
+        Camera cam = sampleCamera();
+        int64_t directBytes = 0, sdlBytes = 0;
+        for (int frame = 0; frame < 6; ++frame) {
+            engine.tick(1 / 30.f);
+            stepSampleScene(scene, engine.world(), 1 / 30.f);
+            for (Side* s : {&direct, &viaSdl}) {
+                s->renderer->drawFrame(engine.world(), cam, c.w, c.h, c.shake);
+                SDL_RenderPresent(s->sdl);
+            }
+            directBytes = direct.renderer->lastStats().bakedBytes;
+            sdlBytes = viaSdl.renderer->lastStats().bakedBytes;
+            SCOPED_TRACE(frame);
+            long differing = 0;
+            int worst = 0;
+            for (int y = 0; y < c.h; ++y) {
+                const auto* a = reinterpret_cast<const uint32_t*>(
+                    static_cast<const uint8_t*>(direct.surface->pixels) +
+                    y * direct.surface->pitch);
+                const auto* b = reinterpret_cast<const uint32_t*>(
+                    static_cast<const uint8_t*>(viaSdl.surface->pixels) +
+                    y * viaSdl.surface->pitch);
+                for (int x = 0; x < c.w; ++x) {
+                    int d = 0;
+                    for (int k = 0; k < 32; k += 8) {
+                        if (c.format == SDL_PIXELFORMAT_RGB888 && k == 24) continue;  // spare
+                        d = std::max(d, std::abs(static_cast<int>((a[x] >> k) & 0xffu) -
+                                                 static_cast<int>((b[x] >> k) & 0xffu)));
+                    }
+                    worst = std::max(worst, d);
+                    differing += d > 1;
+                }
+            }
+            // SDL's blend on other CPUs may round a level differently; a picture missing,
+            // misplaced or clipped wrongly differs by far more, over many pixels.
+            EXPECT_LE(worst, 4);
+            EXPECT_LT(differing, c.w * c.h / 1000);
+        }
+        // The direct side keeps pixels instead of SDL textures: no more memory than SDL's.
+        EXPECT_GT(directBytes, 0);
+        EXPECT_LE(directBytes, sdlBytes + sdlBytes / 10);
+        for (Side* s : {&direct, &viaSdl}) {
+            s->renderer.reset();
+            SDL_DestroyRenderer(s->sdl);
+            SDL_FreeSurface(s->surface);
+        }
+    }
+}
+
 // A big interface tile (shadow, rim, face) is cached as one picture laid together from its
 // layers; where they overlap it must show what laying them one by one would.
 TEST(Renderer, TileLayersAddUpLikeDrawingThemOneByOne) {

@@ -238,6 +238,9 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
 
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(s.sdl, &ow, &oh);
+        // The software renderer draws into the window's surface, which a resize replaces.
+        if (info.flags & SDL_RENDERER_SOFTWARE)
+            s.renderer->setTargetSurface(SDL_GetWindowSurface(s.window));
         s.renderer->drawFrame(engine.world(), engine.camera(), ow, oh, s.haptics->offset());
         SDL_RenderPresent(s.sdl);
         ++frames;

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "app/render/blit.h"
 #include "app/render/fonts.h"
 #include "app/render/paint.h"
 #include "app/render/projection.h"
@@ -192,9 +193,24 @@ Renderer::Renderer(SDL_Renderer* renderer, uint32_t targetFormat) : sdl_(rendere
                                              : static_cast<uint32_t>(SDL_PIXELFORMAT_ARGB8888);
         alphaFormat_ = am ? targetFormat : alpha32;
     }
+    if (SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am) && am)
+        for (alphaShift_ = 0; !((am >> alphaShift_) & 1u);) alphaShift_ += 8;
     SDL_RendererInfo info{};
     bake_ = SDL_GetRendererInfo(sdl_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
             SDL_RenderTargetSupported(sdl_);
+}
+
+void Renderer::setTargetSurface(SDL_Surface* surface) {
+    target_ = nullptr;
+    int bpp = 0;
+    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+    if (!bake_ || !surface || !surface->format || surface->format->BytesPerPixel != 4 ||
+        !SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am))
+        return;
+    // The same channel order; a target without alpha keeps whatever its spare byte gets.
+    const SDL_PixelFormat* f = surface->format;
+    if (f->Rmask == rm && f->Gmask == gm && f->Bmask == bm && (f->Amask == 0 || f->Amask == am))
+        target_ = surface;
 }
 
 Renderer::~Renderer() {
@@ -432,12 +448,12 @@ Renderer::Baked* Renderer::standIn(const BakeKey& key) {
     }
     if (!best) return nullptr;
     Baked* b = findBaked(*best);
-    return b && b->texture ? b : nullptr;
+    return usable(b) ? b : nullptr;
 }
 
 Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
                                  const std::function<void()>& paint) {
-    if (Baked* found = findBaked(key)) return found->texture ? found : nullptr;
+    if (Baked* found = findBaked(key)) return usable(found) ? found : nullptr;
     ++stats_.bakedThisFrame;
     bakedPixelsThisFrame_ += int64_t{w} * h;
     Baked b;
@@ -456,10 +472,24 @@ Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
             SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
             SDL_RenderClear(sdl_);
             paint();
+            if (target_) {
+                // Kept as pixels, copied straight onto the target from now on.
+                b.pixels.resize(static_cast<size_t>(w) * h);
+                if (SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, b.pixels.data(), w * 4) != 0)
+                    b.pixels.clear();
+                else
+                    b.runs = findRuns(b.pixels.data(), w, h, alphaShift_);
+            }
             SDL_SetRenderTarget(sdl_, previous);
             SDL_SetRenderDrawBlendMode(sdl_, drawMode);
             SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
-            bakedBytes_ += int64_t{4} * w * h;
+            // Painted for a texture being drawn (the background), the picture is copied
+            // there by SDL: the texture stays. Otherwise the pixels are all it needs.
+            if (!b.pixels.empty() && !previous) {
+                SDL_DestroyTexture(b.texture);
+                b.texture = nullptr;
+            }
+            bakedBytes_ += bytesOf(b);
         } else {
             SDL_DestroyTexture(b.texture);
             b.texture = nullptr;
@@ -468,8 +498,58 @@ Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
     bakedLru_.push_front(key);
     b.lru = bakedLru_.begin();
     if (key.source != 0 && key.source != kTileSource) families_[familyOf(key)].push_back(key);
-    auto& slot = baked_[key] = b;
-    return slot.texture ? &slot : nullptr;
+    auto& slot = baked_[key] = std::move(b);
+    return usable(&slot) ? &slot : nullptr;
+}
+
+int64_t Renderer::bytesOf(const Baked& b) {
+    int64_t one = int64_t{4} * b.w * b.h;
+    int64_t runs = static_cast<int64_t>(b.runs.rowStart.size() * sizeof(uint32_t) +
+                                        b.runs.runs.size() * sizeof(PixelRuns::Run));
+    return (b.texture ? one : 0) + (b.pixels.empty() ? 0 : one + runs);
+}
+
+SDL_Texture* Renderer::textureOf(Baked& b) {
+    if (b.texture || b.pixels.empty()) return b.texture;
+    b.texture = SDL_CreateTexture(sdl_, alphaFormat_, SDL_TEXTUREACCESS_STATIC, b.w, b.h);
+    if (!b.texture) return nullptr;
+    SDL_UpdateTexture(b.texture, nullptr, b.pixels.data(), b.w * 4);
+    SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
+    bakedBytes_ += int64_t{4} * b.w * b.h;
+    return b.texture;
+}
+
+bool Renderer::blendOntoTarget(const Baked& b, int x, int y) {
+    if (!target_ || SDL_GetRenderTarget(sdl_)) return false;
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(sdl_, &sx, &sy);
+    if (sx != 1 || sy != 1) return false;
+    // What SDL has queued lands first, then this goes over it.
+    SDL_RenderFlush(sdl_);
+    SDL_Rect vp{0, 0, target_->w, target_->h};
+    SDL_RenderGetViewport(sdl_, &vp);
+    SDL_Rect clip = vp;
+    if (SDL_RenderIsClipEnabled(sdl_)) {
+        SDL_Rect c{};
+        SDL_RenderGetClipRect(sdl_, &c);
+        c.x += vp.x;
+        c.y += vp.y;
+        if (!SDL_IntersectRect(&vp, &c, &clip)) return true;  // all clipped away
+    }
+    if (SDL_MUSTLOCK(target_) && SDL_LockSurface(target_) != 0) return false;
+    blendRuns(b.pixels.data(), b.w, b.h, b.runs,
+              {static_cast<uint32_t*>(target_->pixels), target_->w, target_->h, target_->pitch / 4},
+              vp.x + x, vp.y + y, {clip.x, clip.y, clip.w, clip.h}, alphaShift_);
+    if (SDL_MUSTLOCK(target_)) SDL_UnlockSurface(target_);
+    return true;
+}
+
+void Renderer::copyBaked(Baked& b, int x, int y) {
+    if (!b.pixels.empty() && blendOntoTarget(b, x, y)) return;
+    if (SDL_Texture* t = textureOf(b)) {
+        SDL_Rect dst{x, y, b.w, b.h};
+        SDL_RenderCopy(sdl_, t, nullptr, &dst);
+    }
 }
 
 void Renderer::trimBaked() {
@@ -479,10 +559,8 @@ void Renderer::trimBaked() {
         auto it = baked_.find(bakedLru_.back());
         if (it != baked_.end()) {
             if (it->second.lastUsed == frame_) break;
-            if (it->second.texture) {
-                SDL_DestroyTexture(it->second.texture);
-                bakedBytes_ -= int64_t{4} * it->second.w * it->second.h;
-            }
+            bakedBytes_ -= bytesOf(it->second);
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
             if (it->first.source != 0 && it->first.source != kTileSource) {
                 auto fam = families_.find(familyOf(it->first));
                 if (fam != families_.end()) {
@@ -554,8 +632,7 @@ void Renderer::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, f
                 return;
             }
             if (p) {
-                SDL_Rect dst{x0, y0, pw, ph};
-                SDL_RenderCopy(sdl_, p->texture, nullptr, &dst);
+                copyBaked(*p, x0, y0);
                 return;
             }
         }
@@ -638,10 +715,14 @@ void Renderer::drawTile(const std::vector<TileLayer>& layers) {
         std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0u), in;
         for (const TileLayer& l : layers) {
             int lw = l.baked->w, lh = l.baked->h;
-            in.assign(static_cast<size_t>(lw) * lh, 0u);
-            if (SDL_SetRenderTarget(sdl_, l.baked->texture) != 0 ||
-                SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), lw * 4) != 0)
-                continue;
+            if (!l.baked->pixels.empty()) {
+                in = l.baked->pixels;
+            } else {
+                in.assign(static_cast<size_t>(lw) * lh, 0u);
+                if (SDL_SetRenderTarget(sdl_, l.baked->texture) != 0 ||
+                    SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), lw * 4) != 0)
+                    continue;
+            }
             for (int y = 0; y < lh; ++y)
                 for (int x = 0; x < lw; ++x) {
                     uint32_t sv = in[static_cast<size_t>(y) * lw + x];
@@ -664,14 +745,10 @@ void Renderer::drawTile(const std::vector<TileLayer>& layers) {
         SDL_UpdateTexture(self, nullptr, out.data(), w * 4);
     });
     if (tile) {
-        SDL_Rect dst{x0, y0, w, h};
-        SDL_RenderCopy(sdl_, tile->texture, nullptr, &dst);
+        copyBaked(*tile, x0, y0);
         return;
     }
-    for (const TileLayer& l : layers) {
-        SDL_Rect dst{l.x, l.y, l.baked->w, l.baked->h};
-        SDL_RenderCopy(sdl_, l.baked->texture, nullptr, &dst);
-    }
+    for (const TileLayer& l : layers) copyBaked(*l.baked, l.x, l.y);
 }
 
 void Renderer::fillRoundRectGeometry(Vec2 c, Vec2 s, float r, Color top, Color bottom,
@@ -794,9 +871,8 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
             wanted.angle = static_cast<int16_t>(angle);
             if (!findBaked(wanted))
                 if (Baked* near = standIn(wanted)) {
-                    SDL_Rect at{static_cast<int>(std::lround(cx + near->x)),
-                                static_cast<int>(std::lround(cy + near->y)), near->w, near->h};
-                    SDL_RenderCopy(sdl_, near->texture, nullptr, &at);
+                    copyBaked(*near, static_cast<int>(std::lround(cx + near->x)),
+                              static_cast<int>(std::lround(cy + near->y)));
                     return;
                 }
         }
@@ -837,19 +913,21 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
             if (bw > 4096 || bh > 4096) return;
             b->x = fx0;
             b->y = fy0;
-            SDL_Texture* upright = b->texture;
+            Baked* upright = b;
             key.angle = static_cast<int16_t>(angle);
             if (!findBaked(key)) bakedPixelsThisFrame_ += int64_t{3} * bw * bh;  // slower
             b = baked(key, bw, bh, [&] {
                 SDL_Texture* self = SDL_GetRenderTarget(sdl_);
-                std::vector<uint32_t> in(static_cast<size_t>(fw) * fh),
-                    out(static_cast<size_t>(bw) * bh);
-                if (SDL_SetRenderTarget(sdl_, upright) != 0 ||
-                    SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) != 0) {
+                std::vector<uint32_t> in = upright->pixels, out(static_cast<size_t>(bw) * bh);
+                if (in.empty()) {
+                    in.resize(static_cast<size_t>(fw) * fh);
+                    if (SDL_SetRenderTarget(sdl_, upright->texture) != 0 ||
+                        SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) != 0) {
+                        SDL_SetRenderTarget(sdl_, self);
+                        return;
+                    }
                     SDL_SetRenderTarget(sdl_, self);
-                    return;
                 }
-                SDL_SetRenderTarget(sdl_, self);
                 turnPixels(in.data(), fw, fh, fx0, fy0, out.data(), bw, bh, minX, minY, cs, sn);
                 SDL_UpdateTexture(self, nullptr, out.data(), bw * 4);
             });
@@ -861,9 +939,8 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
         if (b) {
             b->x = fx0;
             b->y = fy0;
-            SDL_Rect at{static_cast<int>(std::lround(cx + fx0)),
-                        static_cast<int>(std::lround(cy + fy0)), fw, fh};
-            SDL_RenderCopy(sdl_, b->texture, nullptr, &at);
+            copyBaked(*b, static_cast<int>(std::lround(cx + fx0)),
+                      static_cast<int>(std::lround(cy + fy0)));
             return;
         }
     }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/render/blit.h"
 #include "app/render/viewport.h"
 #include "engine/camera.h"
 #include "engine/world.h"
@@ -48,6 +49,13 @@ public:
     void drawFrame(const World& world, const Camera& camera, int targetWidth, int targetHeight,
                    Vec2 shake = {});
     const FrameStats& lastStats() const { return stats_; }
+    /// The surface `renderer` draws into when no render target is set (an offscreen
+    /// surface, or the window's with the software renderer), or nullptr when unknown. With
+    /// it, cached pictures keep their pixels in memory and are laid onto it directly, far
+    /// quicker than the software renderer's own blended copy. Its channel order must match
+    /// the format given above, else it is not used. Set it again when the window's surface
+    /// changes (after a resize).
+    void setTargetSurface(SDL_Surface* surface);
     /// The texture of a named sprite (painted on first use), or nullptr when unknown.
     SDL_Texture* sprite(const std::string& name);
 
@@ -78,7 +86,9 @@ private:
         size_t operator()(const BakeKey& k) const;
     };
     struct Baked {
-        SDL_Texture* texture = nullptr;
+        SDL_Texture* texture = nullptr;  // only while something needs SDL to copy it
+        std::vector<uint32_t> pixels;    // w x h in alphaFormat_, when copied directly
+        PixelRuns runs;                  // of those pixels
         int w = 0, h = 0;
         float x = 0, y = 0;  // top left from the centre of the drawn box
         int64_t lastUsed = 0;
@@ -106,6 +116,15 @@ private:
     /// The cached picture for `key`, made by `paint` (drawing into it) when missing.
     Baked* baked(const BakeKey& key, int w, int h, const std::function<void()>& paint);
     Baked* findBaked(const BakeKey& key);
+    static bool usable(const Baked* b) { return b && (b->texture || !b->pixels.empty()); }
+    static int64_t bytesOf(const Baked& b);
+    /// The SDL texture of a cached picture, made from its pixels when it has none.
+    SDL_Texture* textureOf(Baked& b);
+    /// Copies a cached picture with its top left at (x, y), blended.
+    void copyBaked(Baked& b, int x, int y);
+    /// Lays pixels onto the target surface, honouring SDL's viewport and clip rectangle;
+    /// false when it cannot (drawing into a texture, scaled, no surface).
+    bool blendOntoTarget(const Baked& b, int x, int y);
     Baked* standIn(const BakeKey& key);
     static BakeKey familyOf(const BakeKey& key);  // the same picture at any size and angle
     void trimBaked();
@@ -174,6 +193,8 @@ private:
     // The software renderer stretches, turns and tints on every copy, many times slower than
     // a plain copy; there pictures are drawn once at the size they are shown and then copied.
     bool bake_ = false;
+    SDL_Surface* target_ = nullptr;  // see setTargetSurface
+    int alphaShift_ = 24;            // of alphaFormat_
     Viewport vp_;
     int64_t frame_ = 0;
     double time_ = 0;

@@ -44,6 +44,7 @@ Offscreen& offscreen() {
         return o;
     }
     o.drawer = std::make_unique<render::Renderer>(o.renderer, o.surface->format->format);
+    o.drawer->setTargetSurface(o.surface);
     return o;
 }
 
