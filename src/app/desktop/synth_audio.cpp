@@ -407,12 +407,13 @@ void SynthSoundOutput::make(int kind) {
         // the ones a player would hear from the file.
         auto wav =
             encodeWav(halveRate(synthesiseClip(static_cast<AudioType>(kind))), kPlaybackRate);
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec wavFormat{};
         Uint8* data = nullptr;
         Uint32 bytes = 0;
         SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-        if (rw && SDL_LoadWAV_RW(rw, 1, &spec, &data, &bytes)) {
-            if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == kPlaybackRate) {
+        if (rw && SDL_LoadWAV_RW(rw, 1, &wavFormat, &data, &bytes)) {
+            if (wavFormat.format == AUDIO_S16SYS && wavFormat.channels == 1 &&
+                wavFormat.freq == kPlaybackRate) {
                 clips_[k].resize(bytes / sizeof(int16_t));
                 std::memcpy(clips_[k].data(), data, clips_[k].size() * sizeof(int16_t));
             }
