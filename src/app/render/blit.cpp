@@ -28,6 +28,15 @@ inline uint32_t blendPixel(uint32_t s, uint32_t d, int alphaShift) {
     return out;
 }
 
+// The part of a `w` x `h` picture laid at (x, y) that falls inside both `clip` and `dst`,
+// in destination pixels; empty when nothing does.
+PixelRect visiblePart(int w, int h, const PixelImage& dst, int x, int y, PixelRect clip) {
+    int x0 = std::max({x, clip.x, 0}), y0 = std::max({y, clip.y, 0});
+    int x1 = std::min({x + w, clip.x + clip.w, dst.w}),
+        y1 = std::min({y + h, clip.y + clip.h, dst.h});
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
 void blendRow(const uint32_t* src, uint32_t* dst, int n, int alphaShift) {
@@ -72,10 +81,9 @@ void blendRow(const uint32_t* src, uint32_t* dst, int n, int alphaShift) {
 
 void blendImage(const uint32_t* src, int w, int h, int srcPitch, PixelImage dst, int x, int y,
                 PixelRect clip, int alphaShift) {
-    int x0 = std::max({x, clip.x, 0}), y0 = std::max({y, clip.y, 0});
-    int x1 = std::min({x + w, clip.x + clip.w, dst.w}),
-        y1 = std::min({y + h, clip.y + clip.h, dst.h});
-    if (x1 <= x0 || y1 <= y0) return;
+    const PixelRect area = visiblePart(w, h, dst, x, y, clip);
+    if (area.w <= 0 || area.h <= 0) return;
+    const int x0 = area.x, y0 = area.y, x1 = area.x + area.w, y1 = area.y + area.h;
     for (int row = y0; row < y1; ++row)
         blendRow(src + static_cast<ptrdiff_t>(row - y) * srcPitch + (x0 - x),
                  dst.pixels + static_cast<ptrdiff_t>(row) * dst.pitch + x0, x1 - x0, alphaShift);
@@ -126,10 +134,9 @@ PixelRuns findRuns(const uint32_t* pixels, int w, int h, int alphaShift) {
 
 void blendRuns(const uint32_t* src, int w, int h, const PixelRuns& runs, PixelImage dst, int x,
                int y, PixelRect clip, int alphaShift) {
-    int x0 = std::max({x, clip.x, 0}), y0 = std::max({y, clip.y, 0});
-    int x1 = std::min({x + w, clip.x + clip.w, dst.w}),
-        y1 = std::min({y + h, clip.y + clip.h, dst.h});
-    if (x1 <= x0 || y1 <= y0) return;
+    const PixelRect area = visiblePart(w, h, dst, x, y, clip);
+    if (area.w <= 0 || area.h <= 0) return;
+    const int x0 = area.x, y0 = area.y, x1 = area.x + area.w, y1 = area.y + area.h;
     for (int row = y0; row < y1; ++row) {
         int sy = row - y;
         const uint32_t* s = src + static_cast<ptrdiff_t>(sy) * w;
