@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "engine/log.h"
@@ -294,6 +293,13 @@ std::vector<float> halveRate(const std::vector<float>& samples) {
     return out;
 }
 
+std::vector<int16_t> toPcm16(const std::vector<float>& samples) {
+    std::vector<int16_t> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        out[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.f, 1.f) * 32767));
+    return out;
+}
+
 std::vector<uint8_t> encodeWav(const std::vector<float>& samples, int rate) {
     std::vector<uint8_t> out;
     auto put32 = [&](uint32_t v) {
@@ -320,9 +326,7 @@ std::vector<uint8_t> encodeWav(const std::vector<float>& samples, int rate) {
     put16(16);
     tag("data");
     put32(data);
-    for (float v : samples)
-        put16(static_cast<uint16_t>(
-            static_cast<int16_t>(std::lround(std::clamp(v, -1.f, 1.f) * 32767))));
+    for (int16_t v : toPcm16(samples)) put16(static_cast<uint16_t>(v));
     return out;
 }
 
@@ -403,24 +407,10 @@ bool SynthSoundOutput::open() {
 void SynthSoundOutput::make(int kind) {
     auto k = static_cast<size_t>(kind);
     std::call_once(once_[k], [&] {
-        // Through a WAV file in memory, read back by SDL: the samples the device is given are
-        // the ones a player would hear from the file.
-        auto wav =
-            encodeWav(halveRate(synthesiseClip(static_cast<AudioType>(kind))), kPlaybackRate);
-        SDL_AudioSpec wavFormat{};
-        Uint8* data = nullptr;
-        Uint32 bytes = 0;
-        SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-        if (rw && SDL_LoadWAV_RW(rw, 1, &wavFormat, &data, &bytes)) {
-            if (wavFormat.format == AUDIO_S16SYS && wavFormat.channels == 1 &&
-                wavFormat.freq == kPlaybackRate) {
-                clips_[k].resize(bytes / sizeof(int16_t));
-                std::memcpy(clips_[k].data(), data, clips_[k].size() * sizeof(int16_t));
-            }
-            SDL_FreeWAV(data);
-        }
-        if (clips_[k].empty())
-            log::warning("Sound " + std::to_string(kind) + " could not be made: " + SDL_GetError());
+        // The device plays mono 16-bit samples at the clips' own rate, so they are stored
+        // as it takes them.
+        clips_[k] = toPcm16(halveRate(synthesiseClip(static_cast<AudioType>(kind))));
+        if (clips_[k].empty()) log::warning("Sound " + std::to_string(kind) + " has no samples.");
         ready_[k].store(true, std::memory_order_release);
     });
 }

@@ -28,6 +28,8 @@ std::vector<float> synthesiseClip(AudioType kind);
 /// Every second sample after a low-pass below the new Nyquist frequency, so nothing folds
 /// back as aliasing.
 std::vector<float> halveRate(const std::vector<float>& samples);
+/// The samples as 16-bit PCM, clamped to full scale: what the device plays.
+std::vector<int16_t> toPcm16(const std::vector<float>& samples);
 /// A 16-bit PCM WAV file in memory (mono) holding the samples.
 std::vector<uint8_t> encodeWav(const std::vector<float>& samples, int rate = kSynthRate);
 
