@@ -9,6 +9,7 @@
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -24,16 +25,11 @@ AdsController* AdsController::Ensure() {
 }
 
 void AdsController::awake() {
-    if (instance && instance != this) {
-        node()->destroy();
-        return;
-    }
-    instance = this;
-    world()->keepAcrossScenes(node()->shared_from_this());
+    claimSoleInstance(instance, *this);
 }
 
 void AdsController::onDestroy() {
-    if (instance == this) instance = nullptr;
+    releaseSoleInstance(instance, *this);
 }
 
 MediationAdsController* AdsController::mediation() {

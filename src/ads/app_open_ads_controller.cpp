@@ -6,16 +6,12 @@
 #include "core/saved_keys.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
 void AppOpenAdsController::awake() {
-    if (instance && instance != this) {
-        node()->destroy();
-        return;
-    }
-    instance = this;
-    world()->keepAcrossScenes(node()->shared_from_this());
+    if (!claimSoleInstance(instance, *this)) return;
     appOpenAdService().load();
 }
 
@@ -25,7 +21,7 @@ void AppOpenAdsController::start() {
 }
 
 void AppOpenAdsController::onDestroy() {
-    if (instance == this) instance = nullptr;
+    releaseSoleInstance(instance, *this);
 }
 
 void AppOpenAdsController::OnApplicationPause(bool paused) {

@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/sole_instance.h"
 #include "engine/world.h"
 
 namespace ma {
@@ -34,16 +35,11 @@ std::shared_ptr<IRemoteConfigService> RemoteConfigLoader::ActiveService() {
 
 void RemoteConfigLoader::awake() {
     // One loader per run: a second one (a scene built again) removes itself.
-    if (instance && instance != this) {
-        node()->destroy();
-        return;
-    }
-    instance = this;
-    world()->keepAcrossScenes(node()->shared_from_this());
+    claimSoleInstance(instance, *this);
 }
 
 void RemoteConfigLoader::onDestroy() {
-    if (instance == this) instance = nullptr;
+    releaseSoleInstance(instance, *this);
 }
 
 void RemoteConfigLoader::start() {

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -33,16 +34,11 @@ MessageManager* MessageManager::Ensure() {
 
 void MessageManager::awake() {
     // A second bus (a scene built again) removes itself; the first keeps its subscribers.
-    if (instance && instance != this) {
-        node()->destroy();
-        return;
-    }
-    instance = this;
-    world()->keepAcrossScenes(node()->shared_from_this());
+    claimSoleInstance(instance, *this);
 }
 
 void MessageManager::onDestroy() {
-    if (instance == this) instance = nullptr;
+    releaseSoleInstance(instance, *this);
 }
 
 void MessageManager::AddSubcriber(TeeMessageType type, IMessageHandle* handle) {
