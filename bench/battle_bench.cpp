@@ -77,7 +77,49 @@ void layOut(GameController* gc) {
     }
 }
 
-BattleRun runBattle() {
+struct Flat {
+    std::vector<float> x, z, hp, timer, range, speed, rate, dame, radius, shotSpeed, facing;
+    std::vector<int> side, melee, target;
+    struct Shot {
+        float x, z, heading, speed;
+        int target;
+        float dame;
+    };
+    std::vector<Shot> shots;
+};
+
+/// The armies of the real battle as they stand when it starts, on flat arrays: the bare loop
+/// fights the same fight, unit for unit.
+Flat snapshotOf(const GameController& gc) {
+    const UnitCatalogue kinds = LoadUnitCatalogue();
+    Flat f;
+    for (const CharacterList* list : {&gc.listChar, &gc.listEnemy})
+        for (const auto& c : *list) {
+            const bool melee = c->type == Type::Melee || c->type == Type::BossMelee;
+            Vec3 p = c->node()->worldPosition();
+            f.x.push_back(p.x);
+            f.z.push_back(p.z);
+            f.hp.push_back(static_cast<float>(c->HP));
+            f.timer.push_back(0);
+            f.range.push_back(c->Range);
+            f.speed.push_back(c->GetSpeed());
+            // One attack cycle a second at playback speed 1, one hit in each.
+            f.rate.push_back(c->GetFireRate());
+            f.dame.push_back(static_cast<float>(c->Dame));
+            f.radius.push_back(c->bodyRadius);
+            float shot = 9.f;
+            for (const auto& t : kinds.units)
+                if (t.id == c->IdStr) shot = t.projectile_speed;
+            f.shotSpeed.push_back(shot);
+            f.facing.push_back(0);
+            f.side.push_back(c->IsEnemy ? 1 : 0);
+            f.melee.push_back(melee);
+            f.target.push_back(-1);
+        }
+    return f;
+}
+
+BattleRun runBattle(Flat* snapshot = nullptr) {
     EngineOptions opt;
     Engine eng(opt);
     StaticData::level = 20;
@@ -87,6 +129,7 @@ BattleRun runBattle() {
     layOut(gc);
     eng.tick(kDt);
     gc->StartGame();
+    if (snapshot) *snapshot = snapshotOf(*gc);
     BattleRun r;
     auto t0 = Clock::now();
     while (!gc->gameDone && r.frames < 60 * 600) {
@@ -102,37 +145,6 @@ BattleRun runBattle() {
 }
 
 // The bare reference loop: the same per-frame arithmetic on flat arrays --------------------
-
-struct Flat {
-    std::vector<float> x, z, hp, timer, range, speed, rate, dame;
-    std::vector<int> side, melee, target;
-    struct Shot {
-        float x, z;
-        int target;
-        float dame;
-    };
-    std::vector<Shot> shots;
-};
-
-Flat makeFlat() {
-    Flat f;
-    for (int s = 0; s < 2; ++s)
-        for (int i = 0; i < 15; ++i) {
-            bool melee = i < 5 || (i >= 10 && i < 12);
-            f.x.push_back(-2.62f + (i % 5) * 1.31f);
-            f.z.push_back((s == 0 ? -6.f : 6.f) + (s == 0 ? 1 : -1) * (i / 5) * 1.55f);
-            f.hp.push_back(melee ? 400.f : 240.f);
-            f.timer.push_back(0);
-            f.range.push_back(melee ? 1.3f : 9.f);
-            f.speed.push_back(2.4f);
-            f.rate.push_back(melee ? 1.f : 0.9f);
-            f.dame.push_back(melee ? 48.f : 56.f);
-            f.side.push_back(s);
-            f.melee.push_back(melee);
-            f.target.push_back(-1);
-        }
-    return f;
-}
 
 double bareFrame(Flat& f) {
     int n = static_cast<int>(f.x.size());
@@ -157,6 +169,18 @@ double bareFrame(Flat& f) {
             float step = std::min(f.speed[i] * kDt, d - f.range[i] * 0.98f);
             f.x[i] += dx / d * step;
             f.z[i] += dz / d * step;
+            // A walking body is pushed out of every other living body but its target's.
+            for (int j = 0; j < n; ++j) {
+                if (j == i || j == t || f.hp[j] <= 0) continue;
+                float sx = f.x[i] - f.x[j], sz = f.z[i] - f.z[j];
+                float minD = f.radius[i] + f.radius[j];
+                float s2 = sx * sx + sz * sz;
+                if (s2 >= minD * minD || s2 < 1e-8f) continue;
+                float s = std::sqrt(s2);
+                f.x[i] += sx / s * (minD - s);
+                f.z[i] += sz / s * (minD - s);
+            }
+            f.facing[i] = std::atan2(dx, dz) * 57.29578f;
             continue;
         }
         f.timer[i] += kDt * f.rate[i];
@@ -165,15 +189,15 @@ double bareFrame(Flat& f) {
             if (f.melee[i])
                 f.hp[t] -= f.dame[i];
             else
-                f.shots.push_back({f.x[i], f.z[i], t, f.dame[i]});
+                f.shots.push_back({f.x[i], f.z[i], 0.f, f.shotSpeed[i], t, f.dame[i]});
         }
     }
     for (size_t s = 0; s < f.shots.size();) {
         auto& p = f.shots[s];
         float dx = f.x[p.target] - p.x, dz = f.z[p.target] - p.z;
         float d = std::sqrt(dx * dx + dz * dz);
-        float step = 9.f * kDt;
-        if (d <= step + 0.4f) {
+        float step = p.speed * kDt;
+        if (d <= step + f.radius[p.target]) {
             if (f.hp[p.target] > 0) f.hp[p.target] -= p.dame;
             f.shots[s] = f.shots.back();
             f.shots.pop_back();
@@ -181,10 +205,20 @@ double bareFrame(Flat& f) {
         }
         p.x += dx / d * step;
         p.z += dz / d * step;
+        p.heading = std::atan2(dx, dz) * 57.29578f;
         ++s;
     }
     for (float h : f.hp) checksum += h;
     return checksum;
+}
+
+// The real battle is decided when a side falls; the bare one starts again then, so that it
+// never idles through frames with nothing left to fight.
+bool oneSideFallen(const Flat& f) {
+    bool alive[2] = {false, false};
+    for (size_t i = 0; i < f.hp.size(); ++i)
+        if (f.hp[i] > 0) alive[f.side[i]] = true;
+    return !alive[0] || !alive[1];
 }
 
 double median(std::vector<double> v) {
@@ -199,8 +233,9 @@ int speedReport() {
     constexpr int kRuns = 15;
     std::vector<double> battleTimes;
     BattleRun first{};
+    Flat armies;
     for (int i = 0; i < kRuns; ++i) {
-        BattleRun r = runBattle();
+        BattleRun r = runBattle(i == 0 ? &armies : nullptr);
         if (i == 0) first = r;
         if (r.frames != first.frames || r.won != first.won || r.digest != first.digest) {
             std::printf(
@@ -218,12 +253,17 @@ int speedReport() {
     // The bare loop runs as many frames, restarting its armies when one side falls.
     std::vector<double> bareTimes;
     double sink = 0;
+    int bareDecided = 0;
+    {
+        Flat f = armies;
+        while (!oneSideFallen(f) && bareDecided < 60 * 600) sink += bareFrame(f), ++bareDecided;
+    }
     for (int rep = 0; rep < kRuns; ++rep) {
-        Flat f = makeFlat();
+        Flat f = armies;
         auto t0 = Clock::now();
         for (int i = 0; i < frames; ++i) {
             sink += bareFrame(f);
-            if (i % 1800 == 1799) f = makeFlat();
+            if (oneSideFallen(f)) f = armies;
         }
         bareTimes.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
@@ -241,6 +281,7 @@ int speedReport() {
                 battleMedian / frames * 1e6, battleBest / frames * 1e6);
     std::printf("  bare reference loop frame:         %.2f us (%.2f us) (checksum %.0f)\n",
                 bareMedian / frames * 1e6, bareBest / frames * 1e6, sink);
+    std::printf("  bare loop, same armies, decided in: %d frames\n", bareDecided);
     std::printf("  ratio full frame / bare loop:      %.1f x (%.1f x) (target <= 10)\n",
                 battleMedian / bareMedian, battleBest / bareBest);
     return 0;

@@ -200,7 +200,7 @@ void Character::FaceTarget() {
         faceX_ = std::bit_cast<uint32_t>(d.x);
         faceZ_ = std::bit_cast<uint32_t>(d.z);
         faceKnown_ = true;
-        faceAngle_ = std::atan2(d.x, d.z) * 57.29578f;
+        faceAngle_ = atan2Degrees(d.x, d.z);
     }
     node()->rotation.y = faceAngle_;
 }

@@ -60,6 +60,8 @@ private:
     float speed = 2;
 
 public:
+    /// The health bar, turned back upright every frame.
+    Node::Ptr SprHP;
     /// The merge-hint outline, shown while an equal unit is pressed.
     std::vector<Node::Ptr> ListMeshOutLine;
     std::shared_ptr<Box> BoxTarget;
@@ -82,7 +84,6 @@ private:
     Node::Ptr shootPoint;
 
 public:
-    Node::Ptr SprHP;
     Node::Ptr SprProgressHP;
 
 private:

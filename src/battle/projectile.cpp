@@ -81,7 +81,7 @@ void Projectile::update(float dt) {
     Vec3 next = moveTowards(p, aim, speed * dt);
     self->setWorldPositionIn(frame, next);
     Vec3 look{next.x - aim.x, rotateStart, next.z - aim.z};
-    if (look.x != 0 || look.z != 0) self->rotation.y = std::atan2(look.x, look.z) * 57.29578f;
+    if (look.x != 0 || look.z != 0) self->rotation.y = atan2Degrees(look.x, look.z);
     // Only the body of the target counts; other units are flown through.
     float reach = targetChar ? targetChar->bodyRadius : 0.3f;
     if (distance(next, aim) <= reach) OnContact();

@@ -10,24 +10,27 @@ namespace ma {
 class Character;
 
 class Projectile : public CloneableBehaviour<Projectile> {
+    // What every frame's update reads comes first, right after the behaviour.
+    bool hit_ = false;
+    float rotateStart = 0;
+
 public:
+    bool canFly = true;
     float speed = 2.5f;
-    std::shared_ptr<Character> CharBase;
     /// The shooter's target at firing time (its scene object).
     Node::Ptr target;
     /// The same target as a unit (its health and body).
     std::shared_ptr<Character> targetChar;
+    std::shared_ptr<Character> CharBase;
     int dame = 0;
 
 private:
     bool IsEnemy = false;
-    float rotateStart = 0;
 
 public:
     bool isArrow = true;
     Color trailStartColor = Color::white();
     Color trailEndColor = Color::clear();
-    bool canFly = true;
 
     void SetDame(const std::shared_ptr<Character>& charBase, int Dame, Color startColor,
                  Color endColor);
@@ -46,7 +49,6 @@ private:
     Routine Shrink();
     void OnContact();
     bool shrinking_ = false;
-    bool hit_ = false;
     bool gone_ = false;
 };
 

@@ -3,6 +3,7 @@
 // select (death, attack, move or idle) and clips whose events fire at set moments of the
 // cycle — the attack clip's hit moment is what makes a unit strike, so the playback speed
 // sets the rate of hits.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,12 @@ struct AnimationClip {
 /// plays remembered after its first look-up (a unit advances its clip every frame). Any
 /// change that can add or remove a clip forgets what was remembered; a clip changed in
 /// place through an iterator or a reference stays where it is.
+///
+/// The table also counts its changes: every look-up that hands out something a clip can be
+/// changed through (at, find, begin and end on a table that is not const, operator[]) and
+/// every change of the table moves version() on, so the animator can keep what it worked
+/// out of a clip until the version moves. Change a clip through a fresh look-up, not through
+/// a reference kept from an earlier one.
 class ClipTable {
 public:
     using Map = std::map<std::string, AnimationClip>;
@@ -34,10 +41,13 @@ public:
     using const_iterator = Map::const_iterator;
 
     ClipTable() = default;
-    ClipTable(const ClipTable& other) : map_(other.map_) {}
+    // A copy starts at a version its original has not reached, so nothing worked out of the
+    // original's clips is taken for the copy's.
+    ClipTable(const ClipTable& other) : version_(other.version_ + 1), map_(other.map_) {}
     ClipTable& operator=(const ClipTable& other) {
         if (this != &other) {
             map_ = other.map_;
+            version_ = std::max(version_, other.version_) + 1;
             forget();
         }
         return *this;
@@ -47,13 +57,25 @@ public:
         forget();
         return map_[state];
     }
-    AnimationClip& at(const std::string& state) { return map_.at(state); }
+    AnimationClip& at(const std::string& state) {
+        ++version_;
+        return map_.at(state);
+    }
     const AnimationClip& at(const std::string& state) const { return map_.at(state); }
-    iterator find(const std::string& state) { return map_.find(state); }
+    iterator find(const std::string& state) {
+        ++version_;
+        return map_.find(state);
+    }
     const_iterator find(const std::string& state) const { return map_.find(state); }
     size_t count(const std::string& state) const { return map_.count(state); }
-    iterator begin() { return map_.begin(); }
-    iterator end() { return map_.end(); }
+    iterator begin() {
+        ++version_;
+        return map_.begin();
+    }
+    iterator end() {
+        ++version_;
+        return map_.end();
+    }
     const_iterator begin() const { return map_.begin(); }
     const_iterator end() const { return map_.end(); }
     size_t size() const { return map_.size(); }
@@ -86,12 +108,18 @@ public:
         return cached_[slot];
     }
 
+    /// Moves on with every change of the table and every look-up a clip can be changed
+    /// through.
+    uint64_t version() const { return version_; }
+
 private:
     static constexpr int kSlots = 4;
     void forget() {
+        ++version_;
         for (bool& k : known_) k = false;
     }
     // Read every frame, so ahead of the map.
+    uint64_t version_ = 1;
     mutable const AnimationClip* cached_[kSlots] = {};
     mutable bool known_[kSlots] = {};
     Map map_;
@@ -102,7 +130,13 @@ class Animator : public CloneableBehaviour<Animator> {
     bool flags_[4] = {};  ///< by StateFlag
     int stateIndex_ = 0;  ///< idle
     float time_ = 0;
+    // A stretch of clip time [quietFrom_, quietUntil_] in which nothing happens but the clock
+    // moving on: no event, no cycle boundary, no wrap of the clock. Worked out for the state
+    // playing and the clip table at version quietVersion_ (0: none).
+    float quietFrom_ = 0;
+    float quietUntil_ = 0;
     int64_t cycleHint_ = 0;  ///< where the search for the current cycle starts
+    uint64_t quietVersion_ = 0;
 
 public:
     float speed = 1;
@@ -158,6 +192,21 @@ public:
     /// Advances the clip and fires the events crossed. Called by the owner's update so the
     /// order of events within a frame is the owner's.
     void advance(float dt) {
+        // Most frames of most units cross nothing: inside the quiet stretch the walk below
+        // would only move the clock, so move it here without looking at the clip.
+        if (quietVersion_ == clips.version() && selectedState() == stateIndex_) {
+            const float to = time_ + dt * speed;
+            if (quietFrom_ <= time_ && time_ <= to && to <= quietUntil_) {
+                time_ = to;
+                return;
+            }
+        }
+        walk(dt);
+    }
+
+private:
+    void walk(float dt) {
+        quietVersion_ = 0;
         int selected = selectedState();
         if (selected != stateIndex_) {
             stateIndex_ = selected;
@@ -166,6 +215,8 @@ public:
             cycleHint_ = 0;
         }
         const AnimationClip* found = clips.forState(stateIndex_, state_);
+        // An event's listener may change the table; what the walk then finds is not kept.
+        const uint64_t version = clips.version();
         if (!found) {
             time_ += dt * speed;
             cycleHint_ = -1;
@@ -226,9 +277,35 @@ public:
             time_ = static_cast<float>(std::fmod(time_, clip.length));
             cycleHint_ = 0;
         }
+        if (clips.version() == version) findQuietStretch(clip);
     }
 
-private:
+    /// From time_ on in the playing clip: up to the first event at or after it, the end of
+    /// its cycle and the wrap of the clock, whichever comes first, with the same sums the
+    /// walk makes. Events count whether or not anyone listens, so a listener set later
+    /// finds nothing skipped.
+    void findQuietStretch(const AnimationClip& clip) {
+        const float from = time_;
+        if (!(from >= 0) || !std::isfinite(from)) return;
+        const float len = clip.length;
+        float cycleStart = 0.f;
+        float until = 1e30f;
+        if (clip.loop) {
+            int64_t cycle = static_cast<int64_t>(from / len);
+            while (cycle > 0 && len * static_cast<float>(cycle) > from) --cycle;
+            while (len * static_cast<float>(cycle + 1) <= from) ++cycle;
+            cycleStart = len * static_cast<float>(cycle);
+            until = std::min(len * static_cast<float>(cycle + 1), clip.length * 1000);
+        }
+        for (const auto& event : clip.events) {
+            float t = cycleStart + event.first;
+            if (t >= from && t < until) until = t;
+        }
+        quietFrom_ = from;
+        quietUntil_ = until;
+        quietVersion_ = clips.version();
+    }
+
     enum Flag {
         kIdle = static_cast<int>(StateFlag::Idle),
         kMove = static_cast<int>(StateFlag::Move),

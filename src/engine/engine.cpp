@@ -6,10 +6,6 @@
 
 namespace ma {
 
-namespace {
-Engine* g_current = nullptr;
-}
-
 class Engine::HttpPoll : public FrameSystem {
 public:
     explicit HttpPoll(HttpClient& c) : client_(c) {}
@@ -20,15 +16,18 @@ private:
 };
 
 Engine::Engine(const EngineOptions& options)
-    : options_(options), calendar_(options.now ? CalendarClock(*options.now) : CalendarClock()),
+    : options_(options),
+      calendar_(options.now ? CalendarClock(*options.now) : CalendarClock()),
       random_(options.seed) {
-    previous_ = g_current;
-    g_current = this;
+    previous_ = current_;
+    current_ = this;
     std::string storePath = ":memory:";
     if (!options_.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options_.dataDir, ec);
-        if (ec) log::error("Could not create the data folder " + options_.dataDir + ": " + ec.message());
+        if (ec)
+            log::error("Could not create the data folder " + options_.dataDir + ": " +
+                       ec.message());
         log::openFile(options_.dataDir + "/merge-arena.log");
         storePath = options_.dataDir + "/save.db";
     }
@@ -54,19 +53,14 @@ Engine::~Engine() {
     http_.reset();
     store_.reset();
     if (!options_.dataDir.empty()) log::openFile("");
-    g_current = previous_;
+    current_ = previous_;
 }
 
-Engine& Engine::current() {
-    if (!g_current) {
-        log::error("No engine is running; creating a default one in memory.");
-        static Engine fallback;
-        return fallback;
-    }
-    return *g_current;
+Engine& Engine::fallback() {
+    log::error("No engine is running; creating a default one in memory.");
+    static Engine fallbackEngine;
+    return fallbackEngine;
 }
-
-bool Engine::exists() { return g_current != nullptr; }
 
 void Engine::tick(float dt) {
     calendar_.advance(dt);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/camera.h"
 #include "engine/app_events.h"
+#include "engine/camera.h"
 #include "engine/date_time.h"
 #include "engine/driver_hooks.h"
 #include "engine/http_client.h"
@@ -36,8 +36,9 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    static Engine& current();
-    static bool exists();
+    /// Inline: battle units reach the store through it every frame.
+    static Engine& current() { return current_ ? *current_ : fallback(); }
+    static bool exists() { return current_ != nullptr; }
 
     World& world() { return *world_; }
     KeyValueStore& store() { return *store_; }
@@ -72,17 +73,40 @@ private:
     std::unique_ptr<World> world_;
     std::unique_ptr<PointerRouter> pointer_;
     Engine* previous_ = nullptr;
+    static inline Engine* current_ = nullptr;
+    /// With no engine running: logs it and hands out a default one in memory.
+    static Engine& fallback();
 };
 
-inline World& world() { return Engine::current().world(); }
-inline KeyValueStore& store() { return Engine::current().store(); }
-inline HttpClient& http() { return Engine::current().http(); }
-inline CalendarClock& calendar() { return Engine::current().calendar(); }
-inline RandomSource& random() { return Engine::current().random(); }
-inline TweenManager& tweens() { return Engine::current().tweens(); }
-inline Camera& mainCamera() { return Engine::current().camera(); }
-inline AppEvents& appEvents() { return Engine::current().appEvents(); }
-inline PointerRouter& pointer() { return Engine::current().pointer(); }
-inline DriverHooks& driverHooks() { return Engine::current().driverHooks(); }
+inline World& world() {
+    return Engine::current().world();
+}
+inline KeyValueStore& store() {
+    return Engine::current().store();
+}
+inline HttpClient& http() {
+    return Engine::current().http();
+}
+inline CalendarClock& calendar() {
+    return Engine::current().calendar();
+}
+inline RandomSource& random() {
+    return Engine::current().random();
+}
+inline TweenManager& tweens() {
+    return Engine::current().tweens();
+}
+inline Camera& mainCamera() {
+    return Engine::current().camera();
+}
+inline AppEvents& appEvents() {
+    return Engine::current().appEvents();
+}
+inline PointerRouter& pointer() {
+    return Engine::current().pointer();
+}
+inline DriverHooks& driverHooks() {
+    return Engine::current().driverHooks();
+}
 
 }  // namespace ma

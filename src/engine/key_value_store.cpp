@@ -70,8 +70,11 @@ uint64_t gLastRevision = 0;
 }  // namespace
 
 struct KeyValueStore::Impl {
-    uint64_t revision = ++gLastRevision;
-    void changed() { revision = ++gLastRevision; }
+    explicit Impl(uint64_t* revisionOfStore) : revision(revisionOfStore) {
+        *revision = ++gLastRevision;
+    }
+    uint64_t* revision;  ///< the owning store's
+    void changed() { *revision = ++gLastRevision; }
     std::string path;
     sqlite3* db = nullptr;
     sqlite3_stmt* upsert = nullptr;
@@ -375,7 +378,7 @@ struct KeyValueStore::Impl {
     }
 };
 
-KeyValueStore::KeyValueStore(const std::string& path) : impl_(std::make_unique<Impl>()) {
+KeyValueStore::KeyValueStore(const std::string& path) : impl_(std::make_unique<Impl>(&revision_)) {
     impl_->path = path.empty() ? ":memory:" : path;
     impl_->open();
     impl_->changed();  // the saved values just loaded
@@ -480,10 +483,6 @@ std::vector<std::string> KeyValueStore::keys() const {
     result.reserve(impl_->values.size());
     for (const auto& entry : impl_->values) result.push_back(entry.first);
     return result;
-}
-
-uint64_t KeyValueStore::revision() const {
-    return impl_->revision;
 }
 
 const std::string& KeyValueStore::path() const {

@@ -15,7 +15,7 @@ using StoredValue = std::variant<int32_t, float, std::string>;
 
 // The game's saved keys: every set is written through, every read comes from memory.
 class KeyValueStore {
-  public:
+public:
     /// Opens (or creates) the database at `path`; ":memory:" keeps everything in memory.
     explicit KeyValueStore(const std::string& path = ":memory:");
     ~KeyValueStore();
@@ -47,13 +47,15 @@ class KeyValueStore {
 
     /// Changes with every write or deletion, and never repeats across stores: a reader that
     /// caches a value can compare it instead of looking the key up again.
-    uint64_t revision() const;
+    uint64_t revision() const { return revision_; }
 
     /// The path in use (after a damaged file was moved aside this is still the same path).
     const std::string& path() const;
 
-  private:
+private:
     struct Impl;
+    // Here rather than in Impl: battle units compare it every frame.
+    uint64_t revision_ = 0;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -23,8 +23,18 @@ struct Vec3 {
     constexpr Vec3 operator-() const { return {-x, -y, -z}; }
     constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr Vec3 operator/(float s) const { return {x / s, y / s, z / s}; }
-    Vec3& operator+=(Vec3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-    Vec3& operator-=(Vec3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
+    Vec3& operator+=(Vec3 o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vec3& operator-=(Vec3 o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
     constexpr bool operator==(const Vec3&) const = default;
     float length() const { return std::sqrt(x * x + y * y + z * z); }
     constexpr float sqrLength() const { return x * x + y * y + z * z; }
@@ -35,13 +45,21 @@ struct Vec3 {
     static constexpr Vec3 one() { return {1, 1, 1}; }
 };
 
-constexpr float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr float dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr Vec3 cross(Vec3 a, Vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float distance(Vec3 a, Vec3 b) { return (a - b).length(); }
-constexpr Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
-constexpr float lerp(float a, float b, float t) { return a + (b - a) * t; }
+inline float distance(Vec3 a, Vec3 b) {
+    return (a - b).length();
+}
+constexpr Vec3 lerp(Vec3 a, Vec3 b, float t) {
+    return a + (b - a) * t;
+}
+constexpr float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 
 /// Moves `from` toward `to` by at most `maxStep`, never overshooting.
 inline Vec3 moveTowards(Vec3 from, Vec3 to, float maxStep) {
@@ -49,6 +67,30 @@ inline Vec3 moveTowards(Vec3 from, Vec3 to, float maxStep) {
     float l = d.length();
     if (l <= maxStep || l < 1e-6f) return to;
     return from + d * (maxStep / l);
+}
+
+/// atan2(y, x) in degrees, within a few float steps of the exact angle, worked out here
+/// rather than by the C library: units and shots turn every frame, and the library's
+/// general routine costs several times this. Zeros, infinities and NaNs (where the signs
+/// of zero matter) are left to the library.
+inline float atan2Degrees(float y, float x) {
+    constexpr float kDegrees = 57.29578f;
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    if (!(ax + ay > 0.f) || !std::isfinite(ax + ay)) return std::atan2(y, x) * kDegrees;
+    // Written as selects rather than branches: the quadrants of a frame's shots and units
+    // follow no pattern a branch predictor could learn.
+    const float a = (ax < ay ? ax : ay) / (ax < ay ? ay : ax);  // in [0, 1]
+    // atan(a), brought near zero around 0 or pi/4 (|t| <= tan(pi/8)), then a polynomial.
+    const bool upper = a > 0.41421356f;
+    const float t = upper ? (a - 1.f) / (a + 1.f) : a;
+    const float z = t * t;
+    float r = (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z -
+               3.33329491539e-1f) *
+                  z * t +
+              t + (upper ? 0.78539816f : 0.f);
+    r = ay > ax ? 1.57079633f - r : r;
+    r = x < 0 ? 3.14159265f - r : r;
+    return std::copysign(r, y) * kDegrees;
 }
 
 struct Color {

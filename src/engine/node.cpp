@@ -202,7 +202,7 @@ void Node::attachBehaviour(std::shared_ptr<Behaviour> b) {
     }
 }
 
-Vec3 Node::worldPosition() const {
+Vec3 Node::worldPositionScaled() const {
     if (!parent_) return position;
     // The same sums and products as "parent's world position plus the local position times
     // the parent's world scale" applied from the root down, in the same order so the result
@@ -248,7 +248,7 @@ void Node::setWorldPosition(Vec3 p) {
     setWorldPositionIn(parentFrame(), p);
 }
 
-Node::ParentFrame Node::parentFrame() const {
+Node::ParentFrame Node::parentFrameScaled() const {
     ParentFrame f;
     if (!parent_) return f;
     f.hasParent = true;
@@ -275,11 +275,7 @@ Node::ParentFrame Node::parentFrame() const {
     return f;
 }
 
-void Node::setWorldPositionIn(const ParentFrame& f, Vec3 p) {
-    if (!f.hasParent) {
-        position = p;
-        return;
-    }
+void Node::setWorldPositionScaled(const ParentFrame& f, Vec3 p) {
     const Vec3& ps = f.scale;
     const Vec3& pp = f.origin;
     auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };

@@ -117,7 +117,25 @@ public:
     void setActive(bool active);
 
     // World transform ----------------------------------------------------------------------
-    Vec3 worldPosition() const;
+    /// Inline for the common case of a chain whose scales are all exactly one: the sum of
+    /// the local positions from the root down, in that order (what the general rule gives
+    /// to the bit, since a product by one is exact). Anything else goes the long way.
+    Vec3 worldPosition() const {
+        if (!parent_) return position;
+        const Node* chain[kInlineDepth];
+        int depth = 0;
+        for (const Node* n = this; n; n = n->parent_) {
+            if (depth == kInlineDepth || (n != this && !(n->scale == Vec3::one())))
+                return worldPositionScaled();
+            chain[depth++] = n;
+        }
+        Vec3 w = chain[depth - 1]->position;
+        for (int i = depth - 2; i >= 0; --i) {
+            const Vec3& q = chain[i]->position;
+            w = {w.x + q.x, w.y + q.y, w.z + q.z};
+        }
+        return w;
+    }
     Vec3 worldScale() const;
     void setWorldPosition(Vec3 p);
     /// Where a node's local position is measured from: its parent's world position and
@@ -128,7 +146,27 @@ public:
         Vec3 origin;
         Vec3 scale{1, 1, 1};
     };
-    ParentFrame parentFrame() const;
+    ParentFrame parentFrame() const {
+        ParentFrame f;
+        if (!parent_) return f;
+        f.hasParent = true;
+        // With every scale from the parent up exactly one, the parent's world scale is one
+        // and its world position the plain sum of the positions from the root down (what
+        // worldPosition adds, in its order); otherwise ask the two walks.
+        const Node* chain[kInlineDepth];
+        int depth = 0;
+        for (const Node* n = parent_; n; n = n->parent_) {
+            if (depth == kInlineDepth || !(n->scale == Vec3::one())) return parentFrameScaled();
+            chain[depth++] = n;
+        }
+        Vec3 w = chain[depth - 1]->position;
+        for (int i = depth - 2; i >= 0; --i) {
+            const Vec3& q = chain[i]->position;
+            w = {w.x + q.x, w.y + q.y, w.z + q.z};
+        }
+        f.origin = w;
+        return f;
+    }
     /// worldPosition and setWorldPosition through a frame from parentFrame, with the same
     /// results to the bit, while no node of the chain has moved since.
     Vec3 worldPositionIn(const ParentFrame& f) const {
@@ -136,7 +174,19 @@ public:
         return {f.origin.x + position.x * f.scale.x, f.origin.y + position.y * f.scale.y,
                 f.origin.z + position.z * f.scale.z};
     }
-    void setWorldPositionIn(const ParentFrame& f, Vec3 p);
+    void setWorldPositionIn(const ParentFrame& f, Vec3 p) {
+        if (!f.hasParent) {
+            position = p;
+            return;
+        }
+        const Vec3& pp = f.origin;
+        // A quotient by one is the dividend: the same bits without the divisions.
+        if (f.scale == Vec3::one()) {
+            position = {p.x - pp.x, p.y - pp.y, p.z - pp.z};
+            return;
+        }
+        setWorldPositionScaled(f, p);
+    }
     /// Interface rect centre on the reference canvas (pixels, y down) and its scaled size.
     Vec2 canvasCenter() const;
     Vec2 canvasSize() const;
@@ -169,6 +219,11 @@ private:
     /// Recomputes activeInHierarchy_ after this node's flag or parent changed, and below it
     /// as far as the value changes.
     void refreshActiveInHierarchy();
+    /// Chains the inline transforms hand over: deeper than this, or with a scale not one.
+    static constexpr int kInlineDepth = 16;
+    Vec3 worldPositionScaled() const;
+    ParentFrame parentFrameScaled() const;
+    void setWorldPositionScaled(const ParentFrame& f, Vec3 p);
     /// worldPosition by recursion, for chains deeper than its fixed buffer.
     Vec3 worldPositionSlow() const;
     void finishDestroy();

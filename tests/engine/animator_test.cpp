@@ -141,6 +141,22 @@ TEST(Animator, ThePlayingClipFollowsEveryChangeOfTheClipTable) {
         {"edited in place",
          [](Animator& a) { a.clips.find("attack")->second.events[0].second = "new"; },
          {"new"}},
+        // Half-way through the first cycle, with the next event a cycle away: a change in
+        // place must be seen from the frame after it, not from the next cycle.
+        {"event moved in place through find",
+         [](Animator& a) { a.clips.find("attack")->second.events[0].first = 0.7f; },
+         {"old"}},
+        {"event moved in place through at",
+         [](Animator& a) { a.clips.at("attack").events[0].first = 0.7f; },
+         {"old"}},
+        {"event added in place through begin",
+         [](Animator& a) {
+             a.clips.begin()->second.events.push_back({0.8f, "added"});
+         },
+         {"added", "old"}},
+        {"clip shortened in place",
+         [](Animator& a) { a.clips.at("attack").length = 0.55f; },
+         {"old", "old"}},
         {"erased", [](Animator& a) { a.clips.erase("attack"); }, {}},
         {"erased by iterator", [](Animator& a) { a.clips.erase(a.clips.find("attack")); }, {}},
         {"cleared", [](Animator& a) { a.clips.clear(); }, {}},
@@ -164,6 +180,19 @@ TEST(Animator, ThePlayingClipFollowsEveryChangeOfTheClipTable) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(eventsAfter(c.change, c.startWithClip), c.expected) << c.name;
+}
+
+TEST(Animator, AListenerSetMidClipHearsTheNextEvent) {
+    // The clock ran unheard up to just before the hit; the hit must not have been skipped
+    // along with the frames nobody listened to.
+    Animator a;
+    a.clips["attack"] = AnimationClip{1.0f, true, {{0.7f, "hit"}}};
+    a.SetBool("IsAttack", true);
+    for (int f = 0; f < 30; ++f) a.advance(1 / 60.f);
+    std::vector<std::string> events;
+    a.onEvent = [&](const std::string& e) { events.push_back(e); };
+    for (int f = 0; f < 30; ++f) a.advance(1 / 60.f);
+    EXPECT_EQ(events, (std::vector<std::string>{"hit"}));
 }
 
 TEST(Animator, ACopyPlaysItsOwnClips) {

@@ -205,6 +205,47 @@ TEST(Node, WorldPositionIsTheParentChainAppliedFromTheRootToTheBit) {
     }
 }
 
+TEST(Node, AParentFrameReadsAndPlacesLikeTheWorldPositionRule) {
+    // What a shot does each frame: one climb for the frame, then a read and a placement
+    // through it, which must agree to the bit with the rule (quotients by zero scale are 0).
+    struct Case {
+        const char* name;
+        int depth;
+        Vec3 scale;  // of every third ancestor
+    };
+    for (Case c : {Case{"unit scales", 4, Vec3::one()}, Case{"mirrored", 4, Vec3{1, 1, -1}},
+                   Case{"scaled", 5, Vec3{1.5f, 0.7f, -1.5f}}, Case{"flattened", 4, Vec3{1, 0, 1}},
+                   Case{"deep", 40, Vec3::one()}, Case{"deep scaled", 40, Vec3{2, 2, 0.5f}}}) {
+        std::vector<Node::Ptr> chain{Node::create("n0")};
+        for (int i = 1; i < c.depth; ++i)
+            chain.push_back(chain.back()->addChild("n" + std::to_string(i), NodeKind::World));
+        for (int i = 0; i < c.depth; ++i) {
+            chain[i]->position = Vec3{0.1f * (i + 1), -0.37f + i * 0.013f, 1.f / (i + 3)};
+            if (i % 3 == 1 && i < c.depth - 1) chain[i]->scale = c.scale;
+        }
+        Node& leaf = *chain.back();
+        const Node::ParentFrame f = leaf.parentFrame();
+        Vec3 got = leaf.worldPositionIn(f), want = referenceWorldPosition(leaf);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.name << " read";
+        const Vec3 target{0.3f, 1.7f, -2.9f};
+        leaf.setWorldPositionIn(f, target);
+        Vec3 pp = referenceWorldPosition(*leaf.parent()), ps = referenceWorldScale(*leaf.parent());
+        auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };
+        Vec3 local{div(target.x - pp.x, ps.x), div(target.y - pp.y, ps.y),
+                   div(target.z - pp.z, ps.z)};
+        EXPECT_EQ(std::memcmp(&leaf.position, &local, sizeof local), 0) << c.name << " placed";
+        Vec3 viaWorld = leaf.position;
+        leaf.setWorldPosition(target);
+        EXPECT_EQ(std::memcmp(&leaf.position, &viaWorld, sizeof viaWorld), 0) << c.name;
+    }
+    // A root has no frame: its local position is its world position.
+    auto root = Node::create("root");
+    const Node::ParentFrame none = root->parentFrame();
+    EXPECT_FALSE(none.hasParent);
+    root->setWorldPositionIn(none, Vec3{4, 5, 6});
+    EXPECT_EQ(root->position, (Vec3{4, 5, 6}));
+}
+
 TEST(Node, ABehaviourKnowsItsWorldThroughEveryMove) {
     Engine first;
     auto n = first.world().spawn(Node::create("n"));
