@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -213,6 +214,55 @@ void Renderer::setTargetSurface(SDL_Surface* surface) {
         target_ = surface;
 }
 
+void Renderer::setDrawThreads(int threads) {
+    drawThreads_ = std::max(threads, 0);
+    pool_.reset();
+}
+
+PixelRect Renderer::currentClip() const {
+    SDL_Rect all{0, 0, target_ ? target_->w : 0, target_ ? target_->h : 0}, out = all;
+    if (SDL_RenderIsClipEnabled(sdl_)) {
+        SDL_Rect c{};
+        SDL_RenderGetClipRect(sdl_, &c);
+        if (!SDL_IntersectRect(&all, &c, &out)) return {};
+    }
+    return {out.x, out.y, out.w, out.h};
+}
+
+namespace {
+struct Bands {
+    const DrawList* list;
+    PixelImage image;
+    int rows;
+};
+void drawBand(void* context, int index) {
+    const Bands& b = *static_cast<const Bands*>(context);
+    b.list->draw(b.image, index * b.rows, (index + 1) * b.rows);
+}
+}  // namespace
+
+void Renderer::flushList() {
+    if (list_.empty() || !target_) return;
+    SDL_RenderFlush(sdl_);  // what SDL has queued lands first
+    if (SDL_MUSTLOCK(target_) && SDL_LockSurface(target_) != 0) {
+        list_.clear();
+        return;
+    }
+    if (!pool_)
+        pool_ = std::make_unique<BandPool>(drawThreads_ > 0 ? drawThreads_
+                                                            : BandPool::defaultThreads());
+    // A few bands per thread, so one slowed down by a busy stretch of the picture (or by
+    // the machine) holds up no others; not so thin that each item is clipped too often.
+    const int h = target_->h;
+    const int bands = std::clamp(pool_->threads() * 3, 1, std::max(1, h / 32));
+    Bands job{&list_,
+              {static_cast<uint32_t*>(target_->pixels), target_->w, h, target_->pitch / 4},
+              (h + bands - 1) / bands};
+    pool_->run(bands, &drawBand, &job);
+    if (SDL_MUSTLOCK(target_)) SDL_UnlockSurface(target_);
+    list_.clear();
+}
+
 Renderer::~Renderer() {
     for (auto& [k, t] : sprites_)
         if (t.texture) SDL_DestroyTexture(t.texture);
@@ -383,6 +433,20 @@ Renderer::Tex* Renderer::textTex(const std::string& text, int px, Color color, b
             }
         }
         if (result) {
+            // In the cached pictures' format: copies of it then blend as theirs do.
+            if (SDL_Surface* same = SDL_ConvertSurfaceFormat(result, alphaFormat_, 0)) {
+                SDL_FreeSurface(result);
+                result = same;
+            }
+            if (bake_ && target_ && result->format->format == alphaFormat_ &&
+                !SDL_MUSTLOCK(result)) {
+                entry.pixels.resize(static_cast<size_t>(result->w) * result->h);
+                for (int y = 0; y < result->h; ++y)
+                    std::memcpy(entry.pixels.data() + static_cast<size_t>(y) * result->w,
+                                static_cast<const uint8_t*>(result->pixels) + y * result->pitch,
+                                static_cast<size_t>(result->w) * 4);
+                entry.runs = findRuns(entry.pixels.data(), result->w, result->h, alphaShift_);
+            }
             entry.tex = makeTex(SDL_CreateTextureFromSurface(sdl_, result), result->w, result->h);
             if (entry.tex.texture) {
                 SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
@@ -391,7 +455,11 @@ Renderer::Tex* Renderer::textTex(const std::string& text, int px, Color color, b
             SDL_FreeSurface(result);
         }
     }
-    auto& slot = texts_[k] = entry;
+    auto& slot = texts_[k] = std::move(entry);
+    if (!slot.pixels.empty()) {
+        slot.tex.pixels = &slot.pixels;
+        slot.tex.runs = &slot.runs;
+    }
     return slot.tex.texture ? &slot.tex : nullptr;
 }
 
@@ -520,6 +588,10 @@ SDL_Texture* Renderer::textureOf(Baked& b) {
 }
 
 bool Renderer::blendOntoTarget(const Baked& b, int x, int y) {
+    if (recording()) {
+        list_.picture(b.pixels.data(), b.w, b.h, &b.runs, x, y, currentClip());
+        return true;
+    }
     if (!target_ || SDL_GetRenderTarget(sdl_)) return false;
     float sx = 1, sy = 1;
     SDL_RenderGetScale(sdl_, &sx, &sy);
@@ -546,6 +618,7 @@ bool Renderer::blendOntoTarget(const Baked& b, int x, int y) {
 
 void Renderer::copyBaked(Baked& b, int x, int y) {
     if (!b.pixels.empty() && blendOntoTarget(b, x, y)) return;
+    beforeSdlDraw();
     if (SDL_Texture* t = textureOf(b)) {
         SDL_Rect dst{x, y, b.w, b.h};
         SDL_RenderCopy(sdl_, t, nullptr, &dst);
@@ -578,6 +651,26 @@ void Renderer::trimBaked() {
 void Renderer::geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
                         const std::vector<int>* indices) {
     if (v.empty()) return;
+    if (!tex && recording()) {
+        // Flat shaded triangles are filled here, on whole pixels as SDL puts them.
+        const PixelRect clip = currentClip();
+        const int n = indices ? static_cast<int>(indices->size()) : static_cast<int>(v.size());
+        for (int i = 0; i + 2 < n; i += 3) {
+            TriangleCorner c[3];
+            for (int k = 0; k < 3; ++k) {
+                const SDL_Vertex& p = v[static_cast<size_t>(indices ? (*indices)[i + k] : i + k)];
+                c[k] = {static_cast<int>(p.position.x),
+                        static_cast<int>(p.position.y),
+                        p.color.r,
+                        p.color.g,
+                        p.color.b,
+                        p.color.a};
+            }
+            list_.triangle(c, clip);
+        }
+        return;
+    }
+    beforeSdlDraw();
     SDL_RenderGeometry(sdl_, tex, v.data(), static_cast<int>(v.size()),
                        indices ? indices->data() : nullptr,
                        indices ? static_cast<int>(indices->size()) : 0);
@@ -589,6 +682,15 @@ void Renderer::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
         SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
         Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
         SDL_FRect r{tl.x, tl.y, s.x * vp_.scale, s.y * vp_.scale};
+        if (recording()) {
+            // On whole pixels as SDL's own fill puts it: cut to integers, at least one.
+            list_.blendFill(
+                {static_cast<int>(r.x), static_cast<int>(r.y), std::max(static_cast<int>(r.w), 1),
+                 std::max(static_cast<int>(r.h), 1)},
+                k.r, k.g, k.b, k.a, currentClip());
+            return;
+        }
+        beforeSdlDraw();
         SDL_RenderFillRectF(sdl_, &r);
         return;
     }
@@ -649,6 +751,7 @@ void Renderer::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL_C
     // Nine pieces on whole pixels: three filled bands and four quarter discs for the
     // corners. Blits and fills only, with smooth corners, and no seams.
     int x1 = x0 + w, y1 = y0 + h;
+    beforeSdlDraw();
     SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
     SDL_Rect bands[3] = {{x0 + rt, y0, w - 2 * rt, h},
                          {x0, y0 + rt, rt, h - 2 * rt},
@@ -829,6 +932,11 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
             SDL_Rect at{static_cast<int>(std::lround(cx - static_cast<float>(src.w) / 2)),
                         static_cast<int>(std::lround(cy - static_cast<float>(src.h) / 2)), src.w,
                         src.h};
+            if (t.pixels && t.runs && src.x == 0 && src.w == t.w && recording()) {
+                list_.picture(t.pixels->data(), t.w, t.h, t.runs, at.x, at.y, currentClip());
+                return;
+            }
+            beforeSdlDraw();
             SDL_RenderCopy(sdl_, t.texture, &src, &at);
             return;
         }
@@ -946,6 +1054,7 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
     }
     // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
     // are blits too.
+    beforeSdlDraw();
     SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t.texture, col.a);
     SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
@@ -1095,8 +1204,20 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         static_cast<int>(std::ceil(fit.width())), static_cast<int>(std::ceil(fit.height()))};
     frameClip_ = clip;
     SDL_RenderSetClipRect(sdl_, &clip);
+    recording_ = false;
+    if (bake_ && target_ && !SDL_GetRenderTarget(sdl_)) {
+        float sx = 1, sy = 1;
+        SDL_RenderGetScale(sdl_, &sx, &sy);
+        SDL_Rect view{};
+        SDL_RenderGetViewport(sdl_, &view);
+        recording_ = sx == 1 && sy == 1 && view.x == 0 && view.y == 0;
+        const SDL_PixelFormat* f = target_->format;
+        list_.setLayout({f->Rshift, f->Gshift, f->Bshift, f->Amask ? f->Ashift : -1}, alphaShift_);
+    }
     drawWorld(world, camera);
     drawUi(world);
+    flushList();
+    recording_ = false;
     SDL_RenderSetClipRect(sdl_, nullptr);
     // Texts not drawn for a while (old coin counts, timers) are let go.
     if (texts_.size() > 300) {
@@ -1388,8 +1509,11 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
     Viewport saved = vp_;
     vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
     vp_.offsetY -= shake_.y * vp_.scale;
-    bool ready = background_ && key == backgroundKey_;
+    // While recording, the background is kept as pixels (copied by the bands), else as a
+    // texture (copied by SDL).
+    bool ready = key == backgroundKey_ && (recording_ ? !backgroundPixels_.empty() : !!background_);
     if (!ready) {
+        backgroundPixels_.clear();
         if (!background_ || backgroundW_ != tw || backgroundH_ != th) {
             if (background_) SDL_DestroyTexture(background_);
             // In the target's own format, so the copy each frame is a plain one.
@@ -1399,6 +1523,7 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         }
         // Without render targets the background is simply drawn every frame.
         bool intoTexture = background_ && SDL_SetRenderTarget(sdl_, background_) == 0;
+        if (!intoTexture) beforeSdlDraw();
         SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
         SDL_RenderClear(sdl_);
         // The sky shows only above the far edge of the ground; often the ground fills the view.
@@ -1430,11 +1555,40 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         for (const SDL_Rect& b : bars)
             if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
         SDL_SetRenderDrawBlendMode(sdl_, drawMode);
+        if (recording_) {
+            // Read back in the target's own format: the copy each frame is a plain one. The
+            // texture is not needed again until the background changes.
+            backgroundPixels_.resize(static_cast<size_t>(tw) * th);
+            if (SDL_RenderReadPixels(sdl_, nullptr, target_->format->format,
+                                     backgroundPixels_.data(), tw * 4) == 0) {
+                SDL_DestroyTexture(background_);
+                background_ = nullptr;
+            } else {
+                backgroundPixels_.clear();
+            }
+        }
         SDL_SetRenderTarget(sdl_, nullptr);
-        SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
+        if (background_) SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
         backgroundKey_ = key;
     }
     vp_ = saved;
+    if (recording_ && !backgroundPixels_.empty()) {
+        const int dx = static_cast<int>(std::lround(shake_.x * vp_.scale)),
+                  dy = static_cast<int>(std::lround(shake_.y * vp_.scale));
+        const PixelRect all{0, 0, target_->w, target_->h};
+        PixelRect clip = all;
+        if (dx != 0 || dy != 0) {
+            // Shaken, the still background moves as a whole and the bars show beside it.
+            list_.fill(all, SDL_MapRGBA(target_->format, 18, 14, 30, 255), all);
+            clip = {static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)),
+                    static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
+                    static_cast<int>(std::ceil(vp_.width())),
+                    static_cast<int>(std::ceil(vp_.height()))};
+        }
+        list_.copy(backgroundPixels_.data(), tw, th, tw, dx, dy, clip);
+        return;
+    }
+    beforeSdlDraw();
     SDL_Rect dst{static_cast<int>(std::lround(shake_.x * vp_.scale)),
                  static_cast<int>(std::lround(shake_.y * vp_.scale)), tw, th};
     if (dst.x == 0 && dst.y == 0) {
