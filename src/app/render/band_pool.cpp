@@ -16,6 +16,10 @@ namespace {
 // How long an idle thread watches for the next job before it sleeps: longer than the gaps
 // between the jobs of one frame, far shorter than the gap between frames.
 constexpr auto kSpin = std::chrono::microseconds(300);
+// After a call to expect(): long enough to cover the writing down of a frame, so the threads
+// are awake when its drawing is handed out (waking a sleeping thread may take a while on a
+// busy machine, and until then the caller draws alone).
+constexpr auto kExpectSpin = std::chrono::milliseconds(4);
 }  // namespace
 
 BandPool::BandPool(int threads) {
@@ -49,14 +53,24 @@ void BandPool::run(int pieces, Piece piece, void* context) {
     done_.store(0, std::memory_order_relaxed);
     next_.store(static_cast<uint64_t>(gen) << 32 | static_cast<uint64_t>(pieces) << 16,
                 std::memory_order_release);
-    {
-        // Under the lock, so a thread just going to sleep cannot miss it.
-        std::lock_guard<std::mutex> lock(mutex_);
-        generation_.store(gen, std::memory_order_release);
+    generation_.store(gen, std::memory_order_seq_cst);
+    // Only sleeping threads need waking: the call to the kernel may hand the caller's core
+    // to another thread, which on a busy machine costs far more than the job.
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+        { std::lock_guard<std::mutex> lock(mutex_); }  // one going to sleep now sees the job
+        wake_.notify_all();
     }
-    wake_.notify_all();
     takePieces(gen);
     while (done_.load(std::memory_order_acquire) < pieces) MA_POOL_PAUSE();
+}
+
+void BandPool::expect() {
+    if (workers_.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++expected_;
+    }
+    wake_.notify_all();
 }
 
 void BandPool::takePieces(uint32_t gen) {
@@ -74,26 +88,36 @@ void BandPool::takePieces(uint32_t gen) {
 }
 
 void BandPool::workerLoop() {
+    using Clock = std::chrono::steady_clock;
     uint32_t seen = 0;
+    uint64_t expected = 0;
+    Clock::time_point awakeUntil{};  // spinning, not sleeping, until then
     for (;;) {
         uint32_t gen = generation_.load(std::memory_order_acquire);
-        if (gen == seen) {
-            auto until = std::chrono::steady_clock::now() + kSpin;
-            for (int i = 0; gen == seen; ++i) {
-                MA_POOL_PAUSE();
-                gen = generation_.load(std::memory_order_acquire);
-                if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) break;
-            }
+        for (int i = 0; gen == seen; ++i) {
+            if ((i & 63) == 0 && Clock::now() > awakeUntil) break;
+            MA_POOL_PAUSE();
+            gen = generation_.load(std::memory_order_acquire);
         }
         if (gen == seen) {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(
-                lock, [&] { return stop_ || generation_.load(std::memory_order_acquire) != seen; });
+            sleepers_.fetch_add(1, std::memory_order_seq_cst);
+            wake_.wait(lock, [&] {
+                return stop_ || expected_ != expected ||
+                       generation_.load(std::memory_order_acquire) != seen;
+            });
+            sleepers_.fetch_sub(1, std::memory_order_relaxed);
             if (stop_) return;
             gen = generation_.load(std::memory_order_acquire);
+            if (expected_ != expected) {  // woken ahead of jobs: watch for them
+                expected = expected_;
+                awakeUntil = Clock::now() + kExpectSpin;
+            }
+            if (gen == seen) continue;
         }
         seen = gen;
         takePieces(gen);
+        awakeUntil = std::max(awakeUntil, Clock::now() + kSpin);
     }
 }
 

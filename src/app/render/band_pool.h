@@ -25,6 +25,8 @@ public:
     /// Calls piece(context, i) once for each i in [0, pieces), on any of the threads, and
     /// returns when all have returned. Not to be called from two threads at once.
     void run(int pieces, Piece piece, void* context);
+    /// Wakes the threads ahead of a job expected soon, so they are watching for it.
+    void expect();
     /// One thread fewer than the machine has cores, at most eight: beyond that the frame's
     /// memory traffic, not the threads, sets the pace.
     static int defaultThreads();
@@ -38,7 +40,9 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    uint64_t expected_ = 0;  // calls of expect()
     std::atomic<uint32_t> generation_{0};
+    std::atomic<int> sleepers_{0};  // threads waiting on wake_
     // The job's generation (high half), its number of pieces and the next piece to take
     // (16 bits each): a thread late from an earlier job cannot take a piece of the next.
     std::atomic<uint64_t> next_{0};

@@ -248,13 +248,10 @@ void Renderer::flushList() {
         list_.clear();
         return;
     }
-    if (!pool_)
-        pool_ = std::make_unique<BandPool>(drawThreads_ > 0 ? drawThreads_
-                                                            : BandPool::defaultThreads());
     // A few bands per thread, so one slowed down by a busy stretch of the picture (or by
     // the machine) holds up no others; not so thin that each item is clipped too often.
     const int h = target_->h;
-    const int bands = std::clamp(pool_->threads() * 3, 1, std::max(1, h / 32));
+    const int bands = std::clamp(pool().threads() * 3, 1, std::max(1, h / 32));
     Bands job{&list_,
               {static_cast<uint32_t*>(target_->pixels), target_->w, h, target_->pitch / 4},
               (h + bands - 1) / bands};
@@ -563,6 +560,26 @@ Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
             b.texture = nullptr;
         }
     }
+    return keepBaked(key, std::move(b));
+}
+
+Renderer::Baked* Renderer::bakedPixels(const BakeKey& key, int w, int h,
+                                       const std::function<void(uint32_t*)>& paint) {
+    if (Baked* found = findBaked(key)) return usable(found) ? found : nullptr;
+    ++stats_.bakedThisFrame;
+    bakedPixelsThisFrame_ += int64_t{w} * h;
+    Baked b;
+    b.w = w;
+    b.h = h;
+    b.lastUsed = frame_;
+    b.pixels.resize(static_cast<size_t>(w) * h);
+    paint(b.pixels.data());
+    b.runs = findRuns(b.pixels.data(), w, h, alphaShift_);
+    bakedBytes_ += bytesOf(b);
+    return keepBaked(key, std::move(b));
+}
+
+Renderer::Baked* Renderer::keepBaked(const BakeKey& key, Baked&& b) {
     bakedLru_.push_front(key);
     b.lru = bakedLru_.begin();
     if (key.source != 0 && key.source != kTileSource) families_[familyOf(key)].push_back(key);
@@ -1024,21 +1041,30 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
             Baked* upright = b;
             key.angle = static_cast<int16_t>(angle);
             if (!findBaked(key)) bakedPixelsThisFrame_ += int64_t{3} * bw * bh;  // slower
-            b = baked(key, bw, bh, [&] {
-                SDL_Texture* self = SDL_GetRenderTarget(sdl_);
-                std::vector<uint32_t> in = upright->pixels, out(static_cast<size_t>(bw) * bh);
-                if (in.empty()) {
-                    in.resize(static_cast<size_t>(fw) * fh);
-                    if (SDL_SetRenderTarget(sdl_, upright->texture) != 0 ||
-                        SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) != 0) {
+            if (target_ && !upright->pixels.empty() && !findBaked(key)) {
+                // Turned straight into the pixels the target gets: no texture in between.
+                b = bakedPixels(key, bw, bh, [&](uint32_t* out) {
+                    turnPixels(upright->pixels.data(), fw, fh, fx0, fy0, out, bw, bh, minX, minY,
+                               cs, sn);
+                });
+            } else {
+                b = baked(key, bw, bh, [&] {
+                    SDL_Texture* self = SDL_GetRenderTarget(sdl_);
+                    std::vector<uint32_t> in = upright->pixels, out(static_cast<size_t>(bw) * bh);
+                    if (in.empty()) {
+                        in.resize(static_cast<size_t>(fw) * fh);
+                        if (SDL_SetRenderTarget(sdl_, upright->texture) != 0 ||
+                            SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) !=
+                                0) {
+                            SDL_SetRenderTarget(sdl_, self);
+                            return;
+                        }
                         SDL_SetRenderTarget(sdl_, self);
-                        return;
                     }
-                    SDL_SetRenderTarget(sdl_, self);
-                }
-                turnPixels(in.data(), fw, fh, fx0, fy0, out.data(), bw, bh, minX, minY, cs, sn);
-                SDL_UpdateTexture(self, nullptr, out.data(), bw * 4);
-            });
+                    turnPixels(in.data(), fw, fh, fx0, fy0, out.data(), bw, bh, minX, minY, cs, sn);
+                    SDL_UpdateTexture(self, nullptr, out.data(), bw * 4);
+                });
+            }
             fx0 = minX;
             fy0 = minY;
             fw = bw;
@@ -1064,47 +1090,60 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
     SDL_SetTextureAlphaMod(t.texture, 255);
 }
 
-void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float iy0, uint32_t* out,
-                          int ow, int oh, float ox0, float oy0, float cs, float sn) const {
-    // Each output pixel centre is turned back into the upright picture and sampled there:
-    // bilinear in fixed point, on premultiplied colour so clear neighbours do not darken
-    // the edges.
-    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
-    int bpp = 0;
-    SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
-    int ai = 0;
-    while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
-    // Premultiplied copy with a clear border of one pixel, so sampling needs no checks.
-    const int pw = iw + 2;
-    std::vector<uint32_t> pm(static_cast<size_t>(pw) * (ih + 2), 0u);
-    for (int y = 0; y < ih; ++y)
-        for (int x = 0; x < iw; ++x) {
-            uint32_t v = in[static_cast<size_t>(y) * iw + x];
+namespace {
+// One turning of a picture, shared out in pieces of rows: first the premultiplied copy of
+// the input, then the output rows.
+struct Turn {
+    const uint32_t* in;
+    int iw, ih;
+    float ix0, iy0;
+    uint32_t* out;
+    int ow, oh;
+    float ox0, oy0, cs, sn;
+    int ai;  // the alpha byte
+    std::vector<uint32_t> pm;
+    int pieces;
+};
+
+void premultiplyPiece(void* context, int piece) {
+    Turn& t = *static_cast<Turn*>(context);
+    const int pw = t.iw + 2, ai = t.ai;
+    const int y0 = t.ih * piece / t.pieces, y1 = t.ih * (piece + 1) / t.pieces;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < t.iw; ++x) {
+            uint32_t v = t.in[static_cast<size_t>(y) * t.iw + x];
             uint32_t a = (v >> (ai * 8)) & 0xffu, o = a << (ai * 8);
             for (int c = 0; c < 4; ++c)
                 if (c != ai) o |= ((((v >> (c * 8)) & 0xffu) * a + 127) / 255) << (c * 8);
-            pm[static_cast<size_t>(y + 1) * pw + x + 1] = o;
+            t.pm[static_cast<size_t>(y + 1) * pw + x + 1] = o;
         }
+}
+
+void turnPiece(void* context, int piece) {
+    const Turn& t = *static_cast<const Turn*>(context);
     static const auto inverse = [] {
-        std::vector<uint32_t> t(256, 0);
-        for (uint32_t a = 1; a < 256; ++a) t[a] = (255u << 16) / a;
-        return t;
+        std::vector<uint32_t> v(256, 0);
+        for (uint32_t a = 1; a < 256; ++a) v[a] = (255u << 16) / a;
+        return v;
     }();
-    const float maxX = static_cast<float>(iw), maxY = static_cast<float>(ih);
-    for (int y = 0; y < oh; ++y) {
-        float px = ox0 + 0.5f, py = oy0 + static_cast<float>(y) + 0.5f;
+    const int pw = t.iw + 2, ai = t.ai;
+    const float cs = t.cs, sn = t.sn;
+    const float maxX = static_cast<float>(t.iw), maxY = static_cast<float>(t.ih);
+    const int y0 = t.oh * piece / t.pieces, y1 = t.oh * (piece + 1) / t.pieces;
+    for (int y = y0; y < y1; ++y) {
+        float px = t.ox0 + 0.5f, py = t.oy0 + static_cast<float>(y) + 0.5f;
         // Sample positions in the padded copy (one pixel in), stepped along the row.
-        float fx = px * cs + py * sn - ix0 + 0.5f, fy = -px * sn + py * cs - iy0 + 0.5f;
-        uint32_t* row = out + static_cast<size_t>(y) * ow;
-        for (int x = 0; x < ow; ++x, fx += cs, fy -= sn) {
+        float fx = px * cs + py * sn - t.ix0 + 0.5f, fy = -px * sn + py * cs - t.iy0 + 0.5f;
+        uint32_t* row = t.out + static_cast<size_t>(y) * t.ow;
+        for (int x = 0; x < t.ow; ++x, fx += cs, fy -= sn) {
             if (!(fx > 0 && fy > 0 && fx < maxX + 1 && fy < maxY + 1)) {
                 row[x] = 0;
                 continue;
             }
-            int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+            int x0 = static_cast<int>(fx), yy = static_cast<int>(fy);
             uint32_t tx = static_cast<uint32_t>((fx - static_cast<float>(x0)) * 256),
-                     ty = static_cast<uint32_t>((fy - static_cast<float>(y0)) * 256);
-            const uint32_t* p = &pm[static_cast<size_t>(y0) * pw + x0];
+                     ty = static_cast<uint32_t>((fy - static_cast<float>(yy)) * 256);
+            const uint32_t* p = &t.pm[static_cast<size_t>(yy) * pw + x0];
             uint32_t p00 = p[0], p10 = p[1], p01 = p[pw], p11 = p[pw + 1];
             if ((p00 | p10 | p01 | p11) == 0) {
                 row[x] = 0;
@@ -1130,6 +1169,40 @@ void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float i
             row[x] = o;
         }
     }
+}
+}  // namespace
+
+void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float iy0, uint32_t* out,
+                          int ow, int oh, float ox0, float oy0, float cs, float sn) {
+    // Each output pixel centre is turned back into the upright picture and sampled there:
+    // bilinear in fixed point, on premultiplied colour so clear neighbours do not darken
+    // the edges. Rows are shared out on the drawing threads: turning is the slowest part of
+    // painting a new copy.
+    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+    int bpp = 0;
+    SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
+    int ai = 0;
+    while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
+    // Premultiplied copy with a clear border of one pixel, so sampling needs no checks.
+    Turn t{in,  iw,
+           ih,  ix0,
+           iy0, out,
+           ow,  oh,
+           ox0, oy0,
+           cs,  sn,
+           ai,  std::vector<uint32_t>(static_cast<size_t>(iw + 2) * (ih + 2), 0u),
+           1};
+    BandPool& p = pool();
+    t.pieces = std::clamp(std::min(ih, oh) / 16, 1, p.threads() * 2);
+    p.run(t.pieces, &premultiplyPiece, &t);
+    p.run(t.pieces, &turnPiece, &t);
+}
+
+BandPool& Renderer::pool() {
+    if (!pool_)
+        pool_ = std::make_unique<BandPool>(drawThreads_ > 0 ? drawThreads_
+                                                            : BandPool::defaultThreads());
+    return *pool_;
 }
 
 void Renderer::drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
@@ -1211,6 +1284,7 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         SDL_Rect view{};
         SDL_RenderGetViewport(sdl_, &view);
         recording_ = sx == 1 && sy == 1 && view.x == 0 && view.y == 0;
+        if (recording_) pool().expect();  // awake by the time the frame is drawn
         const SDL_PixelFormat* f = target_->format;
         list_.setLayout({f->Rshift, f->Gshift, f->Bshift, f->Amask ? f->Ashift : -1}, alphaShift_);
     }

@@ -125,6 +125,11 @@ private:
     }
     /// The cached picture for `key`, made by `paint` (drawing into it) when missing.
     Baked* baked(const BakeKey& key, int w, int h, const std::function<void()>& paint);
+    /// As baked, for a picture made straight as pixels by `paint` (w x h, alphaFormat_),
+    /// for a target surface: no texture is made.
+    Baked* bakedPixels(const BakeKey& key, int w, int h,
+                       const std::function<void(uint32_t*)>& paint);
+    Baked* keepBaked(const BakeKey& key, Baked&& b);
     Baked* findBaked(const BakeKey& key);
     static bool usable(const Baked* b) { return b && (b->texture || !b->pixels.empty()); }
     static int64_t bytesOf(const Baked& b);
@@ -197,7 +202,8 @@ private:
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
     void turnPixels(const uint32_t* in, int inW, int inH, float inX, float inY, uint32_t* out,
-                    int outW, int outH, float outX, float outY, float cosA, float sinA) const;
+                    int outW, int outH, float outX, float outY, float cosA, float sinA);
+    BandPool& pool();
     void drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
                           const Color* cornerTint = nullptr);
     void drawGroundQuad(Tex& t, Vec3 center, Vec3 axisX, Vec3 axisZ, const Camera& camera,
