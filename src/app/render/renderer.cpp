@@ -823,25 +823,26 @@ void Renderer::drawTile(const std::vector<TileLayer>& layers) {
                 static_cast<int16_t>(layers.size()),
                 false,
                 layers[0].key.rgba};
-    Baked* tile = baked(key, w, h, [&] {
-        // Each layer laid over the ones below ("over" in straight alpha), so copying the
-        // tile gives what copying the layers one after another did.
-        SDL_Texture* self = SDL_GetRenderTarget(sdl_);
+    // Each layer laid over the ones below ("over" in straight alpha), so copying the tile
+    // gives what copying the layers one after another did.
+    auto compose = [&](uint32_t* out) {
         Uint32 rm = 0, gm = 0, bm = 0, am = 0;
         int bpp = 0;
         SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
         int ai = 0;
         while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
-        std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0u), in;
+        std::fill_n(out, static_cast<size_t>(w) * h, 0u);
+        std::vector<uint32_t> read;
+        SDL_Texture* self = SDL_GetRenderTarget(sdl_);
         for (const TileLayer& l : layers) {
             int lw = l.baked->w, lh = l.baked->h;
-            if (!l.baked->pixels.empty()) {
-                in = l.baked->pixels;
-            } else {
-                in.assign(static_cast<size_t>(lw) * lh, 0u);
+            const uint32_t* in = l.baked->pixels.data();
+            if (l.baked->pixels.empty()) {
+                read.assign(static_cast<size_t>(lw) * lh, 0u);
                 if (SDL_SetRenderTarget(sdl_, l.baked->texture) != 0 ||
-                    SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), lw * 4) != 0)
+                    SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, read.data(), lw * 4) != 0)
                     continue;
+                in = read.data();
             }
             for (int y = 0; y < lh; ++y)
                 for (int x = 0; x < lw; ++x) {
@@ -861,9 +862,20 @@ void Renderer::drawTile(const std::vector<TileLayer>& layers) {
                     dv = o;
                 }
         }
-        SDL_SetRenderTarget(sdl_, self);
-        SDL_UpdateTexture(self, nullptr, out.data(), w * 4);
-    });
+        if (SDL_GetRenderTarget(sdl_) != self) SDL_SetRenderTarget(sdl_, self);
+    };
+    bool allPixels = target_ != nullptr;
+    for (const TileLayer& l : layers) allPixels = allPixels && !l.baked->pixels.empty();
+    Baked* tile = nullptr;
+    if (allPixels && !SDL_GetRenderTarget(sdl_)) {
+        tile = bakedPixels(key, w, h, compose);  // no texture in between
+    } else {
+        tile = baked(key, w, h, [&] {
+            std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+            compose(out.data());
+            SDL_UpdateTexture(SDL_GetRenderTarget(sdl_), nullptr, out.data(), w * 4);
+        });
+    }
     if (tile) {
         copyBaked(*tile, x0, y0);
         return;
