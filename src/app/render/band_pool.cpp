@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define MA_POOL_PAUSE() _mm_pause()
@@ -37,6 +41,12 @@ BandPool::~BandPool() {
 
 int BandPool::defaultThreads() {
     int cores = static_cast<int>(std::thread::hardware_concurrency());
+#if defined(__linux__)
+    // The cores this process may run on, not the machine's: spinning threads beyond them
+    // (a container, taskset) only take turns on the same cores and slow every frame.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+#endif
     return std::clamp(cores - 1, 1, 8);
 }
 
