@@ -271,6 +271,68 @@ TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
     }
 }
 
+// The frame laid onto the target in bands on several threads is the frame laid by the
+// calling thread alone, to the bit: a busy battle over several frames (figures turning,
+// effects, trails, texts, the interface), still and shaken, into targets with and without
+// an alpha channel.
+TEST(Renderer, BandedFramesEqualOneThreadsFrames) {
+    struct Case {
+        const char* what;
+        uint32_t format;
+        int w, h;
+        Vec2 shake;
+    } cases[] = {
+        {"RGBA target", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}},
+        {"RGBA target, letterboxed and shaken", SDL_PIXELFORMAT_RGBA32, 700, 960, {25, -15}},
+        {"target without alpha", SDL_PIXELFORMAT_RGB888, 540, 960, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Side {
+            SDL_Surface* surface;
+            SDL_Renderer* sdl;
+            std::unique_ptr<Renderer> renderer;
+        };
+        auto makeSide = [&](int threads) {
+            Side s;
+            s.surface = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, c.format);
+            s.sdl = SDL_CreateSoftwareRenderer(s.surface);
+            s.renderer = std::make_unique<Renderer>(s.sdl, c.format);
+            s.renderer->setTargetSurface(s.surface);
+            s.renderer->setDrawThreads(threads);
+            return s;
+        };
+        Side one = makeSide(1), many = makeSide(6);
+        Engine engine;
+        auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
+        Camera cam = sampleCamera();
+        for (int frame = 0; frame < 8; ++frame) {
+            SCOPED_TRACE(frame);
+            engine.tick(1 / 30.f);
+            stepSampleScene(scene, engine.world(), 1 / 30.f);
+            for (Side* s : {&one, &many}) {
+                s->renderer->drawFrame(engine.world(), cam, c.w, c.h, frame % 3 ? c.shake : Vec2{});
+                SDL_RenderPresent(s->sdl);
+            }
+            long differing = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    differing += reinterpret_cast<const uint32_t*>(
+                                     static_cast<const uint8_t*>(one.surface->pixels) +
+                                     y * one.surface->pitch)[x] !=
+                                 reinterpret_cast<const uint32_t*>(
+                                     static_cast<const uint8_t*>(many.surface->pixels) +
+                                     y * many.surface->pitch)[x];
+            EXPECT_EQ(differing, 0);
+        }
+        for (Side* s : {&one, &many}) {
+            s->renderer.reset();
+            SDL_DestroyRenderer(s->sdl);
+            SDL_FreeSurface(s->surface);
+        }
+    }
+}
+
 // A big interface tile (shadow, rim, face) is cached as one picture laid together from its
 // layers; where they overlap it must show what laying them one by one would.
 TEST(Renderer, TileLayersAddUpLikeDrawingThemOneByOne) {

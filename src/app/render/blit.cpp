@@ -89,6 +89,29 @@ void blendImage(const uint32_t* src, int w, int h, int srcPitch, PixelImage dst,
                  dst.pixels + static_cast<ptrdiff_t>(row) * dst.pitch + x0, x1 - x0, alphaShift);
 }
 
+namespace {
+
+// Scans for the first pixel at or after x (before end) whose alpha is, or is not, `value`
+// (0 or the full mask): four at a time where SSE2 is there, as most stretches are long.
+template <bool Equal>
+int scanAlpha(const uint32_t* row, int x, int end, uint32_t mask, uint32_t value) {
+#ifdef MA_BLIT_SSE2
+    const __m128i m = _mm_set1_epi32(static_cast<int>(mask)),
+                  v = _mm_set1_epi32(static_cast<int>(value));
+    for (; x + 4 <= end; x += 4) {
+        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), m);
+        int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, v)));
+        if (!Equal) hits ^= 0xf;
+        if (hits) return x + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    for (; x < end; ++x)
+        if (((row[x] & mask) == value) == Equal) return x;
+    return end;
+}
+
+}  // namespace
+
 PixelRuns findRuns(const uint32_t* pixels, int w, int h, int alphaShift) {
     // Opaque stretches shorter than this stay in a blended run: a few pixels of copying are
     // not worth a run of their own.
@@ -96,36 +119,30 @@ PixelRuns findRuns(const uint32_t* pixels, int w, int h, int alphaShift) {
     PixelRuns out;
     out.rowStart.reserve(static_cast<size_t>(h) + 1);
     const uint32_t mask = 0xffu << alphaShift;
+    auto push = [&](int x, int n, bool opaque) {
+        out.runs.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(n), opaque});
+    };
     for (int y = 0; y < h; ++y) {
         out.rowStart.push_back(static_cast<uint32_t>(out.runs.size()));
         const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * w;
-        int x = 0;
-        while (x < w) {
-            if ((row[x] & mask) == 0) {
-                ++x;
-                continue;
-            }
+        for (int x = scanAlpha<false>(row, 0, w, mask, 0); x < w;
+             x = scanAlpha<false>(row, x, w, mask, 0)) {
             // A stretch of pixels that are not clear, split into opaque and blended runs.
-            int end = x;
-            while (end < w && (row[end] & mask) != 0) ++end;
+            const int end = scanAlpha<true>(row, x, w, mask, 0);
             int start = x;
             while (x < end) {
-                int o = x;
-                while (o < end && (row[o] & mask) == mask) ++o;
+                x = scanAlpha<true>(row, x, end, mask, mask);
+                if (x >= end) break;
+                int o = scanAlpha<false>(row, x, end, mask, mask);
                 if (o - x >= kMinOpaque) {
-                    if (x > start)
-                        out.runs.push_back({static_cast<uint16_t>(start),
-                                            static_cast<uint16_t>(x - start), false});
-                    out.runs.push_back(
-                        {static_cast<uint16_t>(x), static_cast<uint16_t>(o - x), true});
-                    start = x = o;
-                } else {
-                    x = std::max(o, x + 1);
+                    if (x > start) push(start, x - start, false);
+                    push(x, o - x, true);
+                    start = o;
                 }
+                x = o;
             }
-            if (end > start)
-                out.runs.push_back(
-                    {static_cast<uint16_t>(start), static_cast<uint16_t>(end - start), false});
+            if (end > start) push(start, end - start, false);
+            x = end;
         }
     }
     out.rowStart.push_back(static_cast<uint32_t>(out.runs.size()));

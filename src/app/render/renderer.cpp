@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -213,6 +214,52 @@ void Renderer::setTargetSurface(SDL_Surface* surface) {
         target_ = surface;
 }
 
+void Renderer::setDrawThreads(int threads) {
+    drawThreads_ = std::max(threads, 0);
+    pool_.reset();
+}
+
+PixelRect Renderer::currentClip() const {
+    SDL_Rect all{0, 0, target_ ? target_->w : 0, target_ ? target_->h : 0}, out = all;
+    if (SDL_RenderIsClipEnabled(sdl_)) {
+        SDL_Rect c{};
+        SDL_RenderGetClipRect(sdl_, &c);
+        if (!SDL_IntersectRect(&all, &c, &out)) return {};
+    }
+    return {out.x, out.y, out.w, out.h};
+}
+
+namespace {
+struct Bands {
+    const DrawList* list;
+    PixelImage image;
+    int rows;
+};
+void drawBand(void* context, int index) {
+    const Bands& b = *static_cast<const Bands*>(context);
+    b.list->draw(b.image, index * b.rows, (index + 1) * b.rows);
+}
+}  // namespace
+
+void Renderer::flushList() {
+    if (list_.empty() || !target_) return;
+    SDL_RenderFlush(sdl_);  // what SDL has queued lands first
+    if (SDL_MUSTLOCK(target_) && SDL_LockSurface(target_) != 0) {
+        list_.clear();
+        return;
+    }
+    // A few bands per thread, so one slowed down by a busy stretch of the picture (or by
+    // the machine) holds up no others; not so thin that each item is clipped too often.
+    const int h = target_->h;
+    const int bands = std::clamp(pool().threads() * 3, 1, std::max(1, h / 32));
+    Bands job{&list_,
+              {static_cast<uint32_t*>(target_->pixels), target_->w, h, target_->pitch / 4},
+              (h + bands - 1) / bands};
+    pool_->run(bands, &drawBand, &job);
+    if (SDL_MUSTLOCK(target_)) SDL_UnlockSurface(target_);
+    list_.clear();
+}
+
 Renderer::~Renderer() {
     for (auto& [k, t] : sprites_)
         if (t.texture) SDL_DestroyTexture(t.texture);
@@ -383,6 +430,20 @@ Renderer::Tex* Renderer::textTex(const std::string& text, int px, Color color, b
             }
         }
         if (result) {
+            // In the cached pictures' format: copies of it then blend as theirs do.
+            if (SDL_Surface* same = SDL_ConvertSurfaceFormat(result, alphaFormat_, 0)) {
+                SDL_FreeSurface(result);
+                result = same;
+            }
+            if (bake_ && target_ && result->format->format == alphaFormat_ &&
+                !SDL_MUSTLOCK(result)) {
+                entry.pixels.resize(static_cast<size_t>(result->w) * result->h);
+                for (int y = 0; y < result->h; ++y)
+                    std::memcpy(entry.pixels.data() + static_cast<size_t>(y) * result->w,
+                                static_cast<const uint8_t*>(result->pixels) + y * result->pitch,
+                                static_cast<size_t>(result->w) * 4);
+                entry.runs = findRuns(entry.pixels.data(), result->w, result->h, alphaShift_);
+            }
             entry.tex = makeTex(SDL_CreateTextureFromSurface(sdl_, result), result->w, result->h);
             if (entry.tex.texture) {
                 SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
@@ -391,7 +452,11 @@ Renderer::Tex* Renderer::textTex(const std::string& text, int px, Color color, b
             SDL_FreeSurface(result);
         }
     }
-    auto& slot = texts_[k] = entry;
+    auto& slot = texts_[k] = std::move(entry);
+    if (!slot.pixels.empty()) {
+        slot.tex.pixels = &slot.pixels;
+        slot.tex.runs = &slot.runs;
+    }
     return slot.tex.texture ? &slot.tex : nullptr;
 }
 
@@ -495,6 +560,26 @@ Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
             b.texture = nullptr;
         }
     }
+    return keepBaked(key, std::move(b));
+}
+
+Renderer::Baked* Renderer::bakedPixels(const BakeKey& key, int w, int h,
+                                       const std::function<void(uint32_t*)>& paint) {
+    if (Baked* found = findBaked(key)) return usable(found) ? found : nullptr;
+    ++stats_.bakedThisFrame;
+    bakedPixelsThisFrame_ += int64_t{w} * h;
+    Baked b;
+    b.w = w;
+    b.h = h;
+    b.lastUsed = frame_;
+    b.pixels.resize(static_cast<size_t>(w) * h);
+    paint(b.pixels.data());
+    b.runs = findRuns(b.pixels.data(), w, h, alphaShift_);
+    bakedBytes_ += bytesOf(b);
+    return keepBaked(key, std::move(b));
+}
+
+Renderer::Baked* Renderer::keepBaked(const BakeKey& key, Baked&& b) {
     bakedLru_.push_front(key);
     b.lru = bakedLru_.begin();
     if (key.source != 0 && key.source != kTileSource) families_[familyOf(key)].push_back(key);
@@ -520,6 +605,10 @@ SDL_Texture* Renderer::textureOf(Baked& b) {
 }
 
 bool Renderer::blendOntoTarget(const Baked& b, int x, int y) {
+    if (recording()) {
+        list_.picture(b.pixels.data(), b.w, b.h, &b.runs, x, y, currentClip());
+        return true;
+    }
     if (!target_ || SDL_GetRenderTarget(sdl_)) return false;
     float sx = 1, sy = 1;
     SDL_RenderGetScale(sdl_, &sx, &sy);
@@ -546,6 +635,7 @@ bool Renderer::blendOntoTarget(const Baked& b, int x, int y) {
 
 void Renderer::copyBaked(Baked& b, int x, int y) {
     if (!b.pixels.empty() && blendOntoTarget(b, x, y)) return;
+    beforeSdlDraw();
     if (SDL_Texture* t = textureOf(b)) {
         SDL_Rect dst{x, y, b.w, b.h};
         SDL_RenderCopy(sdl_, t, nullptr, &dst);
@@ -578,6 +668,26 @@ void Renderer::trimBaked() {
 void Renderer::geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
                         const std::vector<int>* indices) {
     if (v.empty()) return;
+    if (!tex && recording()) {
+        // Flat shaded triangles are filled here, on whole pixels as SDL puts them.
+        const PixelRect clip = currentClip();
+        const int n = indices ? static_cast<int>(indices->size()) : static_cast<int>(v.size());
+        for (int i = 0; i + 2 < n; i += 3) {
+            TriangleCorner c[3];
+            for (int k = 0; k < 3; ++k) {
+                const SDL_Vertex& p = v[static_cast<size_t>(indices ? (*indices)[i + k] : i + k)];
+                c[k] = {static_cast<int>(p.position.x),
+                        static_cast<int>(p.position.y),
+                        p.color.r,
+                        p.color.g,
+                        p.color.b,
+                        p.color.a};
+            }
+            list_.triangle(c, clip);
+        }
+        return;
+    }
+    beforeSdlDraw();
     SDL_RenderGeometry(sdl_, tex, v.data(), static_cast<int>(v.size()),
                        indices ? indices->data() : nullptr,
                        indices ? static_cast<int>(indices->size()) : 0);
@@ -589,6 +699,15 @@ void Renderer::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
         SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
         Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
         SDL_FRect r{tl.x, tl.y, s.x * vp_.scale, s.y * vp_.scale};
+        if (recording()) {
+            // On whole pixels as SDL's own fill puts it: cut to integers, at least one.
+            list_.blendFill(
+                {static_cast<int>(r.x), static_cast<int>(r.y), std::max(static_cast<int>(r.w), 1),
+                 std::max(static_cast<int>(r.h), 1)},
+                k.r, k.g, k.b, k.a, currentClip());
+            return;
+        }
+        beforeSdlDraw();
         SDL_RenderFillRectF(sdl_, &r);
         return;
     }
@@ -649,6 +768,7 @@ void Renderer::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL_C
     // Nine pieces on whole pixels: three filled bands and four quarter discs for the
     // corners. Blits and fills only, with smooth corners, and no seams.
     int x1 = x0 + w, y1 = y0 + h;
+    beforeSdlDraw();
     SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
     SDL_Rect bands[3] = {{x0 + rt, y0, w - 2 * rt, h},
                          {x0, y0 + rt, rt, h - 2 * rt},
@@ -703,25 +823,26 @@ void Renderer::drawTile(const std::vector<TileLayer>& layers) {
                 static_cast<int16_t>(layers.size()),
                 false,
                 layers[0].key.rgba};
-    Baked* tile = baked(key, w, h, [&] {
-        // Each layer laid over the ones below ("over" in straight alpha), so copying the
-        // tile gives what copying the layers one after another did.
-        SDL_Texture* self = SDL_GetRenderTarget(sdl_);
+    // Each layer laid over the ones below ("over" in straight alpha), so copying the tile
+    // gives what copying the layers one after another did.
+    auto compose = [&](uint32_t* out) {
         Uint32 rm = 0, gm = 0, bm = 0, am = 0;
         int bpp = 0;
         SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
         int ai = 0;
         while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
-        std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0u), in;
+        std::fill_n(out, static_cast<size_t>(w) * h, 0u);
+        std::vector<uint32_t> read;
+        SDL_Texture* self = SDL_GetRenderTarget(sdl_);
         for (const TileLayer& l : layers) {
             int lw = l.baked->w, lh = l.baked->h;
-            if (!l.baked->pixels.empty()) {
-                in = l.baked->pixels;
-            } else {
-                in.assign(static_cast<size_t>(lw) * lh, 0u);
+            const uint32_t* in = l.baked->pixels.data();
+            if (l.baked->pixels.empty()) {
+                read.assign(static_cast<size_t>(lw) * lh, 0u);
                 if (SDL_SetRenderTarget(sdl_, l.baked->texture) != 0 ||
-                    SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), lw * 4) != 0)
+                    SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, read.data(), lw * 4) != 0)
                     continue;
+                in = read.data();
             }
             for (int y = 0; y < lh; ++y)
                 for (int x = 0; x < lw; ++x) {
@@ -741,9 +862,20 @@ void Renderer::drawTile(const std::vector<TileLayer>& layers) {
                     dv = o;
                 }
         }
-        SDL_SetRenderTarget(sdl_, self);
-        SDL_UpdateTexture(self, nullptr, out.data(), w * 4);
-    });
+        if (SDL_GetRenderTarget(sdl_) != self) SDL_SetRenderTarget(sdl_, self);
+    };
+    bool allPixels = target_ != nullptr;
+    for (const TileLayer& l : layers) allPixels = allPixels && !l.baked->pixels.empty();
+    Baked* tile = nullptr;
+    if (allPixels && !SDL_GetRenderTarget(sdl_)) {
+        tile = bakedPixels(key, w, h, compose);  // no texture in between
+    } else {
+        tile = baked(key, w, h, [&] {
+            std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+            compose(out.data());
+            SDL_UpdateTexture(SDL_GetRenderTarget(sdl_), nullptr, out.data(), w * 4);
+        });
+    }
     if (tile) {
         copyBaked(*tile, x0, y0);
         return;
@@ -829,6 +961,11 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
             SDL_Rect at{static_cast<int>(std::lround(cx - static_cast<float>(src.w) / 2)),
                         static_cast<int>(std::lround(cy - static_cast<float>(src.h) / 2)), src.w,
                         src.h};
+            if (t.pixels && t.runs && src.x == 0 && src.w == t.w && recording()) {
+                list_.picture(t.pixels->data(), t.w, t.h, t.runs, at.x, at.y, currentClip());
+                return;
+            }
+            beforeSdlDraw();
             SDL_RenderCopy(sdl_, t.texture, &src, &at);
             return;
         }
@@ -916,21 +1053,30 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
             Baked* upright = b;
             key.angle = static_cast<int16_t>(angle);
             if (!findBaked(key)) bakedPixelsThisFrame_ += int64_t{3} * bw * bh;  // slower
-            b = baked(key, bw, bh, [&] {
-                SDL_Texture* self = SDL_GetRenderTarget(sdl_);
-                std::vector<uint32_t> in = upright->pixels, out(static_cast<size_t>(bw) * bh);
-                if (in.empty()) {
-                    in.resize(static_cast<size_t>(fw) * fh);
-                    if (SDL_SetRenderTarget(sdl_, upright->texture) != 0 ||
-                        SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) != 0) {
+            if (target_ && !upright->pixels.empty() && !findBaked(key)) {
+                // Turned straight into the pixels the target gets: no texture in between.
+                b = bakedPixels(key, bw, bh, [&](uint32_t* out) {
+                    turnPixels(upright->pixels.data(), fw, fh, fx0, fy0, out, bw, bh, minX, minY,
+                               cs, sn);
+                });
+            } else {
+                b = baked(key, bw, bh, [&] {
+                    SDL_Texture* self = SDL_GetRenderTarget(sdl_);
+                    std::vector<uint32_t> in = upright->pixels, out(static_cast<size_t>(bw) * bh);
+                    if (in.empty()) {
+                        in.resize(static_cast<size_t>(fw) * fh);
+                        if (SDL_SetRenderTarget(sdl_, upright->texture) != 0 ||
+                            SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) !=
+                                0) {
+                            SDL_SetRenderTarget(sdl_, self);
+                            return;
+                        }
                         SDL_SetRenderTarget(sdl_, self);
-                        return;
                     }
-                    SDL_SetRenderTarget(sdl_, self);
-                }
-                turnPixels(in.data(), fw, fh, fx0, fy0, out.data(), bw, bh, minX, minY, cs, sn);
-                SDL_UpdateTexture(self, nullptr, out.data(), bw * 4);
-            });
+                    turnPixels(in.data(), fw, fh, fx0, fy0, out.data(), bw, bh, minX, minY, cs, sn);
+                    SDL_UpdateTexture(self, nullptr, out.data(), bw * 4);
+                });
+            }
             fx0 = minX;
             fy0 = minY;
             fw = bw;
@@ -946,6 +1092,7 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
     }
     // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
     // are blits too.
+    beforeSdlDraw();
     SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t.texture, col.a);
     SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
@@ -955,47 +1102,60 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
     SDL_SetTextureAlphaMod(t.texture, 255);
 }
 
-void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float iy0, uint32_t* out,
-                          int ow, int oh, float ox0, float oy0, float cs, float sn) const {
-    // Each output pixel centre is turned back into the upright picture and sampled there:
-    // bilinear in fixed point, on premultiplied colour so clear neighbours do not darken
-    // the edges.
-    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
-    int bpp = 0;
-    SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
-    int ai = 0;
-    while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
-    // Premultiplied copy with a clear border of one pixel, so sampling needs no checks.
-    const int pw = iw + 2;
-    std::vector<uint32_t> pm(static_cast<size_t>(pw) * (ih + 2), 0u);
-    for (int y = 0; y < ih; ++y)
-        for (int x = 0; x < iw; ++x) {
-            uint32_t v = in[static_cast<size_t>(y) * iw + x];
+namespace {
+// One turning of a picture, shared out in pieces of rows: first the premultiplied copy of
+// the input, then the output rows.
+struct Turn {
+    const uint32_t* in;
+    int iw, ih;
+    float ix0, iy0;
+    uint32_t* out;
+    int ow, oh;
+    float ox0, oy0, cs, sn;
+    int ai;  // the alpha byte
+    std::vector<uint32_t> pm;
+    int pieces;
+};
+
+void premultiplyPiece(void* context, int piece) {
+    Turn& t = *static_cast<Turn*>(context);
+    const int pw = t.iw + 2, ai = t.ai;
+    const int y0 = t.ih * piece / t.pieces, y1 = t.ih * (piece + 1) / t.pieces;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < t.iw; ++x) {
+            uint32_t v = t.in[static_cast<size_t>(y) * t.iw + x];
             uint32_t a = (v >> (ai * 8)) & 0xffu, o = a << (ai * 8);
             for (int c = 0; c < 4; ++c)
                 if (c != ai) o |= ((((v >> (c * 8)) & 0xffu) * a + 127) / 255) << (c * 8);
-            pm[static_cast<size_t>(y + 1) * pw + x + 1] = o;
+            t.pm[static_cast<size_t>(y + 1) * pw + x + 1] = o;
         }
+}
+
+void turnPiece(void* context, int piece) {
+    const Turn& t = *static_cast<const Turn*>(context);
     static const auto inverse = [] {
-        std::vector<uint32_t> t(256, 0);
-        for (uint32_t a = 1; a < 256; ++a) t[a] = (255u << 16) / a;
-        return t;
+        std::vector<uint32_t> v(256, 0);
+        for (uint32_t a = 1; a < 256; ++a) v[a] = (255u << 16) / a;
+        return v;
     }();
-    const float maxX = static_cast<float>(iw), maxY = static_cast<float>(ih);
-    for (int y = 0; y < oh; ++y) {
-        float px = ox0 + 0.5f, py = oy0 + static_cast<float>(y) + 0.5f;
+    const int pw = t.iw + 2, ai = t.ai;
+    const float cs = t.cs, sn = t.sn;
+    const float maxX = static_cast<float>(t.iw), maxY = static_cast<float>(t.ih);
+    const int y0 = t.oh * piece / t.pieces, y1 = t.oh * (piece + 1) / t.pieces;
+    for (int y = y0; y < y1; ++y) {
+        float px = t.ox0 + 0.5f, py = t.oy0 + static_cast<float>(y) + 0.5f;
         // Sample positions in the padded copy (one pixel in), stepped along the row.
-        float fx = px * cs + py * sn - ix0 + 0.5f, fy = -px * sn + py * cs - iy0 + 0.5f;
-        uint32_t* row = out + static_cast<size_t>(y) * ow;
-        for (int x = 0; x < ow; ++x, fx += cs, fy -= sn) {
+        float fx = px * cs + py * sn - t.ix0 + 0.5f, fy = -px * sn + py * cs - t.iy0 + 0.5f;
+        uint32_t* row = t.out + static_cast<size_t>(y) * t.ow;
+        for (int x = 0; x < t.ow; ++x, fx += cs, fy -= sn) {
             if (!(fx > 0 && fy > 0 && fx < maxX + 1 && fy < maxY + 1)) {
                 row[x] = 0;
                 continue;
             }
-            int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+            int x0 = static_cast<int>(fx), yy = static_cast<int>(fy);
             uint32_t tx = static_cast<uint32_t>((fx - static_cast<float>(x0)) * 256),
-                     ty = static_cast<uint32_t>((fy - static_cast<float>(y0)) * 256);
-            const uint32_t* p = &pm[static_cast<size_t>(y0) * pw + x0];
+                     ty = static_cast<uint32_t>((fy - static_cast<float>(yy)) * 256);
+            const uint32_t* p = &t.pm[static_cast<size_t>(yy) * pw + x0];
             uint32_t p00 = p[0], p10 = p[1], p01 = p[pw], p11 = p[pw + 1];
             if ((p00 | p10 | p01 | p11) == 0) {
                 row[x] = 0;
@@ -1021,6 +1181,40 @@ void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float i
             row[x] = o;
         }
     }
+}
+}  // namespace
+
+void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float iy0, uint32_t* out,
+                          int ow, int oh, float ox0, float oy0, float cs, float sn) {
+    // Each output pixel centre is turned back into the upright picture and sampled there:
+    // bilinear in fixed point, on premultiplied colour so clear neighbours do not darken
+    // the edges. Rows are shared out on the drawing threads: turning is the slowest part of
+    // painting a new copy.
+    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+    int bpp = 0;
+    SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
+    int ai = 0;
+    while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
+    // Premultiplied copy with a clear border of one pixel, so sampling needs no checks.
+    Turn t{in,  iw,
+           ih,  ix0,
+           iy0, out,
+           ow,  oh,
+           ox0, oy0,
+           cs,  sn,
+           ai,  std::vector<uint32_t>(static_cast<size_t>(iw + 2) * (ih + 2), 0u),
+           1};
+    BandPool& p = pool();
+    t.pieces = std::clamp(std::min(ih, oh) / 16, 1, p.threads() * 2);
+    p.run(t.pieces, &premultiplyPiece, &t);
+    p.run(t.pieces, &turnPiece, &t);
+}
+
+BandPool& Renderer::pool() {
+    if (!pool_)
+        pool_ = std::make_unique<BandPool>(drawThreads_ > 0 ? drawThreads_
+                                                            : BandPool::defaultThreads());
+    return *pool_;
 }
 
 void Renderer::drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
@@ -1095,8 +1289,21 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         static_cast<int>(std::ceil(fit.width())), static_cast<int>(std::ceil(fit.height()))};
     frameClip_ = clip;
     SDL_RenderSetClipRect(sdl_, &clip);
+    recording_ = false;
+    if (bake_ && target_ && !SDL_GetRenderTarget(sdl_)) {
+        float sx = 1, sy = 1;
+        SDL_RenderGetScale(sdl_, &sx, &sy);
+        SDL_Rect view{};
+        SDL_RenderGetViewport(sdl_, &view);
+        recording_ = sx == 1 && sy == 1 && view.x == 0 && view.y == 0;
+        if (recording_) pool().expect();  // awake by the time the frame is drawn
+        const SDL_PixelFormat* f = target_->format;
+        list_.setLayout({f->Rshift, f->Gshift, f->Bshift, f->Amask ? f->Ashift : -1}, alphaShift_);
+    }
     drawWorld(world, camera);
     drawUi(world);
+    flushList();
+    recording_ = false;
     SDL_RenderSetClipRect(sdl_, nullptr);
     // Texts not drawn for a while (old coin counts, timers) are let go.
     if (texts_.size() > 300) {
@@ -1388,8 +1595,11 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
     Viewport saved = vp_;
     vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
     vp_.offsetY -= shake_.y * vp_.scale;
-    bool ready = background_ && key == backgroundKey_;
+    // While recording, the background is kept as pixels (copied by the bands), else as a
+    // texture (copied by SDL).
+    bool ready = key == backgroundKey_ && (recording_ ? !backgroundPixels_.empty() : !!background_);
     if (!ready) {
+        backgroundPixels_.clear();
         if (!background_ || backgroundW_ != tw || backgroundH_ != th) {
             if (background_) SDL_DestroyTexture(background_);
             // In the target's own format, so the copy each frame is a plain one.
@@ -1399,6 +1609,7 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         }
         // Without render targets the background is simply drawn every frame.
         bool intoTexture = background_ && SDL_SetRenderTarget(sdl_, background_) == 0;
+        if (!intoTexture) beforeSdlDraw();
         SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
         SDL_RenderClear(sdl_);
         // The sky shows only above the far edge of the ground; often the ground fills the view.
@@ -1430,11 +1641,40 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         for (const SDL_Rect& b : bars)
             if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
         SDL_SetRenderDrawBlendMode(sdl_, drawMode);
+        if (recording_) {
+            // Read back in the target's own format: the copy each frame is a plain one. The
+            // texture is not needed again until the background changes.
+            backgroundPixels_.resize(static_cast<size_t>(tw) * th);
+            if (SDL_RenderReadPixels(sdl_, nullptr, target_->format->format,
+                                     backgroundPixels_.data(), tw * 4) == 0) {
+                SDL_DestroyTexture(background_);
+                background_ = nullptr;
+            } else {
+                backgroundPixels_.clear();
+            }
+        }
         SDL_SetRenderTarget(sdl_, nullptr);
-        SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
+        if (background_) SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
         backgroundKey_ = key;
     }
     vp_ = saved;
+    if (recording_ && !backgroundPixels_.empty()) {
+        const int dx = static_cast<int>(std::lround(shake_.x * vp_.scale)),
+                  dy = static_cast<int>(std::lround(shake_.y * vp_.scale));
+        const PixelRect all{0, 0, target_->w, target_->h};
+        PixelRect clip = all;
+        if (dx != 0 || dy != 0) {
+            // Shaken, the still background moves as a whole and the bars show beside it.
+            list_.fill(all, SDL_MapRGBA(target_->format, 18, 14, 30, 255), all);
+            clip = {static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)),
+                    static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
+                    static_cast<int>(std::ceil(vp_.width())),
+                    static_cast<int>(std::ceil(vp_.height()))};
+        }
+        list_.copy(backgroundPixels_.data(), tw, th, tw, dx, dy, clip);
+        return;
+    }
+    beforeSdlDraw();
     SDL_Rect dst{static_cast<int>(std::lround(shake_.x * vp_.scale)),
                  static_cast<int>(std::lround(shake_.y * vp_.scale)), tw, th};
     if (dst.x == 0 && dst.y == 0) {

@@ -14,7 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/render/band_pool.h"
 #include "app/render/blit.h"
+#include "app/render/draw_list.h"
 #include "app/render/viewport.h"
 #include "engine/camera.h"
 #include "engine/world.h"
@@ -56,6 +58,9 @@ public:
     /// the format given above, else it is not used. Set it again when the window's surface
     /// changes (after a resize).
     void setTargetSurface(SDL_Surface* surface);
+    /// How many threads lay the frame onto the target surface, the caller's included: 1
+    /// draws it all on the calling thread; 0 (the default) picks one fewer than the cores.
+    void setDrawThreads(int threads);
     /// The texture of a named sprite (painted on first use), or nullptr when unknown.
     SDL_Texture* sprite(const std::string& name);
 
@@ -67,6 +72,9 @@ private:
         int w = 0, h = 0;
         uint32_t id = 0;  // never reused, so a baked copy cannot outlive its source unnoticed
         SDL_Rect content{0, 0, 0, 0};  // the part that is not fully clear (all when empty)
+        // The same picture in memory with its runs (texts drawn onto a target surface).
+        const std::vector<uint32_t>* pixels = nullptr;
+        const PixelRuns* runs = nullptr;
     };
     // A picture as drawn: source part, pixel size, angle, mirroring and tint; or a flat
     // rounded panel (no source) of that size, corner radius and colour.
@@ -97,6 +105,8 @@ private:
     struct TextTex {
         Tex tex;
         int64_t lastUsed = 0;
+        std::vector<uint32_t> pixels;  // in alphaFormat_, while a target surface is drawn into
+        PixelRuns runs;
     };
     struct Trail {
         std::weak_ptr<Node> node;
@@ -111,10 +121,15 @@ private:
                  TextAlign align);
     Tex* groundTex(int block);
     Tex makeTex(SDL_Texture* texture, int w, int h, SDL_Rect content = {}) {
-        return {texture, w, h, ++nextTexId_, content};
+        return {texture, w, h, ++nextTexId_, content, nullptr, nullptr};
     }
     /// The cached picture for `key`, made by `paint` (drawing into it) when missing.
     Baked* baked(const BakeKey& key, int w, int h, const std::function<void()>& paint);
+    /// As baked, for a picture made straight as pixels by `paint` (w x h, alphaFormat_),
+    /// for a target surface: no texture is made.
+    Baked* bakedPixels(const BakeKey& key, int w, int h,
+                       const std::function<void(uint32_t*)>& paint);
+    Baked* keepBaked(const BakeKey& key, Baked&& b);
     Baked* findBaked(const BakeKey& key);
     static bool usable(const Baked* b) { return b && (b->texture || !b->pixels.empty()); }
     static int64_t bytesOf(const Baked& b);
@@ -126,6 +141,16 @@ private:
     /// false when it cannot (drawing into a texture, scaled, no surface).
     bool blendOntoTarget(const Baked& b, int x, int y);
     Baked* standIn(const BakeKey& key);
+    /// Whether drawing now goes into list_ (the target surface, not a texture).
+    bool recording() const { return recording_ && !SDL_GetRenderTarget(sdl_); }
+    /// SDL's clip rectangle in target pixels.
+    PixelRect currentClip() const;
+    /// Draws what list_ holds, in bands on the pool's threads, and empties it.
+    void flushList();
+    /// Before SDL draws onto the target itself: what is written down lands first.
+    void beforeSdlDraw() {
+        if (!list_.empty() && !SDL_GetRenderTarget(sdl_)) flushList();
+    }
     static BakeKey familyOf(const BakeKey& key);  // the same picture at any size and angle
     void trimBaked();
 
@@ -177,7 +202,8 @@ private:
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
     void turnPixels(const uint32_t* in, int inW, int inH, float inX, float inY, uint32_t* out,
-                    int outW, int outH, float outX, float outY, float cosA, float sinA) const;
+                    int outW, int outH, float outX, float outY, float cosA, float sinA);
+    BandPool& pool();
     void drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
                           const Color* cornerTint = nullptr);
     void drawGroundQuad(Tex& t, Vec3 center, Vec3 axisX, Vec3 axisZ, const Camera& camera,
@@ -218,6 +244,14 @@ private:
     int targetW_ = 0, targetH_ = 0;
     Vec2 shake_;
     SDL_Rect frameClip_{};
+    // With a target surface, the frame is written into list_ and laid onto the surface by
+    // pool_ in horizontal bands; only what has no code of its own here (textured
+    // triangles) is left to SDL, after what was written before it.
+    bool recording_ = false;  // this frame
+    DrawList list_;
+    std::unique_ptr<BandPool> pool_;
+    int drawThreads_ = 0;
+    std::vector<uint32_t> backgroundPixels_;  // the background, kept here while recording
 };
 
 }  // namespace ma::render
