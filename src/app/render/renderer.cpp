@@ -13,6 +13,7 @@
 #include "app/render/fonts.h"
 #include "app/render/paint.h"
 #include "app/render/projection.h"
+#include "app/render/resample.h"
 #include "app/render/unit_art.h"
 #include "engine/animator.h"
 #include "engine/log.h"
@@ -339,6 +340,20 @@ Renderer::Tex* Renderer::spriteTex(const std::string& name) {
     if (auto pic = paintPicture(name)) {
         t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
                     opaqueBounds(*pic));
+        if (bake_ && t.texture) {
+            // Every size a figure is shown at is resampled from this (a few MB for all).
+            // Done on this thread alone: the drawing threads start with the first drawn
+            // frame (started here, during the painting at start-up, later frames ran less
+            // evenly on a machine with many cores).
+            BandPool alone(1);
+            std::vector<uint32_t> straight(static_cast<size_t>(pic->w) * pic->h);
+            if (SDL_ConvertPixels(pic->w, pic->h, SDL_PIXELFORMAT_RGBA32, pic->pixels.data(),
+                                  pic->w * 4, alphaFormat_, straight.data(), pic->w * 4) == 0) {
+                auto& mem = spriteMemory_[name] =
+                    premultiply(alone, straight.data(), pic->w, pic->h, pic->w, alphaShift_);
+                t.memory = &mem;
+            }
+        }
     } else if (!warnedSprites_[name]) {
         warnedSprites_[name] = true;
         log::debug("No picture for sprite \"" + name + "\"; drawing its colour instead.");
@@ -1013,24 +1028,58 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
                     return;
                 }
         }
-        Baked* b = baked(key, fw, fh, [&] {
-            SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-            SDL_GetTextureBlendMode(t.texture, &mode);
-            SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
-            SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
-            SDL_SetTextureAlphaMod(t.texture, col.a);
-            SDL_Rect part{ux0, uy0, ux1 - ux0, uy1 - uy0};
-            SDL_FRect in{l - fx0, top - fy0, r - l, bottom - top};
-            SDL_RenderCopyExF(sdl_, t.texture, &part, &in, 0, nullptr,
-                              flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-            SDL_SetTextureColorMod(t.texture, 255, 255, 255);
-            SDL_SetTextureAlphaMod(t.texture, 255);
-            SDL_SetTextureBlendMode(t.texture, mode);
-        });
-        if (b && angle != 0) {
+        // From a picture kept in memory, copies are resampled on the drawing threads: the
+        // part that shows, scaled (and mirrored) into the box as SDL would copy it (its
+        // software copy puts the box on whole pixels, cutting the fractions off).
+        const bool fromMemory = t.memory != nullptr;
+        const float inX = std::trunc(l - fx0), inY = std::trunc(top - fy0);
+        const float inW = std::max(1.f, std::trunc(r - l)),
+                    inH = std::max(1.f, std::trunc(bottom - top));
+        const float partW = static_cast<float>(ux1 - ux0);
+        const float du = partW / inW, dv = static_cast<float>(uy1 - uy0) / inH;
+        const float mirror = flip ? -1.f : 1.f;
+        // Output pixel centre (x, y) of a copy lies at q0 + x qx + y qy of the upright box.
+        auto fromPicture = [&](uint32_t* out, int w, int h, Vec2 q0, Vec2 qx, Vec2 qy) {
+            uint8_t tint[4];
+            tintBytes(col, tint);
+            Vec2 o{q0.x - inX, q0.y - inY};
+            ResampleMap map{flip ? partW - o.x * du : o.x * du,
+                            o.y * dv,
+                            mirror * du * qx.x,
+                            dv * qx.y,
+                            mirror * du * qy.x,
+                            dv * qy.y};
+            render::resample(pool(), *t.memory, {ux0, uy0, ux1 - ux0, uy1 - uy0}, {out, w, h, w},
+                             map, alphaShift_, tint);
+        };
+        Baked* b = nullptr;
+        if (fromMemory && angle != 0) {
+            // The turned copy below is resampled from the picture itself, not from an upright
+            // copy.
+        } else if (fromMemory) {
+            b = bakedPixels(key, fw, fh, [&](uint32_t* out) {
+                fromPicture(out, fw, fh, {0.5f, 0.5f}, {1, 0}, {0, 1});
+            });
+        } else {
+            b = baked(key, fw, fh, [&] {
+                SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+                SDL_GetTextureBlendMode(t.texture, &mode);
+                SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
+                SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+                SDL_SetTextureAlphaMod(t.texture, col.a);
+                SDL_Rect part{ux0, uy0, ux1 - ux0, uy1 - uy0};
+                SDL_FRect in{l - fx0, top - fy0, r - l, bottom - top};
+                SDL_RenderCopyExF(sdl_, t.texture, &part, &in, 0, nullptr,
+                                  flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+                SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+                SDL_SetTextureAlphaMod(t.texture, 255);
+                SDL_SetTextureBlendMode(t.texture, mode);
+            });
+        }
+        if ((b || fromMemory) && angle != 0) {
             // Turned (clockwise on screen) about the centre of the drawn box. The software
             // renderer's own turning resamples through several surfaces and is slow; this
-            // turns the upright copy once, sampling it in premultiplied alpha.
+            // turns the picture (or its upright copy) once, sampling it in premultiplied alpha.
             float a = static_cast<float>(angle) * kPi / 180.f;
             float cs = std::cos(a), sn = std::sin(a);
             float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
@@ -1048,12 +1097,21 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
             int bw = static_cast<int>(std::ceil(maxX) + 1 - minX),
                 bh = static_cast<int>(std::ceil(maxY) + 1 - minY);
             if (bw > 4096 || bh > 4096) return;
-            b->x = fx0;
-            b->y = fy0;
+            if (b) {
+                b->x = fx0;
+                b->y = fy0;
+            }
             Baked* upright = b;
             key.angle = static_cast<int16_t>(angle);
             if (!findBaked(key)) bakedPixelsThisFrame_ += int64_t{3} * bw * bh;  // slower
-            if (target_ && !upright->pixels.empty() && !findBaked(key)) {
+            if (fromMemory) {
+                b = bakedPixels(key, bw, bh, [&](uint32_t* out) {
+                    // Each output pixel centre turned back into the upright box.
+                    float px = minX + 0.5f, py = minY + 0.5f;
+                    fromPicture(out, bw, bh, {px * cs + py * sn - fx0, -px * sn + py * cs - fy0},
+                                {cs, -sn}, {sn, cs});
+                });
+            } else if (target_ && !upright->pixels.empty() && !findBaked(key)) {
                 // Turned straight into the pixels the target gets: no texture in between.
                 b = bakedPixels(key, bw, bh, [&](uint32_t* out) {
                     turnPixels(upright->pixels.data(), fw, fh, fx0, fy0, out, bw, bh, minX, minY,
@@ -1102,112 +1160,26 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
     SDL_SetTextureAlphaMod(t.texture, 255);
 }
 
-namespace {
-// One turning of a picture, shared out in pieces of rows: first the premultiplied copy of
-// the input, then the output rows.
-struct Turn {
-    const uint32_t* in;
-    int iw, ih;
-    float ix0, iy0;
-    uint32_t* out;
-    int ow, oh;
-    float ox0, oy0, cs, sn;
-    int ai;  // the alpha byte
-    std::vector<uint32_t> pm;
-    int pieces;
-};
-
-void premultiplyPiece(void* context, int piece) {
-    Turn& t = *static_cast<Turn*>(context);
-    const int pw = t.iw + 2, ai = t.ai;
-    const int y0 = t.ih * piece / t.pieces, y1 = t.ih * (piece + 1) / t.pieces;
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < t.iw; ++x) {
-            uint32_t v = t.in[static_cast<size_t>(y) * t.iw + x];
-            uint32_t a = (v >> (ai * 8)) & 0xffu, o = a << (ai * 8);
-            for (int c = 0; c < 4; ++c)
-                if (c != ai) o |= ((((v >> (c * 8)) & 0xffu) * a + 127) / 255) << (c * 8);
-            t.pm[static_cast<size_t>(y + 1) * pw + x + 1] = o;
-        }
-}
-
-void turnPiece(void* context, int piece) {
-    const Turn& t = *static_cast<const Turn*>(context);
-    static const auto inverse = [] {
-        std::vector<uint32_t> v(256, 0);
-        for (uint32_t a = 1; a < 256; ++a) v[a] = (255u << 16) / a;
-        return v;
-    }();
-    const int pw = t.iw + 2, ai = t.ai;
-    const float cs = t.cs, sn = t.sn;
-    const float maxX = static_cast<float>(t.iw), maxY = static_cast<float>(t.ih);
-    const int y0 = t.oh * piece / t.pieces, y1 = t.oh * (piece + 1) / t.pieces;
-    for (int y = y0; y < y1; ++y) {
-        float px = t.ox0 + 0.5f, py = t.oy0 + static_cast<float>(y) + 0.5f;
-        // Sample positions in the padded copy (one pixel in), stepped along the row.
-        float fx = px * cs + py * sn - t.ix0 + 0.5f, fy = -px * sn + py * cs - t.iy0 + 0.5f;
-        uint32_t* row = t.out + static_cast<size_t>(y) * t.ow;
-        for (int x = 0; x < t.ow; ++x, fx += cs, fy -= sn) {
-            if (!(fx > 0 && fy > 0 && fx < maxX + 1 && fy < maxY + 1)) {
-                row[x] = 0;
-                continue;
-            }
-            int x0 = static_cast<int>(fx), yy = static_cast<int>(fy);
-            uint32_t tx = static_cast<uint32_t>((fx - static_cast<float>(x0)) * 256),
-                     ty = static_cast<uint32_t>((fy - static_cast<float>(yy)) * 256);
-            const uint32_t* p = &t.pm[static_cast<size_t>(yy) * pw + x0];
-            uint32_t p00 = p[0], p10 = p[1], p01 = p[pw], p11 = p[pw + 1];
-            if ((p00 | p10 | p01 | p11) == 0) {
-                row[x] = 0;
-                continue;
-            }
-            uint32_t w00 = (256 - tx) * (256 - ty), w10 = tx * (256 - ty), w01 = (256 - tx) * ty,
-                     w11 = tx * ty;
-            uint32_t v[4];
-            for (int c = 0; c < 4; ++c) {
-                int sh = c * 8;
-                v[c] = (((p00 >> sh) & 0xffu) * w00 + ((p10 >> sh) & 0xffu) * w10 +
-                        ((p01 >> sh) & 0xffu) * w01 + ((p11 >> sh) & 0xffu) * w11 + (1u << 15)) >>
-                       16;
-            }
-            uint32_t a = v[ai];
-            if (a == 0) {
-                row[x] = 0;
-                continue;
-            }
-            uint32_t o = a << (ai * 8);
-            for (int c = 0; c < 4; ++c)
-                if (c != ai) o |= std::min(255u, (v[c] * inverse[a] + (1u << 15)) >> 16) << (c * 8);
-            row[x] = o;
-        }
-    }
-}
-}  // namespace
-
-void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float iy0, uint32_t* out,
-                          int ow, int oh, float ox0, float oy0, float cs, float sn) {
-    // Each output pixel centre is turned back into the upright picture and sampled there:
-    // bilinear in fixed point, on premultiplied colour so clear neighbours do not darken
-    // the edges. Rows are shared out on the drawing threads: turning is the slowest part of
-    // painting a new copy.
+void Renderer::tintBytes(SDL_Color tint, uint8_t out[4]) const {
     Uint32 rm = 0, gm = 0, bm = 0, am = 0;
     int bpp = 0;
     SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
-    int ai = 0;
-    while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
-    // Premultiplied copy with a clear border of one pixel, so sampling needs no checks.
-    Turn t{in,  iw,
-           ih,  ix0,
-           iy0, out,
-           ow,  oh,
-           ox0, oy0,
-           cs,  sn,
-           ai,  std::vector<uint32_t>(static_cast<size_t>(iw + 2) * (ih + 2), 0u),
-           1};
-    BandPool& p = pool();
-    t.pieces = std::clamp(std::min(ih, oh) / 16, 1, p.threads() * 2);
-    p.run(t.pieces, &premultiplyPiece, &t);
-    p.run(t.pieces, &turnPiece, &t);
+    const Uint32 masks[4] = {rm, gm, bm, am};
+    const uint8_t mods[4] = {tint.r, tint.g, tint.b, tint.a};
+    for (int c = 0; c < 4; ++c) out[c] = 255;
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 4; ++c)
+            if ((masks[k] >> (c * 8)) & 1u) out[c] = mods[k];
+}
+
+void Renderer::turnPixels(const uint32_t* in, int iw, int ih, float ix0, float iy0, uint32_t* out,
+                          int ow, int oh, float ox0, float oy0, float cs, float sn) {
+    // Output pixel centres are turned back about the shared centre into the upright copy.
+    float px = ox0 + 0.5f, py = oy0 + 0.5f;
+    const uint8_t white[4] = {255, 255, 255, 255};
+    resamplePixels(pool(), in, iw, ih, iw, {out, ow, oh, ow},
+                   {px * cs + py * sn - ix0, -px * sn + py * cs - iy0, cs, -sn, sn, cs},
+                   alphaShift_, white);
 }
 
 BandPool& Renderer::pool() {

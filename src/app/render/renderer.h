@@ -17,6 +17,7 @@
 #include "app/render/band_pool.h"
 #include "app/render/blit.h"
 #include "app/render/draw_list.h"
+#include "app/render/resample.h"
 #include "app/render/viewport.h"
 #include "engine/camera.h"
 #include "engine/world.h"
@@ -75,6 +76,9 @@ private:
         // The same picture in memory with its runs (texts drawn onto a target surface).
         const std::vector<uint32_t>* pixels = nullptr;
         const PixelRuns* runs = nullptr;
+        // The picture in memory in alphaFormat_ (sprites, on the software renderer): copies
+        // at other sizes are resampled from it on the drawing threads instead of by SDL.
+        const PremultipliedImage* memory = nullptr;
     };
     // A picture as drawn: source part, pixel size, angle, mirroring and tint; or a flat
     // rounded panel (no source) of that size, corner radius and colour.
@@ -121,7 +125,7 @@ private:
                  TextAlign align);
     Tex* groundTex(int block);
     Tex makeTex(SDL_Texture* texture, int w, int h, SDL_Rect content = {}) {
-        return {texture, w, h, ++nextTexId_, content, nullptr, nullptr};
+        return {texture, w, h, ++nextTexId_, content, nullptr, nullptr, nullptr};
     }
     /// The cached picture for `key`, made by `paint` (drawing into it) when missing.
     Baked* baked(const BakeKey& key, int w, int h, const std::function<void()>& paint);
@@ -203,6 +207,8 @@ private:
                      bool flip = false, float fill = 1);
     void turnPixels(const uint32_t* in, int inW, int inH, float inX, float inY, uint32_t* out,
                     int outW, int outH, float outX, float outY, float cosA, float sinA);
+    /// SDL's colour and alpha modulation `tint` as multipliers by byte of alphaFormat_.
+    void tintBytes(SDL_Color tint, uint8_t out[4]) const;
     BandPool& pool();
     void drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
                           const Color* cornerTint = nullptr);
@@ -226,6 +232,7 @@ private:
     double time_ = 0;
     FrameStats stats_;
     std::unordered_map<std::string, Tex> sprites_;
+    std::unordered_map<std::string, PremultipliedImage> spriteMemory_;  // see Tex::memory
     std::unordered_map<std::string, Tex> outlines_;
     std::unordered_map<std::string, TextTex> texts_;
     std::unordered_map<int, Tex> grounds_;
