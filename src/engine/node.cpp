@@ -249,29 +249,13 @@ void Node::setWorldPosition(Vec3 p) {
 }
 
 Node::ParentFrame Node::parentFrameScaled() const {
+    // A scaled (or very deep) chain: the two walks, which give what worldPosition and
+    // setWorldPosition would on their own.
     ParentFrame f;
     if (!parent_) return f;
     f.hasParent = true;
-    // With every scale from the parent up exactly one, the parent's world scale is one and
-    // its world position the plain sum of the positions from the root down (what
-    // worldPosition adds, in its order); otherwise ask the two walks.
-    constexpr int kMaxDepth = 32;
-    const Node* chain[kMaxDepth];
-    int depth = 0;
-    for (const Node* n = parent_; n; n = n->parent_) {
-        if (depth == kMaxDepth || !(n->scale == Vec3::one())) {
-            f.origin = parent_->worldPosition();
-            f.scale = parent_->worldScale();
-            return f;
-        }
-        chain[depth++] = n;
-    }
-    Vec3 w = chain[depth - 1]->position;
-    for (int i = depth - 2; i >= 0; --i) {
-        const Vec3& q = chain[i]->position;
-        w = {w.x + q.x, w.y + q.y, w.z + q.z};
-    }
-    f.origin = w;
+    f.origin = parent_->worldPosition();
+    f.scale = parent_->worldScale();
     return f;
 }
 

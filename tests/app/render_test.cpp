@@ -189,38 +189,54 @@ TEST(Renderer, CachedPicturesLookLikeSdlsOwnCopy) {
     }
 }
 
+// The targets two ways of laying the same frames are compared in: still and shaken (the
+// pictures at the canvas edges clipped, letterboxed), with and without an alpha channel.
+struct TargetCase {
+    const char* what;
+    uint32_t format;
+    int w, h;
+    Vec2 shake;
+};
+
+// A software renderer drawing into a surface of its own; with `direct`, cached pictures
+// are laid straight onto the surface; `threads` as Renderer::setDrawThreads.
+struct SurfaceSide {
+    SDL_Surface* surface;
+    SDL_Renderer* sdl;
+    std::unique_ptr<Renderer> renderer;
+    SurfaceSide(const TargetCase& c, bool direct, int threads = 0)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, c.format)),
+          sdl(SDL_CreateSoftwareRenderer(surface)),
+          renderer(std::make_unique<Renderer>(sdl, c.format)) {
+        if (direct) renderer->setTargetSurface(surface);
+        if (threads > 0) renderer->setDrawThreads(threads);
+    }
+    ~SurfaceSide() {
+        renderer.reset();
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+    SurfaceSide(const SurfaceSide&) = delete;
+    SurfaceSide& operator=(const SurfaceSide&) = delete;
+    const uint32_t* row(int y) const {
+        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                 y * surface->pitch);
+    }
+};
+
 // Cached pictures laid straight onto the target surface (the software renderer's fast path)
 // against the same frames drawn by SDL's own blended copies: a busy battle over several
 // frames (moving figures, effects, the interface), still and shaken, into targets with and
 // without an alpha channel.
 TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
-    struct Case {
-        const char* what;
-        uint32_t format;
-        int w, h;
-        Vec2 shake;
-    } cases[] = {
+    const TargetCase cases[] = {
         {"RGBA target", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}},
-        // Letterboxed and shaken: pictures at the canvas edges are clipped.
         {"RGBA target, shaken", SDL_PIXELFORMAT_RGBA32, 700, 960, {30, -20}},
         {"target without alpha", SDL_PIXELFORMAT_RGB888, 540, 960, {0, 0}},
     };
-    for (const Case& c : cases) {
+    for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.what);
-        struct Side {
-            SDL_Surface* surface;
-            SDL_Renderer* sdl;
-            std::unique_ptr<Renderer> renderer;
-        };
-        auto makeSide = [&](bool direct) {
-            Side s;
-            s.surface = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, c.format);
-            s.sdl = SDL_CreateSoftwareRenderer(s.surface);
-            s.renderer = std::make_unique<Renderer>(s.sdl, c.format);
-            if (direct) s.renderer->setTargetSurface(s.surface);
-            return s;
-        };
-        Side direct = makeSide(true), viaSdl = makeSide(false);
+        SurfaceSide direct(c, true), viaSdl(c, false);
         Engine engine;
         auto scene = buildSampleScene(engine.world(), {0, 8, 6, true, true});
         Camera cam = sampleCamera();
@@ -228,7 +244,7 @@ TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
         for (int frame = 0; frame < 6; ++frame) {
             engine.tick(1 / 30.f);
             stepSampleScene(scene, engine.world(), 1 / 30.f);
-            for (Side* s : {&direct, &viaSdl}) {
+            for (SurfaceSide* s : {&direct, &viaSdl}) {
                 s->renderer->drawFrame(engine.world(), cam, c.w, c.h, c.shake);
                 SDL_RenderPresent(s->sdl);
             }
@@ -238,12 +254,8 @@ TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
             long differing = 0;
             int worst = 0;
             for (int y = 0; y < c.h; ++y) {
-                const auto* a = reinterpret_cast<const uint32_t*>(
-                    static_cast<const uint8_t*>(direct.surface->pixels) +
-                    y * direct.surface->pitch);
-                const auto* b = reinterpret_cast<const uint32_t*>(
-                    static_cast<const uint8_t*>(viaSdl.surface->pixels) +
-                    y * viaSdl.surface->pitch);
+                const uint32_t* a = direct.row(y);
+                const uint32_t* b = viaSdl.row(y);
                 for (int x = 0; x < c.w; ++x) {
                     int d = 0;
                     for (int k = 0; k < 32; k += 8) {
@@ -263,11 +275,6 @@ TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
         // The direct side keeps pixels instead of SDL textures: no more memory than SDL's.
         EXPECT_GT(directBytes, 0);
         EXPECT_LE(directBytes, sdlBytes + sdlBytes / 10);
-        for (Side* s : {&direct, &viaSdl}) {
-            s->renderer.reset();
-            SDL_DestroyRenderer(s->sdl);
-            SDL_FreeSurface(s->surface);
-        }
     }
 }
 
@@ -276,33 +283,14 @@ TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
 // effects, trails, texts, the interface), still and shaken, into targets with and without
 // an alpha channel.
 TEST(Renderer, BandedFramesEqualOneThreadsFrames) {
-    struct Case {
-        const char* what;
-        uint32_t format;
-        int w, h;
-        Vec2 shake;
-    } cases[] = {
+    const TargetCase cases[] = {
         {"RGBA target", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}},
         {"RGBA target, letterboxed and shaken", SDL_PIXELFORMAT_RGBA32, 700, 960, {25, -15}},
         {"target without alpha", SDL_PIXELFORMAT_RGB888, 540, 960, {0, 0}},
     };
-    for (const Case& c : cases) {
+    for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.what);
-        struct Side {
-            SDL_Surface* surface;
-            SDL_Renderer* sdl;
-            std::unique_ptr<Renderer> renderer;
-        };
-        auto makeSide = [&](int threads) {
-            Side s;
-            s.surface = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, c.format);
-            s.sdl = SDL_CreateSoftwareRenderer(s.surface);
-            s.renderer = std::make_unique<Renderer>(s.sdl, c.format);
-            s.renderer->setTargetSurface(s.surface);
-            s.renderer->setDrawThreads(threads);
-            return s;
-        };
-        Side one = makeSide(1), many = makeSide(6);
+        SurfaceSide one(c, true, 1), many(c, true, 6);
         Engine engine;
         auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
         Camera cam = sampleCamera();
@@ -310,25 +298,14 @@ TEST(Renderer, BandedFramesEqualOneThreadsFrames) {
             SCOPED_TRACE(frame);
             engine.tick(1 / 30.f);
             stepSampleScene(scene, engine.world(), 1 / 30.f);
-            for (Side* s : {&one, &many}) {
+            for (SurfaceSide* s : {&one, &many}) {
                 s->renderer->drawFrame(engine.world(), cam, c.w, c.h, frame % 3 ? c.shake : Vec2{});
                 SDL_RenderPresent(s->sdl);
             }
             long differing = 0;
             for (int y = 0; y < c.h; ++y)
-                for (int x = 0; x < c.w; ++x)
-                    differing += reinterpret_cast<const uint32_t*>(
-                                     static_cast<const uint8_t*>(one.surface->pixels) +
-                                     y * one.surface->pitch)[x] !=
-                                 reinterpret_cast<const uint32_t*>(
-                                     static_cast<const uint8_t*>(many.surface->pixels) +
-                                     y * many.surface->pitch)[x];
+                for (int x = 0; x < c.w; ++x) differing += one.row(y)[x] != many.row(y)[x];
             EXPECT_EQ(differing, 0);
-        }
-        for (Side* s : {&one, &many}) {
-            s->renderer.reset();
-            SDL_DestroyRenderer(s->sdl);
-            SDL_FreeSurface(s->surface);
         }
     }
 }

@@ -41,27 +41,28 @@ int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
 
 }  // namespace
 
-void DrawList::picture(const uint32_t* pixels, int w, int h, const PixelRuns* runs, int x, int y,
-                       PixelRect clip) {
-    if (!pixels || !runs || w <= 0 || h <= 0) return;
-    Item it{Kind::Picture, clip};
+DrawList::Item DrawList::placed(Kind kind, PixelRect clip, const uint32_t* pixels, int x, int y,
+                                int w, int h) {
+    Item it{kind, clip};
     it.pixels = pixels;
-    it.runs = runs;
     it.x = x;
     it.y = y;
     it.w = w;
     it.h = h;
+    return it;
+}
+
+void DrawList::picture(const uint32_t* pixels, int w, int h, const PixelRuns* runs, int x, int y,
+                       PixelRect clip) {
+    if (!pixels || !runs || w <= 0 || h <= 0) return;
+    Item it = placed(Kind::Picture, clip, pixels, x, y, w, h);
+    it.runs = runs;
     items_.push_back(it);
 }
 
 void DrawList::copy(const uint32_t* pixels, int w, int h, int pitch, int x, int y, PixelRect clip) {
     if (!pixels || w <= 0 || h <= 0) return;
-    Item it{Kind::Copy, clip};
-    it.pixels = pixels;
-    it.x = x;
-    it.y = y;
-    it.w = w;
-    it.h = h;
+    Item it = placed(Kind::Copy, clip, pixels, x, y, w, h);
     it.pitch = pitch;
     items_.push_back(it);
 }

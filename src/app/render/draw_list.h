@@ -70,6 +70,9 @@ private:
         uint32_t value = 0;
         uint32_t triangle = 0;  // first of three corners in corners_
     };
+    /// An item laying `pixels` (w x h) with its top left at (x, y).
+    static Item placed(Kind kind, PixelRect clip, const uint32_t* pixels, int x, int y, int w,
+                       int h);
     void drawTriangle(const Item& item, PixelImage dst, PixelRect clip) const;
     void drawBlendFill(const Item& item, PixelImage dst, PixelRect clip) const;
 

@@ -531,15 +531,20 @@ Renderer::Baked* Renderer::standIn(const BakeKey& key) {
     return usable(b) ? b : nullptr;
 }
 
-Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
-                                 const std::function<void()>& paint) {
-    if (Baked* found = findBaked(key)) return usable(found) ? found : nullptr;
+Renderer::Baked Renderer::startBaked(int w, int h) {
     ++stats_.bakedThisFrame;
     bakedPixelsThisFrame_ += int64_t{w} * h;
     Baked b;
     b.w = w;
     b.h = h;
     b.lastUsed = frame_;
+    return b;
+}
+
+Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
+                                 const std::function<void()>& paint) {
+    if (Baked* found = findBaked(key)) return usable(found) ? found : nullptr;
+    Baked b = startBaked(w, h);
     b.texture = SDL_CreateTexture(sdl_, alphaFormat_, SDL_TEXTUREACCESS_TARGET, w, h);
     if (b.texture) {
         SDL_Texture* previous = SDL_GetRenderTarget(sdl_);
@@ -581,12 +586,7 @@ Renderer::Baked* Renderer::baked(const BakeKey& key, int w, int h,
 Renderer::Baked* Renderer::bakedPixels(const BakeKey& key, int w, int h,
                                        const std::function<void(uint32_t*)>& paint) {
     if (Baked* found = findBaked(key)) return usable(found) ? found : nullptr;
-    ++stats_.bakedThisFrame;
-    bakedPixelsThisFrame_ += int64_t{w} * h;
-    Baked b;
-    b.w = w;
-    b.h = h;
-    b.lastUsed = frame_;
+    Baked b = startBaked(w, h);
     b.pixels.resize(static_cast<size_t>(w) * h);
     paint(b.pixels.data());
     b.runs = findRuns(b.pixels.data(), w, h, alphaShift_);

@@ -133,6 +133,8 @@ private:
     /// for a target surface: no texture is made.
     Baked* bakedPixels(const BakeKey& key, int w, int h,
                        const std::function<void(uint32_t*)>& paint);
+    /// A new cached picture of that size, counted against this frame's painting.
+    Baked startBaked(int w, int h);
     Baked* keepBaked(const BakeKey& key, Baked&& b);
     Baked* findBaked(const BakeKey& key);
     static bool usable(const Baked* b) { return b && (b->texture || !b->pixels.empty()); }
