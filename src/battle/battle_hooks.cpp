@@ -1,5 +1,6 @@
 #include "battle/battle_hooks.h"
 
+#include "core/saved_keys.h"
 #include "engine/engine.h"
 #include "engine/platform_outputs.h"
 
@@ -19,7 +20,7 @@ IAudio g_audio;
 }  // namespace
 
 void IAudio::PlayAudio(AudioType type, float volume) {
-    if (ma::store().getInt("Sound", 0) != 0) return;
+    if (keys::Sound.get() != 0) return;
     soundOutput().play(static_cast<int>(type), volume, false);
 }
 

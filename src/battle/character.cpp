@@ -10,6 +10,7 @@
 #include "battle/table_control.h"
 #include "battle/world_pointer.h"
 #include "core/message_manager.h"
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -40,7 +41,7 @@ bool battleStarted() {
     const KeyValueStore& kv = ma::store();
     if (kv.revision() != seenRevision) {
         seenRevision = kv.revision();
-        started = kv.getInt("Start", 0) == 1;
+        started = keys::Start.get() == 1;
     }
     return started;
 }
@@ -267,7 +268,7 @@ void Character::Reset() {
 }
 
 void Character::Vibrate() {
-    if (ma::store().getInt("Vibration", 0) == 0) hapticsOutput().vibrate(20);
+    if (keys::Vibration.get() == 0) hapticsOutput().vibrate(20);
 }
 
 void Character::OnAnimEvent(const std::string& name) {
@@ -381,13 +382,13 @@ void Character::Dead() {
 void Character::HeroBuff() {
     if (listChar && !listChar->empty()) {
         if (ID == 2) {
-            int P = ma::store().getInt("HeroSkillData" + std::to_string(ID), 10);
+            int P = keys::HeroSkillData(ID).get(10);
             int i = FindMaxValueIndex(*listChar, [](const Character& c) { return c.HP; });
             auto& u = (*listChar)[static_cast<size_t>(i)];
             u->HP += u->HP * P / 100;
             BuffParticle(u->node()->worldPosition());
         } else if (ID == 1) {
-            int P = ma::store().getInt("HeroSkillData" + std::to_string(ID), 15);
+            int P = keys::HeroSkillData(ID).get(15);
             int i = FindMaxValueIndex(*listChar, [](const Character& c) { return c.Dame; });
             auto& u = (*listChar)[static_cast<size_t>(i)];
             u->Dame += u->Dame * P / 100;
@@ -491,11 +492,11 @@ void Character::OnMouseUp() {
         node()->setWorldPosition(BoxTarget->node()->worldPosition());
     }
     if (cancelled) return;
-    if (StaticData::level == 1 && ma::store().getInt("DoneTutLv2", 0) == 0) {
+    if (StaticData::level == 1 && !keys::DoneTutLv2.get()) {
         tutorial().AnimHand();
     } else if (StaticData::level == 0) {
         tutorial().StopTutLevel();
-        ma::store().setInt("DoneTutLv1", 1);
+        keys::DoneTutLv1.set(true);
     }
     if (gc) gc->SaveData();
 }
@@ -515,7 +516,7 @@ void Character::StartDoubleTapMerge() {
     if (!found) return;
     if (StaticData::level == 1) {
         tutorial().StopTutLevel();
-        ma::store().setInt("DoneTutLv2", 1);
+        keys::DoneTutLv2.set(true);
         if (auto* gc = GameController::Intance) gc->SaveData();
     }
     startRoutine(MergeInto(found, best / 10.f));

@@ -5,6 +5,7 @@
 
 #include "battle/projectile.h"
 #include "core/message_manager.h"
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -57,15 +58,14 @@ void GameController::SendGameStart() {
 
 void GameController::StartGameLevel() {
     ads().LoadInterstitial();
-    coin = ma::store().getDoubleText("Coin", 0);
-    ma::store().setInt("Start", 0);
+    coin = keys::Coin.get();
+    keys::Start.set(0);
     SendDataChange();
     SendGameStart();
     ResetLevel();
 }
 
 void GameController::ResetLevel() {
-    auto& kv = ma::store();
     if (pvp().playPVP() == 0) {
         dragon().Reset();
         analytics().LogEvent("Start", {{"stage", stageText()}});
@@ -74,7 +74,7 @@ void GameController::ResetLevel() {
         hud().UpdateEnemyHP(1, 1);
         hud().UpdateYourHP(1, 1);
         coin += coinLevel;
-        kv.setDoubleText("Coin", coin);
+        keys::Coin.set(coin);
         coinLevel = 0;
         if (screens().MainState() != "HomeState") screens().ChangeMainState("HomeState");
         SendGameStart();
@@ -86,7 +86,7 @@ void GameController::ResetLevel() {
     isPause = false;
     CheckAction();
     CheckExtraCash();
-    kv.setInt("Start", 0);
+    keys::Start.set(0);
 
     cancelInvoke("CheckResult");
     if (baseProjectile)
@@ -99,8 +99,7 @@ void GameController::ResetLevel() {
     jsonReader.Read();
 
     int level = StaticData::level;
-    if ((level == 0 && kv.getInt("DoneLevel1", 0) == 0) ||
-        (level == 1 && kv.getInt("DoneLevel2", 0) == 0))
+    if ((level == 0 && !keys::DoneLevel1.get()) || (level == 1 && !keys::DoneLevel2.get()))
         screens().ChangeSubState("Tutorial");
     else
         tutorial().ShowNormal();
@@ -110,9 +109,8 @@ void GameController::ResetLevel() {
 }
 
 void GameController::PvpIntroduction() {
-    auto& kv = ma::store();
-    if (StaticData::level != StaticData::levelShowPVP || kv.getInt("DoneLevel9", 0) != 0 ||
-        kv.getInt("isPvPTurnedOn", 0) != 1 || countPVP != 0)
+    if (StaticData::level != StaticData::levelShowPVP || keys::DoneLevel9.get() ||
+        !keys::isPvPTurnedOn.get() || countPVP != 0)
         return;
     for (const auto& n : {startBtn, buyBtn1, buyBtn2})
         if (n) n->setActive(false);
@@ -150,7 +148,7 @@ void GameController::StartGame() {
     }
     StopCheck();
     GetRatioHP();
-    ma::store().setInt("Start", 1);
+    keys::Start.set(1);
     if (Base)
         for (const auto& n : Base->children())
             if (auto c = n->getBehaviour<Character>()) {
@@ -222,7 +220,7 @@ void GameController::GameWin() {
     if (gameDone) return;
     SettleVictoryReward();
     analytics().LogEvent("Victory", {{"stage", stageText()}});
-    ma::store().setInt("Start", 0);
+    keys::Start.set(0);
     tracking().TrackEvent("s" + stageText(), "win");
     isLose = false;
     gameDone = true;
@@ -234,7 +232,7 @@ void GameController::GameWin() {
 
 void GameController::GameLose() {
     if (gameDone) return;
-    ma::store().setInt("Start", 0);
+    keys::Start.set(0);
     SettleDefeatReward();
     analytics().LogEvent("Defeated", {{"stage", stageText()}});
     tracking().TrackEvent("s" + stageText(), "lose");
@@ -275,14 +273,13 @@ std::shared_ptr<Character> GameController::OnCreateChar(int ID, const std::share
         return c;
     }
     charHP += static_cast<float>(c->MaxHP);
-    auto& kv = ma::store();
-    std::string unlock = kv.getString("CharUnlock", "");
+    std::string unlock = keys::CharUnlock.get();
     if (unlock.find(c->IdStr) == std::string::npos) {
         if (ID != 0 && ID != StaticData::maxMelee + 1) {
             hud().ShowNewChar(ID);
             audio().PlayAudio(AudioType::UnlockChar, 0.3f);
         }
-        kv.setString("CharUnlock", unlock + c->IdStr);
+        keys::CharUnlock.set(unlock + c->IdStr);
     }
     listChar.push_back(c);
     if (StaticData::level > 1) {
@@ -337,7 +334,7 @@ void GameController::OnCreateHero() {
     if (Live(hero)) hero->node()->destroy();
     hero = nullptr;
     if (listHero.empty() || listBoxHero.empty() || !listBoxHero[0]) return;
-    int k = ma::store().getInt("HeroUse", 0);
+    int k = keys::HeroUse.get();
     if (k < 0 || k >= static_cast<int>(listHero.size())) {
         log::warning("GameController: equipped hero " + std::to_string(k) +
                      " is unknown; hero 0 stands in.");
@@ -350,8 +347,8 @@ void GameController::OnCreateHero() {
     if (stand->EffectSpawn) stand->EffectSpawn->play();
     hero->SetID(k, stand, false, &listEnemy, baseProjectile, &listChar);
     hero->IsEnemy = false;
-    float H = ma::store().getFloat("HeroUpgradeAttack", 1.5f);
-    int L = ma::store().getInt("LevelHero", 1);
+    float H = keys::HeroUpgradeAttack.get();
+    int L = keys::LevelHero.get();
     hero->Dame = static_cast<int>(std::floor(std::pow(H, static_cast<float>(L - 1)) * 5.f));
 }
 
@@ -371,7 +368,7 @@ void GameController::OnCreateHeroEnemy() {
         if (stand->EffectSpawn) stand->EffectSpawn->play();
         heroEnemy->SetID(static_cast<int>(i), stand, false, &listChar, baseProjectile, &listEnemy);
         heroEnemy->IsEnemy = true;
-        int L = ma::store().getInt("LevelHero", 1);
+        int L = keys::LevelHero.get();
         heroEnemy->Dame =
             static_cast<int>(std::floor(std::pow(2.3f, static_cast<float>(L - 1)) * 5.f));
         return;
@@ -394,14 +391,14 @@ void GameController::MergeUnits(const std::shared_ptr<Character>& dragged,
 
 void GameController::CheckMerge() {
     if (StaticData::level <= 1 || !tableControl) return;
-    int pending = ma::store().getInt("CreateFull", -1);
+    int pending = keys::CreateFull.get();
     if (pending != -1) {
         if (pending < 0 || pending >= static_cast<int>(ListMonster.size())) {
             log::warning("GameController: the owed unit " + std::to_string(pending) +
                          " is unknown; forgotten.");
-            ma::store().setInt("CreateFull", -1);
+            keys::CreateFull.set(-1);
         } else if (auto box = tableControl->GetBox(false)) {
-            ma::store().setInt("CreateFull", -1);
+            keys::CreateFull.set(-1);
             OnCreateChar(pending, box, false, false);
         }
     }
@@ -475,7 +472,7 @@ void GameController::Check() {
 }
 
 void GameController::CheckInternet(std::function<void()> action) {
-    if (ma::store().getInt("CheckInternet", 0) == 0 && battleHooks().checkInternet) {
+    if (keys::CheckInternet.get() == 0 && battleHooks().checkInternet) {
         battleHooks().checkInternet(std::move(action));
         return;
     }
@@ -491,17 +488,16 @@ void GameController::ClearData() {
 void GameController::OnApplicationPause(bool paused) {
     if (!paused) return;
     pvp().SaveData();
-    ma::store().setInt("IsFirstLogin", 0);
+    keys::IsFirstLogin.set(false);
 }
 
 void GameController::OnApplicationQuit() {
-    auto& kv = ma::store();
     tracking().TrackEvent("s" + stageText(), "quit");
     pvp().SaveData();
-    kv.setInt("IsFirstLogin", 0);
-    if (StaticData::level == StaticData::levelShowPVP && kv.getInt("DoneLevel9", 0) == 0 &&
-        kv.getInt("isPvPTurnedOn", 0) == 1) {
-        kv.setInt("DoneLevel9", 1);
+    keys::IsFirstLogin.set(false);
+    if (StaticData::level == StaticData::levelShowPVP && !keys::DoneLevel9.get() &&
+        keys::isPvPTurnedOn.get()) {
+        keys::DoneLevel9.set(true);
         for (const auto& n : {startBtn, buyBtn1, buyBtn2})
             if (n) n->setActive(true);
         if (blackScreenPVP) blackScreenPVP->setActive(false);

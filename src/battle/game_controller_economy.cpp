@@ -5,6 +5,7 @@
 
 #include "battle/game_controller.h"
 #include "core/message_manager.h"
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/key_value_store.h"
@@ -14,10 +15,6 @@ namespace ma {
 
 namespace {
 constexpr float kBaseRatio = 1.15f;
-
-std::string key(const char* name, int id) {
-    return name + std::to_string(id);
-}
 
 std::vector<std::string> splitHistory(const std::string& text) {
     std::vector<std::string> parts;
@@ -39,14 +36,13 @@ std::optional<float> parseRatio(const std::string& text) {
 }
 
 bool tutorialPurchase() {
-    auto& kv = ma::store();
-    return (StaticData::level == 0 && kv.getInt("DoneTutLv1", 0) == 0) ||
-           (StaticData::level == 1 && kv.getInt("DoneTutLv2", 0) == 0);
+    return (StaticData::level == 0 && !keys::DoneTutLv1.get()) ||
+           (StaticData::level == 1 && !keys::DoneTutLv2.get());
 }
 }  // namespace
 
 double GameController::GetPrice(int id) const {
-    return std::trunc(ma::store().getDoubleText(key("Price", id), 160));
+    return std::trunc(keys::Price(id).get());
 }
 
 double GameController::CheaperPrice() const {
@@ -55,8 +51,8 @@ double GameController::CheaperPrice() const {
 }
 
 float GameController::CheckRatioBuy(int id, int otherId, float realRatio, int timeBuy) const {
-    auto mine = splitHistory(ma::store().getString(key("RatioBuy", id), "1.15"));
-    auto other = splitHistory(ma::store().getString(key("RatioBuy", otherId), "1.15"));
+    auto mine = splitHistory(keys::RatioBuy(id).get());
+    auto other = splitHistory(keys::RatioBuy(otherId).get());
     if (mine.size() >= other.size()) return realRatio;
     // The kind that is behind repeats the other kind's rise of the same rank.
     if (timeBuy < 0 || timeBuy >= static_cast<int>(other.size())) {
@@ -72,14 +68,12 @@ float GameController::CheckRatioBuy(int id, int otherId, float realRatio, int ti
 }
 
 double GameController::CheckPrice(int id) {
-    auto& kv = ma::store();
-    int timeBuy = kv.getInt(key("TimesBuy", id), 0);
+    int timeBuy = keys::TimesBuy(id).get();
     double result = GetPrice(id);
     if (timeBuy <= 0) return result;
-    float realRatio = kv.getInt("MulCoin", 0) != 0 ? kv.getFloat("pricex", 1.75f) : kBaseRatio;
+    float realRatio = keys::MulCoin.get() ? keys::pricex.get() : kBaseRatio;
     float ratio = CheckRatioBuy(id, id == 0 ? 1 : 0, realRatio, timeBuy);
-    kv.setString(key("RatioBuy", id),
-                 kv.getString(key("RatioBuy", id), "1.15") + "-" + shortestNumberText(ratio));
+    keys::RatioBuy(id).set(keys::RatioBuy(id).get() + "-" + shortestNumberText(ratio));
     return std::trunc(result * static_cast<double>(ratio));
 }
 
@@ -95,25 +89,23 @@ void GameController::Buy(int priceId, int unitID, bool IsEnemy) {
     if (!tableControl) return;
     auto box = tableControl->GetBox(IsEnemy);
     if (!box) return;
-    auto& kv = ma::store();
     audio().PlayAudio(AudioType::Click, 0.3f);
     double x = tutorialPurchase() ? 0 : GetPrice(priceId);
-    int timeBuy = kv.getInt(key("TimesBuy", priceId), 0);
+    int timeBuy = keys::TimesBuy(priceId).get();
     if (x <= coin) {
-        bool rangeTutorial =
-            priceId == 0 && StaticData::level == 0 && kv.getInt("DoneTutLv1", 0) == 0;
+        bool rangeTutorial = priceId == 0 && StaticData::level == 0 && !keys::DoneTutLv1.get();
         if (rangeTutorial) tutorial().ClickBuyLevel1();
-        if (StaticData::level > 1) kv.setInt(key("TimesBuy", priceId), timeBuy + 1);
+        if (StaticData::level > 1) keys::TimesBuy(priceId).set(timeBuy + 1);
         coin -= x;
-        kv.setDoubleText("Coin", coin);
+        keys::Coin.set(coin);
         OnCreateChar(unitID, box, IsEnemy, false);
         // Saved after the unit exists, so the bought unit is part of the save.
         if (priceId == 0 && !rangeTutorial) SaveData();
-        kv.setDoubleText(key("Price", priceId), CheckPrice(priceId));
+        keys::Price(priceId).set(CheckPrice(priceId));
         SendDataChange();
         GetRatioHP();
         if (priceId == 1) {
-            if (StaticData::level != 1 || kv.getInt("DoneTutLv2", 0) != 0)
+            if (StaticData::level != 1 || keys::DoneTutLv2.get())
                 SaveData();
             else
                 tutorial().ClickBuyLevel2();
@@ -136,12 +128,12 @@ void GameController::BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBu
                                    auto box = me->tableControl ? me->tableControl->GetBox(IsEnemy)
                                                                : nullptr;
                                    if (!box) {
-                                       ma::store().setInt("CreateFull", unitID);
+                                       keys::CreateFull.set(unitID);
                                        return;
                                    }
                                    me->OnCreateChar(unitID, box, IsEnemy, false);
                                }
-                               ma::store().setInt(key("TimesBuy", priceId), timeBuy + 1);
+                               keys::TimesBuy(priceId).set(timeBuy + 1);
                                me->CheckPrice(priceId);
                                analytics().EarnCoin(priceId == 1 ? "BuyMonster" : "BuyWarrior");
                            });
@@ -151,13 +143,12 @@ void GameController::BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBu
 void GameController::GetRatioHP() {
     int level = StaticData::level;
     if (level < 2) return;
-    auto& kv = ma::store();
     double a = CheaperPrice();
     double b;
     if (level <= 4)
-        b = a * kv.getFloat("stage1", 2.f);
+        b = a * keys::stage1.get();
     else
-        b = a * (isLose ? kv.getFloat("stage6normal", 1.1f) : kv.getFloat("stage6win", 0.8f));
+        b = a * (isLose ? keys::stage6normal.get() : keys::stage6win.get());
     ratioHP = enemyHP > 0 ? b / enemyHP : 0;
 }
 
@@ -184,8 +175,7 @@ void GameController::SettleVictoryReward() {
     if (a <= 0 || coinLevel / a < 2.5) return;
     double base = std::trunc(a * ((coinLevel / 2.5) / a));
     double price0 = base, price1 = base;
-    auto& kv = ma::store();
-    int i = kv.getInt("TimesBuy0", 0), j = kv.getInt("TimesBuy1", 0);
+    int i = keys::TimesBuy(0).get(), j = keys::TimesBuy(1).get();
     // The kind bought more often stays ahead by the rises the other has not had.
     auto catchUp = [](double price, const std::string& history, int from, int to) {
         auto parts = splitHistory(history);
@@ -196,20 +186,19 @@ void GameController::SettleVictoryReward() {
         }
         return price;
     };
-    if (i < j) price1 = catchUp(price1, kv.getString("RatioBuy1", "1.15"), i + 1, j);
-    if (j < i) price0 = catchUp(price0, kv.getString("RatioBuy0", "1.15"), j + 1, i);
-    kv.setDoubleText("Price0", price0);
-    kv.setDoubleText("Price1", price1);
+    if (i < j) price1 = catchUp(price1, keys::RatioBuy(1).get(), i + 1, j);
+    if (j < i) price0 = catchUp(price0, keys::RatioBuy(0).get(), j + 1, i);
+    keys::Price(0).set(price0);
+    keys::Price(1).set(price1);
 }
 
 void GameController::SettleDefeatReward() {
     int level = StaticData::level;
     if (level == 0) return;
-    auto& kv = ma::store();
-    int P = level < 10   ? kv.getInt("stage1l", 70)
-            : level < 20 ? kv.getInt("stage11l", 50)
-            : level < 30 ? kv.getInt("stage21l", 33)
-                         : kv.getInt("stage31l", 20);
+    int P = level < 10   ? keys::stage1l.get()
+            : level < 20 ? keys::stage11l.get()
+            : level < 30 ? keys::stage21l.get()
+                         : keys::stage31l.get();
     coinLevel = coinLevel * P / 100;
 }
 
@@ -225,7 +214,7 @@ void GameController::AddCoinRewardAds(double ratio, bool lose) {
 
 void GameController::AddCoin(double coinAdd) {
     coin += coinAdd;
-    ma::store().setDoubleText("Coin", coin);
+    keys::Coin.set(coin);
     SendDataChange();
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "battle/game_controller.h"
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -18,7 +19,7 @@ bool validPos(int pos) {
 
 ObjectList JSONReader::ReadCatalogue() {
     std::string error;
-    std::string stored = ma::store().getString("Data_Level", "");
+    std::string stored = keys::Data_Level.get();
     if (!stored.empty()) {
         auto remote = parseRecord<ObjectList>(stored, &error);
         if (remote && !remote->level.empty()) return *remote;
@@ -35,7 +36,7 @@ ObjectList JSONReader::ReadCatalogue() {
 
 std::vector<EnemyData> JSONReader::ReadBoardSave(bool* damaged) {
     if (damaged) *damaged = false;
-    std::string text = ma::store().getString("DataYourChar", "");
+    std::string text = keys::DataYourChar.get();
     if (text.empty()) return {};
     std::string error;
     auto save = parseRecord<Enemy>(text, &error);
@@ -135,7 +136,7 @@ std::array<int, 3> JSONReader::CheckTypeBoss() {
         int ID = StaticData::IndexOf(e.id);
         if (ID >= 0 && ID <= 7 && ID > d) d = ID;
     }
-    int p = ma::store().getInt("BossDame", 120);
+    int p = keys::BossDame.get();
     log::debug("BossDame " + std::to_string(p));
     return {d, static_cast<int>(p * sumHP / 100), static_cast<int>(p * sumDame / 100)};
 }
@@ -178,7 +179,7 @@ void GenerateJSON::SaveData(const std::string& fileName) {
     }
     std::string text = BuildText(units);
     if (!exportStage) {
-        ma::store().setString("DataYourChar", text);
+        keys::DataYourChar.set(text);
         return;
     }
     if (dataDir.empty()) {

@@ -5,6 +5,7 @@
 #include "battle/character.h"
 #include "battle/game_controller.h"
 #include "battle/world_pointer.h"
+#include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -132,10 +133,10 @@ void TableControl::EndCheck() {
             if (StaticData::level == 1) {
                 tutorial().StopTutLevel();
                 tutorial().SetLock(true);
-                ma::store().setInt("DoneTutLv2", 1);
+                keys::DoneTutLv2.set(true);
                 if (GameController::Intance) GameController::Intance->SaveData();
             }
-            if (ma::store().getInt("Vibration", 0) == 0) hapticsOutput().vibrate(20);
+            if (keys::Vibration.get() == 0) hapticsOutput().vibrate(20);
             box2->SetHighlight(false);
             audio().PlayAudio(AudioType::Merge, 0.1f);
             if (GameController::Intance) GameController::Intance->MergeUnits(dragged, other, box2);

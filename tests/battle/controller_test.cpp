@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "battle_fixture.h"
 
 namespace ma::test {
@@ -83,6 +85,23 @@ TEST_F(Controller, BrokenCatalogueAndSaveFallBackWithoutLosingTheSave) {
     gc->coin = 1000;
     gc->ClickBuyMelee(false);
     EXPECT_EQ(ma::store().getString("DataYourChar"), save({{2, "m1"}}));
+}
+
+TEST_F(Controller, DamagedCoinAndPriceTextsReadAsTheirDefaults) {
+    // A balance or price that is not a finite number would make every purchase free or
+    // impossible for good; it reads as the default and the next write mends it.
+    ma::store().setString("Coin", "inf");
+    ma::store().setString("Price0", "nan");
+    ma::store().setString("Price1", "12abc");
+    Start(3);
+    EXPECT_EQ(gc->coin, 0);
+    EXPECT_EQ(gc->GetPrice(0), 160);
+    EXPECT_EQ(gc->GetPrice(1), 160);
+    gc->coin = 500;
+    gc->ClickBuyRange(false);
+    EXPECT_EQ(gc->coin, 340);
+    EXPECT_EQ(ma::store().getDoubleText("Coin", -1), 340);
+    EXPECT_TRUE(std::isfinite(ma::store().getDoubleText("Price0", -1)));
 }
 
 TEST_F(Controller, BadEntriesAreSkippedOrMoved) {
