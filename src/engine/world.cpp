@@ -138,22 +138,20 @@ void World::unregisterBehaviour(Behaviour* b) {
 
 void World::compactBehaviours() {
     if (vacated_ == 0) return;
-    size_t out = 0;
-    for (Behaviour* b : behaviours_) {
-        if (!b) continue;
-        b->registryIndex_ = out;
-        behaviours_[out++] = b;
-    }
-    behaviours_.resize(out);
+    // Closes the gaps of a list, telling each behaviour its new slot.
+    auto compact = [](std::vector<Behaviour*>& list, size_t Behaviour::*slot) {
+        size_t out = 0;
+        for (Behaviour* b : list) {
+            if (!b) continue;
+            b->*slot = out;
+            list[out++] = b;
+        }
+        list.resize(out);
+    };
+    compact(behaviours_, &Behaviour::registryIndex_);
     vacated_ = 0;
     if (updatersVacated_ == 0) return;
-    out = 0;
-    for (Behaviour* b : updaters_) {
-        if (!b) continue;
-        b->updateIndex_ = out;
-        updaters_[out++] = b;
-    }
-    updaters_.resize(out);
+    compact(updaters_, &Behaviour::updateIndex_);
     updatersVacated_ = 0;
 }
 
