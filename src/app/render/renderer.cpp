@@ -841,11 +841,7 @@ void Renderer::drawTile(const std::vector<TileLayer>& layers) {
     // Each layer laid over the ones below ("over" in straight alpha), so copying the tile
     // gives what copying the layers one after another did.
     auto compose = [&](uint32_t* out) {
-        Uint32 rm = 0, gm = 0, bm = 0, am = 0;
-        int bpp = 0;
-        SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am);
-        int ai = 0;
-        while (ai < 3 && !((am >> (ai * 8)) & 1u)) ++ai;
+        const int ai = alphaShift_ / 8;
         std::fill_n(out, static_cast<size_t>(w) * h, 0u);
         std::vector<uint32_t> read;
         SDL_Texture* self = SDL_GetRenderTarget(sdl_);
