@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/render/pvp_art.h"
 #include "app/render/sample_scene.h"
 #include "app/render/screenshot.h"
 #include "app/render/unit_art.h"
@@ -100,6 +101,26 @@ std::vector<std::string> writeArtGallery(const std::string& dir) {
             "prop:cactus", "prop:crystal",   "prop:mushroom", "prop:deadtree", "fx:star"};
         sheet(engine.world(), names, "Icons and props", 4);
         shoot(engine.world(), cam, dir + "/icons.png", out);
+    }
+    {
+        Engine engine;
+        std::vector<std::string> names;
+        for (int t = 0; t < 7; ++t) names.push_back("rank:" + std::to_string(t));
+        for (const char* n : {"icon:cup", "icon:cup_off", "icon:gem", "icon:shard", "icon:ticket",
+                              "icon:pencil", "icon:vs", "icon:spinner", "fx:rays"})
+            names.emplace_back(n);
+        sheet(engine.world(), names, "PVP ranks and icons", 4);
+        shoot(engine.world(), cam, dir + "/pvp_ranks_icons.png", out);
+    }
+    {
+        Engine engine;
+        std::vector<std::string> names;
+        for (const std::string& code : drawnFlagCodes()) names.push_back("flag:" + code);
+        // A code without a drawing of its own, and no country at all.
+        names.emplace_back("flag:QZ");
+        names.emplace_back("flag:");
+        sheet(engine.world(), names, "Flags", 6);
+        shoot(engine.world(), cam, dir + "/pvp_flags.png", out);
     }
     return out;
 }

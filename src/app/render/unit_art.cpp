@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/render/pvp_art.h"
+
 namespace ma::render {
 
 namespace {
@@ -1175,7 +1177,7 @@ std::optional<Picture> paintSprite(const std::string& name, const TextPainter& t
         paintStar(p, Color::hex(0xfff0a0));
         return p;
     }
-    return std::nullopt;
+    return paintPvpSprite(name, text);
 }
 
 std::vector<std::string> preloadedSpriteNames() {
@@ -1193,6 +1195,7 @@ std::vector<std::string> preloadedSpriteNames() {
           "prop:tree",       "prop:pine",    "prop:rock", "prop:cactus", "prop:crystal",
           "prop:mushroom",   "prop:deadtree"})
         n.emplace_back(s);
+    for (const std::string& s : preloadedPvpSpriteNames()) n.push_back(s);
     return n;
 }
 
