@@ -79,17 +79,28 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
             look("map:" + std::to_string(m), Color::white(), Visual::Sprite));
     hs->stageBar = s.stageBar;
 
+    // The PVP season's countdown: a cup, then the days and time left in the week. The cup is
+    // a child, so the label moves as one piece.
     hs->textTimeEndEventHome =
-        panel(uiHome, "TextTimeEndEvent", {420, 70}, {0, -520}, pal::kDark, 35);
+        panel(uiHome, "TextTimeEndEvent", {460, 70}, {0, -520}, pal::kDark, 35);
     hs->textTimeEndEventHome->setText("");
     hs->textTimeEndEventHome->fontSize = 40;
+    sprite(hs->textTimeEndEventHome, "Cup", "icon:cup", {58, 58}, {-196, 0});
     hs->textTimeEndEventHome->setActive(false);
 
     HomeState* h = hs.get();
     hs->ButtonPvp = button(
         uiHome, "ButtonPvp", "PVP", {150, 150}, {-420, -380}, pal::kPurple, [h] { h->PlayPVP(); },
         48);
-    hs->lockBtn = sprite(uiHome, "LockPvp", "icon:lock", {90, 90}, {-420, -380});
+    sprite(hs->ButtonPvp, "Swords", "icon:vs", {80, 80}, {0, -34});
+    hs->ButtonPvp->find("Text")->position.y = 42;
+    // Before the PVP stage the padlock covers the PVP button itself (and shows only with it):
+    // a dim cover, the lock and the stage that opens it.
+    hs->lockBtn = panel(hs->ButtonPvp, "LockPvp", {150, 150}, {0, 0}, Color(0.1f, 0.1f, 0.16f, 0.72f),
+                        45);
+    sprite(hs->lockBtn, "Lock", "icon:lock", {84, 84}, {0, -18});
+    label(hs->lockBtn, "Stage", "STAGE " + std::to_string(StaticData::levelShowPVP + 1),
+          {150, 40}, {0, 46}, 28, pal::kGold);
     hs->btnShop = button(
         uiHome, "ButtonShop", "SHOP", {150, 150}, {-420, -200}, pal::kGold, [h] { h->OpenShop(); },
         40);
@@ -400,7 +411,6 @@ GameScreens BuildGameScreens(World& world, ScreenGame& game) {
     auto tut = group(subNode, "Tutorial", {1080, 1920});
     group(subNode, "PVP", {1080, 1920});
     group(subNode, "NoState", {1080, 1920});
-    group(subNode, "PVPInfo", {1080, 1920});
     for (auto& c : subNode->children()) c->setActive(false);
 
     TutorialParts parts;

@@ -56,6 +56,8 @@ public:
     virtual PvpTierView Tier(int tier) const = 0;
     /// The chosen opponent (`playerPake`), if any.
     virtual std::optional<PvpCardView> Opponent() const = 0;
+    /// The cups the choose screen shows for the opponent (near the player's own, at least 1).
+    virtual int ShownOpponentCup() const = 0;
     virtual int powerPlayer() const = 0;
     virtual void SetPowerPlayer(int power) = 0;
     virtual int powerOpponent() const = 0;

@@ -547,9 +547,7 @@ void GamePlayPVPState::SetUpChooseOpponentState() {
         if (f.flag) f.flag->sprite = "flag:" + them->country;
         if (f.textName) f.textName->setText(them->namePlayer);
         if (f.sprHP) f.sprHP->fill = 1;
-        // The opponent's cups as shown sit near the player's own.
-        int c = random().range(me.cup - 3, me.cup + 2);
-        if (c <= 0) c = 1;
+        const int c = rules->ShownOpponentCup();
         if (f.textCup) {
             f.textCup->setText(cupText(*rules, c));
             f.textCup->setActive(cupsShown);
