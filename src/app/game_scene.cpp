@@ -19,6 +19,8 @@
 #include "engine/log.h"
 #include "engine/node_paths.h"
 #include "engine/pointer_input.h"
+#include "pvp/pvp_controller.h"
+#include "pvp/pvp_driver_state.h"
 #include "screens/audio_controller.h"
 #include "screens/game_screens.h"
 #include "telemetry/analytics_controller.h"
@@ -271,6 +273,7 @@ void installDriverBoard() {
         s["charHP"] = g->charHP;
         s["enemyHP"] = g->enemyHP;
         s["enemyHPPVP"] = g->enemyHPPVP;
+        s["pvp"] = PvpDriverState();
     });
 }
 
@@ -291,6 +294,12 @@ void buildGameScene(World& world) {
     hooks.screens = &l.machines;
     hooks.tutorial = &l.tutorial;
     hooks.dragon = &l.dragon;
+    installPvpBattleHook();
+
+    // The PVP controller outlives the scene: a rebuilt scene's copy removes itself.
+    auto pvpNode = Node::create("PVPController");
+    world.spawn(pvpNode);
+    pvpNode->addBehaviour<PVPController>();
 
     buildBattleScene(world);
 

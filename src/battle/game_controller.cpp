@@ -143,7 +143,15 @@ void GameController::StartGame() {
     if (pvp().playPVP() == 0) dragon().Reset();
     isPause = true;
     if (listChar.empty()) {
-        GameLose();
+        // A PVP match started with an empty board is a PVP loss, settled by the PVP screens
+        // rather than the stage's defeat popup (and never a draw that counts as a win).
+        if (pvp().playPVP() == 1) {
+            gameDone = true;
+            pvp().setPlayPVP(3);
+            screens().ChangeSubState("PVP");
+        } else {
+            GameLose();
+        }
         return;
     }
     StopCheck();
