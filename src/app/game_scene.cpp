@@ -4,6 +4,7 @@
 
 #include "ads/ads_controller.h"
 #include "app/options.h"
+#include "app/pvp_screens_link.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_scene.h"
 #include "battle/box.h"
@@ -321,6 +322,7 @@ void buildGameScene(World& world) {
 
     GameScreens screens = BuildGameScreens(world, l.screenGame);
     for (auto& [path, node] : GameScreensNodePaths(screens)) NodePaths::add(path, node);
+    installPvpScreens(world, screens);
     l.hud.ui = screens.uiController;
     l.machines.main = screens.MainCanvas;
     l.machines.sub = screens.subCanvas;

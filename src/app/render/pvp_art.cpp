@@ -362,10 +362,10 @@ void paintFlag(Picture& p, const std::string& code, const TextPainter& text) {
     const auto& flags = flagDrawings();
     if (auto it = flags.find(code); it != flags.end()) {
         it->second(f);
-    } else if (code.empty()) {
-        // No country yet: a plain white flag.
-        f.horizontal({Color::hex(0xdfe3ea)});
-        if (text) text(p, "?", f.w / 2, f.h / 2, f.h * 0.5f, Color::hex(0x6a7080));
+    } else if (code.empty() || code == "XX") {
+        // No country given: the game's own banner, a gold star on blue and white.
+        f.horizontal({Color::hex(0x2a6ad8), kWhite, Color::hex(0x2a6ad8)}, {1, 2, 1});
+        f.star(0.5f, 0.5f, 0.3f, Color::hex(0xffc61a));
     } else {
         // A country without a drawing: bands in colours of its own, and its code.
         static const Color palette[] = {kRed,   kWhite, kBlue,   kYellow, kGreen,
@@ -545,7 +545,7 @@ void paintSpinner(Picture& p) {
 void paintRays(Picture& p, bool dim) {
     const float s = static_cast<float>(p.width()), c = s / 2;
     const Bounds b = all(p);
-    const Color ray = dim ? Color(0.7f, 0.75f, 0.85f, 0.18f) : Color(1, 0.92f, 0.5f, 0.35f);
+    const Color ray = dim ? Color(0.7f, 0.75f, 0.85f, 0.12f) : Color(1, 0.92f, 0.5f, 0.22f);
     for (int i = 0; i < 12; ++i) {
         const float a = static_cast<float>(i) * kPi / 6, half = kPi / 24;
         p.fill(polygon({{c, c},

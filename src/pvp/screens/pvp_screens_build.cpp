@@ -57,17 +57,18 @@ void buildInfor(PVPScreens& s, const Node::Ptr& page) {
     auto back = button(
         page, "ButtonBack", "<", {110, 110}, {-470, -860}, pal::kBlue, [in] { in->Back(); }, 70);
     back->cornerRadius = 55;
-    infor->textGem = pill(page, "Gem", "icon:gem", {-255, -860});
-    infor->textFragments = pill(page, "Shard", "icon:shard", {15, -860});
-    auto ticketPill = panel(page, "Ticket", {270, 90}, {300, -860}, kCardDark, 45);
-    sprite(ticketPill, "Icon", "icon:ticket", {90, 90}, {-95, 0});
-    infor->textTicket = label(ticketPill, "Text", "10/10", {160, 80}, {25, 0}, 50);
+    // The settings button keeps the top right corner.
+    infor->textGem = pill(page, "Gem", "icon:gem", {-290, -860}, 220);
+    infor->textFragments = pill(page, "Shard", "icon:shard", {-55, -860}, 220);
+    auto ticketPill = panel(page, "Ticket", {250, 90}, {190, -860}, kCardDark, 45);
+    sprite(ticketPill, "Icon", "icon:ticket", {86, 86}, {-84, 0});
+    infor->textTicket = label(ticketPill, "Text", "10/10", {150, 80}, {30, 0}, 46);
     auto plus = button(
-        ticketPill, "ButtonAdd", "+", {74, 74}, {160, 0}, pal::kGreen,
-        [pvp] { pvp->ClickShowPopupTicket(); }, 60);
-    plus->cornerRadius = 37;
+        ticketPill, "ButtonAdd", "+", {70, 70}, {150, 0}, pal::kGreen,
+        [pvp] { pvp->ClickShowPopupTicket(); }, 56);
+    plus->cornerRadius = 35;
     infor->textTimeReloadTicket =
-        label(page, "TextTimeReloadTicket", "4:59", {220, 56}, {300, -790}, 40, pal::kGold);
+        label(page, "TextTimeReloadTicket", "4:59", {220, 56}, {190, -788}, 40, pal::kGold);
     infor->textTimeReloadTicket->setActive(false);
 
     // The rank card.
@@ -436,21 +437,23 @@ void buildName(PVPScreens& s, const Node::Ptr& page, NodePathList& keys) {
 
 // The choose-opponent screen -----------------------------------------------------------------
 
-GamePlayPVPState::FlagInfor playerCard(const Node::Ptr& parent, const std::string& name, float y,
+GamePlayPVPState::FlagInfor playerCard(const Node::Ptr& parent, const std::string& name, float x,
                                        bool opponent) {
     GamePlayPVPState::FlagInfor f;
-    auto card = panel(parent, name, {1000, 190}, {0, y}, kCardDark, 40);
-    f.flag = flagNode(card, {120, 80}, {-410, -30});
-    f.textName = label(card, "TextName", "", {480, 70}, {-90, -40}, 50);
+    auto card = panel(parent, name, {480, 240}, {x, -650}, kCardDark, 36);
+    auto edge = panel(card, "Edge", {456, 216}, {0, 0}, opponent ? pal::kRed : pal::kBlue, 30);
+    edge->color.a = 0.22f;
+    f.flag = flagNode(card, {96, 64}, {-170, -70});
+    f.textName = label(card, "TextName", "", {330, 64}, {50, -70}, 40);
     f.textName->textAlign = TextAlign::Left;
-    auto cup = group(card, "Cup", {260, 70}, {320, -40});
-    sprite(cup, "Icon", "icon:cup", {64, 64}, {-90, 0});
-    f.textCup = label(cup, "TextCup", "0/9", {180, 64}, {30, 0}, 44);
-    auto power = group(card, "Power", {300, 60}, {-300, 50});
-    sprite(power, "Icon", "icon:sword", {54, 54}, {-110, 0});
-    f.textPower = label(power, "TextPower", "0", {220, 60}, {20, 0}, 40, pal::kGold);
-    auto hpBack = panel(card, "HpBar", {560, 40}, {190, 50}, Color(0, 0, 0, 0.5f), 20);
-    f.sprHP = panel(hpBack, "SprHP", {550, 30}, {0, 0}, opponent ? pal::kRed : pal::kGreen, 15);
+    auto cup = group(card, "Cup", {210, 60}, {-110, 5});
+    sprite(cup, "Icon", "icon:cup", {56, 56}, {-75, 0});
+    f.textCup = label(cup, "TextCup", "0/9", {150, 56}, {25, 0}, 40);
+    auto power = group(card, "Power", {210, 60}, {120, 5});
+    sprite(power, "Icon", "icon:sword", {50, 50}, {-75, 0});
+    f.textPower = label(power, "TextPower", "0", {150, 56}, {25, 0}, 40, pal::kGold);
+    auto hpBack = panel(card, "HpBar", {420, 36}, {0, 80}, Color(0, 0, 0, 0.5f), 18);
+    f.sprHP = panel(hpBack, "SprHP", {410, 26}, {0, 0}, opponent ? pal::kRed : pal::kGreen, 13);
     return f;
 }
 
@@ -459,15 +462,15 @@ void buildChoose(PVPScreens& s, const Node::Ptr& screen) {
     s.gamePlayPVP = choose;
     GamePlayPVPState* c = choose.get();
     choose->pvp = s.pvp.get();
-    choose->flag[0] = playerCard(screen, "OpponentBG", -760, true);
+    // The player on the left, the opponent on the right, as the board reads from below.
+    choose->flag[1] = playerCard(screen, "PlayerBG", -255, false);
+    choose->flag[0] = playerCard(screen, "OpponentBG", 255, true);
     choose->opponentBG = screen->find("OpponentBG");
-    choose->flag[1] = playerCard(screen, "PlayerBG", 520, false);
-    auto vs = sprite(screen, "VS", "icon:vs", {150, 150}, {0, -640});
-    (void)vs;
-    auto loading = group(screen, "LoadingFindOpponet", {1000, 190}, {0, -760});
-    auto spinner = sprite(loading, "Spinner", "icon:spinner", {130, 130}, {-200, 0});
+    sprite(screen, "VS", "icon:vs", {170, 170}, {0, -650});
+    auto loading = panel(screen, "LoadingFindOpponet", {480, 240}, {255, -650}, kCardDark, 36);
+    auto spinner = sprite(loading, "Spinner", "icon:spinner", {110, 110}, {0, -30});
     spinner->addBehaviour<LoadingFind>()->timeRotate = 0.25f;
-    label(loading, "Text", "SEARCHING...", {500, 80}, {90, 0}, 56);
+    label(loading, "Text", "SEARCHING...", {440, 70}, {0, 70}, 44);
     loading->setActive(false);
     choose->loadingFindOpponet = loading;
     choose->buttonBack = button(
@@ -523,10 +526,10 @@ void buildIntroduction(PVPScreens& s, const GameScreens& g) {
         const Node::Ptr& t = targets[i].node;
         const Vec3 at = t ? t->worldPosition() : Vec3{};
         const Vec2 size = t ? t->size : Vec2{200, 200};
-        auto mask = sprite(s.blackScreenPVP, "Mask" + std::to_string(i), "fx:ring",
-                           {std::max(size.x, size.y) * 1.5f, std::max(size.x, size.y) * 1.5f},
-                           {at.x, at.y});
-        mask->color = Color::hex(0xfff27a);
+        // A lit frame over the one button the hand points at.
+        auto mask = panel(s.blackScreenPVP, "Mask" + std::to_string(i), {size.x + 36, size.y + 36},
+                          {at.x, at.y}, Color::hex(0xfff27a), 36);
+        mask->color.a = 0.3f;
         mask->setActive(false);
         s.listMask.push_back(mask);
         // The press goes through the dim only where the highlighted button is.
