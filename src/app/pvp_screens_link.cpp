@@ -179,6 +179,9 @@ public:
             action();
     }
     bool IsPause() const override { return controller() && controller()->isPause; }
+    void ClearBattlePause() override {
+        if (auto* g = controller(); g && g->gameDone) g->isPause = false;
+    }
     void ResetLevel() override {
         if (auto* g = controller()) g->ResetLevel();
     }

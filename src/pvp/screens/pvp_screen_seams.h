@@ -118,6 +118,8 @@ public:
     /// The connectivity gate with a follow-up action (run also after a failed probe).
     virtual void CheckInternet(std::function<void()> action) = 0;
     virtual bool IsPause() const = 0;
+    /// After a decided battle: lifts the pause the battle left, which is not the gate's.
+    virtual void ClearBattlePause() = 0;
     virtual void ResetLevel() = 0;
     virtual void StartGameLevel() = 0;
     virtual void StartGame() = 0;

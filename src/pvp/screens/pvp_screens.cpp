@@ -446,11 +446,15 @@ void PVP::ReturnToPVPInfor() {
 }
 
 void PVP::ClickNext() {
-    if (canInteract) StartChooseOppenent();
+    if (!canInteract) return;
+    // The battle just decided left the game paused; the gate alone may pause it now.
+    links.game->ClearBattlePause();
+    StartChooseOppenent();
 }
 
 void PVP::TryAgain() {
     if (!canInteract) return;
+    links.game->ClearBattlePause();
     links.game->CheckInternet([this] {
         if (links.game->IsPause()) return;
         auto earned = std::make_shared<bool>(false);
@@ -589,18 +593,19 @@ void GamePlayPVPState::ChangeOpponent() {
     game->CheckInternet([this, game] {
         if (game->IsPause() || searching_) return;
         auto earned = std::make_shared<bool>(false);
-        screenAds().ShowVideoAds([earned] { *earned = true; },
-                                 [this, earned] {
-                                     if (!*earned || searching_ || !node()->activeInHierarchy())
-                                         return;
-                                     pvp->links.rules->ClearOpponent();
-                                     pvp->links.rules->ClearEnemy();
-                                     show(loadingFindOpponet, true);
-                                     for (const auto& b : {buttonNext, buttonStart, opponentBG})
-                                         show(b, false);
-                                     searching_ = true;
-                                     startRoutine(ChangeAfterSearch());
-                                 });
+        screenAds().ShowVideoAds(
+            [earned] { *earned = true; },
+            [this, earned] {
+                if (!*earned || searching_ || !node()->activeInHierarchy()) return;
+                pvp->links.rules->ClearOpponent();
+                pvp->links.rules->ClearEnemy();
+                show(loadingFindOpponet, true);
+                // Back waits too: the search ends by itself.
+                for (const auto& b : {buttonNext, buttonStart, opponentBG, buttonBack})
+                    show(b, false);
+                searching_ = true;
+                startRoutine(ChangeAfterSearch());
+            });
     });
 }
 
@@ -610,7 +615,7 @@ Routine GamePlayPVPState::ChangeAfterSearch() {
     pvp->links.game->ResetLevel();
     pvp->links.rules->RestPlayScreen();
     SetUpChooseOpponentState();
-    for (const auto& b : {buttonNext, buttonStart, opponentBG}) show(b, true);
+    for (const auto& b : {buttonNext, buttonStart, opponentBG, buttonBack}) show(b, true);
     show(loadingFindOpponet, false);
 }
 
@@ -629,13 +634,16 @@ void GamePlayPVPState::PlayGame() {
         k.game->SaveBoard();
         keys::Start.set(1);
         k.game->HideBox();
+        // The opponent is met from the moment the battle starts, also when it ends at once.
+        k.rules->StartMatch();
         k.game->StartGame();
-        if (k.camZoom) k.camZoom->ZoomIn();
-        PlayAudio(AudioType::StartBattle, 0.5f);
         for (const auto& b : {buttonBack, buttonStart, buttonNext}) show(b, false);
         show(flag[0].textCup, false);
         show(flag[1].textCup, false);
-        k.rules->StartMatch();
+        // A board without units loses on the spot: its result screen is already up.
+        if (pvp->bg && (pvp->bg->currentIndex() == 2 || pvp->bg->currentIndex() == 3)) return;
+        if (k.camZoom) k.camZoom->ZoomIn();
+        PlayAudio(AudioType::StartBattle, 0.5f);
         if (k.subCanvas) k.subCanvas->changeState("NoState");
     });
 }
@@ -976,7 +984,7 @@ void LosePVP::onEnable() {
         }
     const int lost = l.rules->ApplyLose();
     if (minusCupText) minusCupText->setText(lost > 0 ? "-" + std::to_string(lost) : "0");
-    show(dropedCup, lost > 0);
+    if (dropedCup) dropedCup->sprite = lost > 0 ? "icon:cup" : "icon:cup_off";
 }
 
 void LosePVP::onDisable() {}

@@ -134,7 +134,7 @@ Node::Ptr makeRankDetail() {
     auto dialog = titledPanel(root, "Dialog", {940, 1320}, "RANKS");
     detail->dialog = dialog;
     RankDetail* d = detail.get();
-    label(dialog, "HeadCups", "CUPS", {240, 50}, {80, -480}, 34, pal::kGrey);
+    label(dialog, "HeadCups", "CUPS", {240, 50}, {100, -480}, 34, pal::kGrey);
     label(dialog, "HeadReward", "SEASON", {240, 50}, {310, -480}, 34, pal::kGrey);
     for (int t = 0; t < kPvpTierCount; ++t) {
         const float y = -390.f + static_cast<float>(kPvpTierCount - 1 - t) * 140.f;
@@ -142,9 +142,9 @@ Node::Ptr makeRankDetail() {
         RankDetail::Rank r;
         r.type = t;
         r.icon = sprite(row, "Icon", PvpTierIcon(t), {116, 116}, {-360, 0});
-        r.textName = label(row, "TextName", "", {300, 70}, {-150, 0}, 44);
+        r.textName = label(row, "TextName", "", {280, 70}, {-160, 0}, 36);
         r.textName->textAlign = TextAlign::Left;
-        r.cupLimit = label(row, "CupLimit", "", {220, 70}, {80, 0}, 44, pal::kGold);
+        r.cupLimit = label(row, "CupLimit", "", {200, 70}, {100, 0}, 40, pal::kGold);
         sprite(row, "Gem", "icon:gem", {64, 64}, {250, 0});
         r.textReward = label(row, "TextReward", "", {120, 70}, {340, 0}, 44);
         detail->rank.push_back(r);
@@ -164,10 +164,10 @@ void buildViewRank(PVPScreens& s, const Node::Ptr& page) {
     view->rankDetailTemplate = makeRankDetail;
     auto dim = backdrop(page, "Dim", 0.55f);
     (void)dim;
-    auto board = titledPanel(page, "Board", {1000, 1640}, "LEADERBOARD");
+    auto board = titledPanel(page, "Board", {1000, 1500}, "LEADERBOARD");
     view->board = board;
 
-    auto head = panel(board, "Head", {920, 230}, {0, -580}, kCardDark, 36);
+    auto head = panel(board, "Head", {920, 230}, {0, -520}, kCardDark, 36);
     view->iconRank = sprite(head, "IconRank", "rank:0", {190, 190}, {-350, 0});
     view->textRank = label(head, "TextRank", "Rank Iron", {420, 70}, {-20, -60}, 54, pal::kGold);
     view->textRank->textAlign = TextAlign::Left;
@@ -196,7 +196,7 @@ void buildViewRank(PVPScreens& s, const Node::Ptr& page) {
     view->BG_opponent = Picture{"", kRowOther, Visual::RoundRect};
     for (int i = 0; i < 10; ++i) {
         auto row = panel(board, "Row" + std::to_string(i), {920, 104},
-                         {0, -400.f + static_cast<float>(i) * 116.f}, kRowOther, 26);
+                         {0, -335.f + static_cast<float>(i) * 112.f}, kRowOther, 26);
         auto r = row->addBehaviour<PlayerFake>();
         r->BG = row;
         r->textSTT = label(row, "TextSTT", "", {110, 70}, {-390, 0}, 46, pal::kGold);
@@ -207,7 +207,7 @@ void buildViewRank(PVPScreens& s, const Node::Ptr& page) {
         r->cup = label(row, "Cup", "", {130, 70}, {380, 0}, 46);
         view->rows.push_back(r);
     }
-    closeX(board, {450, -770}, [v] { v->closeBtn(); });
+    closeX(board, {450, -700}, [v] { v->closeBtn(); });
 }
 
 // Results ------------------------------------------------------------------------------------
@@ -419,15 +419,15 @@ void buildName(PVPScreens& s, const Node::Ptr& page, NodePathList& keys) {
                 {x0 + static_cast<float>(k) * (w + gap), -150.f + static_cast<float>(r) * 104.f},
                 pal::kPanelEdge, [n, ch] { n->Type(ch); }, 48);
             key->cornerRadius = 18;
-            keys.push_back({"SetUpNameState/key[" + ch + "]", key});
+            keys.push_back({"SetUpNameState/keys/" + ch, key});
         }
     }
     auto lower = button(
         p, "KeySpace", "SPACE", {420, 96}, {-120, 266}, pal::kPanelEdge, [n] { n->Type(" "); }, 40);
-    keys.push_back({"SetUpNameState/key[space]", lower});
+    keys.push_back({"SetUpNameState/keys/space", lower});
     auto del = button(
         p, "KeyBack", "DEL", {200, 96}, {220, 266}, pal::kOrange, [n] { n->Backspace(); }, 40);
-    keys.push_back({"SetUpNameState/key[back]", del});
+    keys.push_back({"SetUpNameState/keys/back", del});
     auto ok = button(
         p, "ButtonOk", "OK", {360, 130}, {0, 440}, pal::kGreen, [n] { n->ClickContectName(); }, 60);
     keys.push_back({"SetUpNameState/buttonOk", ok});
@@ -466,7 +466,7 @@ void buildChoose(PVPScreens& s, const Node::Ptr& screen) {
     choose->flag[1] = playerCard(screen, "PlayerBG", -255, false);
     choose->flag[0] = playerCard(screen, "OpponentBG", 255, true);
     choose->opponentBG = screen->find("OpponentBG");
-    sprite(screen, "VS", "icon:vs", {170, 170}, {0, -650});
+    sprite(screen, "VS", "icon:vs", {150, 150}, {0, -480});
     auto loading = panel(screen, "LoadingFindOpponet", {480, 240}, {255, -650}, kCardDark, 36);
     auto spinner = sprite(loading, "Spinner", "icon:spinner", {110, 110}, {0, -30});
     spinner->addBehaviour<LoadingFind>()->timeRotate = 0.25f;
