@@ -103,7 +103,7 @@ std::string TicketCountdownText(int seconds, bool leadingZero) {
     return std::to_string(minutes) + sep + std::to_string(rest);
 }
 
-std::string SafePlayerName(const std::string& typed) {
+std::string SafePlayerName(const std::string& typed, bool typing) {
     // Whole UTF-8 characters only: a cut never splits one, and bytes that start no valid
     // character are dropped with the control characters.
     std::string out;
@@ -135,6 +135,7 @@ std::string SafePlayerName(const std::string& typed) {
         }
         i += len;
     }
+    if (typing) return out;
     const size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) return "";
     const size_t last = out.find_last_not_of(' ');
@@ -678,7 +679,7 @@ void SetUpNameState::Refresh() {
 }
 
 void SetUpNameState::Type(const std::string& text) {
-    typed_ = SafePlayerName(typed_ + text);
+    typed_ = SafePlayerName(typed_ + text, true);
     Refresh();
 }
 

@@ -43,9 +43,10 @@ std::string PvpWeekCountdownText(DateTime now);
 /// The ticket countdown's text: "4:05" and "0:07" in the lobby; the leaderboard drops the
 /// seconds' leading zero ("4:5", "0:7").
 std::string TicketCountdownText(int seconds, bool leadingZero);
-/// A typed name made safe: control characters removed, at most 16 characters (UTF-8 aware),
-/// spaces trimmed at both ends.
-std::string SafePlayerName(const std::string& typed);
+/// A typed name made safe: control characters and broken UTF-8 removed, at most 16
+/// characters (whole UTF-8 characters), and, unless still being typed, spaces trimmed at
+/// both ends.
+std::string SafePlayerName(const std::string& typed, bool typing = false);
 
 /// The transition curtain between PVP screens: shows, runs the change behind it a second
 /// later, and is hidden by the screen that appears.
