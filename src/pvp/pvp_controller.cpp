@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "battle/battle_hooks.h"
 #include "core/data_files.h"
@@ -397,17 +398,20 @@ std::vector<std::vector<InforMonster>> PVPController::RandomEnemyForOpponent() {
         if (auto c = BuildCandidate(i)) result.push_back(std::move(*c));
     if (!result.empty()) return result;
 
-    const auto& d = saveLoadPVP.data;
-    const bool streak = d.continuousVictory > 5;
-    const int strict = streak ? d.pecentPower3 : d.pecentPower1;
-    const int loose = streak ? d.pecentPower4 : d.pecentPower2;
-    const long long P = powerPlayer;
     for (int j = 0; j < n; ++j) {
-        powerPecent1 = static_cast<int>(P + P * strict / 100);
-        powerPecent2 = static_cast<int>(P + P * loose / 100);
+        std::tie(powerPecent1, powerPecent2) = PlayerStageBudgets();
         if (auto c = BuildCandidate(j)) result.push_back(std::move(*c));
     }
     return result;
+}
+
+std::pair<int, int> PVPController::PlayerStageBudgets() const {
+    const auto& d = saveLoadPVP.data;
+    const bool streak = d.continuousVictory > 5;
+    const long long strict = streak ? d.pecentPower3 : d.pecentPower1;
+    const long long loose = streak ? d.pecentPower4 : d.pecentPower2;
+    const long long P = powerPlayer;
+    return {static_cast<int>(P + P * strict / 100), static_cast<int>(P + P * loose / 100)};
 }
 
 std::vector<InforMonster> PVPController::SmallestArmy() const {
