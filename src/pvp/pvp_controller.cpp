@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/sole_instance.h"
 #include "pvp/pvp_drift.h"
+#include "pvp/pvp_keys.h"
 #include "pvp/pvp_ranks.h"
 #include "telemetry/analytics_controller.h"
 
@@ -58,6 +59,9 @@ bool PVPController::LoadTuning(const std::string& text) {
         log::warning("The PVP data file lists no rank tiers.");
         return false;
     }
+    // The bus holds the generated players by address: let go of them before they are rebuilt.
+    const bool wasRegistered = registered_;
+    UnRegisterMessager();
     tuning = std::move(*t);
     datas.clear();
     if (auto it = j.find("players"); it != j.end() && it->is_array()) {
@@ -83,6 +87,7 @@ bool PVPController::LoadTuning(const std::string& text) {
     }
     LinkPlayers();
     for (auto& g : datas) UpdateTier(g, tuning);
+    if (wasRegistered) RegisterMessager();
     return true;
 }
 
@@ -174,10 +179,14 @@ void PVPController::CheckFirstLogin(DateTime now) {
         Commit(weekly);
         send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
     } else {
-        isRewardRank = false;
+        // A season reward not yet claimed waits for the next visit, even across a quit.
+        isRewardRank = keys::PVPRewardRankPending.get();
         if (CheckOutNewWeek(old, now)) {
             isRewardRank = true;
-            Commit(weekly);
+            Commit([&] {
+                weekly();
+                keys::PVPRewardRankPending.set(true);
+            });
             send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
         } else {
             if (old < now && old.day() != now.day()) {
@@ -803,6 +812,7 @@ int PVPController::ClaimSeasonReward() {
     isRewardRank = false;
     Commit([&] {
         keys::Gem.set(gem + gems);
+        keys::PVPRewardRankPending.set(false);
         SetInforRank(0);
     });
     AnalyticsController::Instance().EarnGem(Earn_Gem::End_Session, gems);

@@ -57,7 +57,7 @@ public:
     std::vector<DataPlayerFake> datas;
     PvpTuning tuning;
     SaveLoadPVP saveLoadPVP;
-    /// Set by a weekly renewal in this run until the season reward is claimed.
+    /// Set by a weekly renewal until the season reward is claimed (kept across launches).
     bool isRewardRank = false;
 
     // Match state ----------------------------------------------------------------------------

@@ -695,7 +695,35 @@ TEST_F(PvpTest, SeasonRewardPaysTheTierAndResetsCups) {
     EXPECT_EQ(saved->inforPlayer.cup, 0);
 }
 
+TEST_F(PvpTest, AnUnclaimedSeasonRewardWaitsAcrossAQuit) {
+    keys::IsFirstLogin.set(false);
+    const DateTime saved = At(2026, 12, 23, 10, 0);
+    c->LoadAndPrepare(saved);
+    c->SetInforRank(40);
+    SetNow(saved);
+    c->SaveData();
+    struct Launch {
+        DateTime at;
+        bool offered;
+    };
+    // The new week's launch offers it; the player quits without opening PVP; the next launch
+    // still offers it; once claimed it is gone.
+    for (auto [at, offered] :
+         {Launch{At(2026, 12, 29, 9, 0), true}, {At(2026, 12, 29, 12, 0), true}}) {
+        SetNow(at);
+        c->isRewardRank = false;
+        c->LoadAndPrepare(at);
+        c->CheckFirstLogin(at);
+        EXPECT_EQ(c->isRewardRank, offered);
+    }
+    EXPECT_EQ(c->ClaimSeasonReward(), 30);
+    c->isRewardRank = false;
+    c->CheckFirstLogin(At(2026, 12, 29, 14, 0));
+    EXPECT_FALSE(c->isRewardRank);
+}
+
 TEST_F(PvpTest, ClearDataStartsTheModeOver) {
+    c->RegisterMessager();
     c->LoadAndPrepare(Now());
     c->SetInforRank(70);
     c->saveLoadPVP.data.idPlayerFake = {1};
@@ -705,6 +733,11 @@ TEST_F(PvpTest, ClearDataStartsTheModeOver) {
     EXPECT_TRUE(c->saveLoadPVP.data.idPlayerFake.empty());
     EXPECT_FALSE(c->isRewardRank);
     EXPECT_GE(c->player().id, 1);
+    EXPECT_EQ(MessageManager::Instance()->subscriberCount(TeeMessageType::OnStartPVP),
+              c->datas.size())
+        << "the rebuilt players, and only they, hear the bus";
+    MessageManager::Instance()->SendMessage(
+        Message(TeeMessageType::OnDataPVPChange, {static_cast<int>(TypeRandom::Ahour)}));
 }
 
 }  // namespace
