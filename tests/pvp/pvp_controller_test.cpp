@@ -204,6 +204,34 @@ TEST_F(PvpTest, LaterLaunchesRenewByDayAndWeek) {
     }
 }
 
+struct DriftCounter : IMessageHandle {
+    int hourly = 0;
+    void Handle(const Message& m) override {
+        if (m.data && m.intAt(0) == static_cast<int>(TypeRandom::Ahour) && m.data->size() == 1)
+            ++hourly;
+    }
+};
+
+TEST_F(PvpTest, TheFirstFramesRunTheStartUpCheckAndTheDriftEvery30To59Minutes) {
+    DriftCounter counter;
+    MessageManager::Instance()->AddSubcriber(TeeMessageType::OnDataPVPChange, &counter);
+    auto run = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) eng->tick(Engine::kFixedStep);
+    };
+    run(0.1);
+    EXPECT_GE(c->player().id, 1) << "named on the first frame";
+    EXPECT_EQ(counter.hourly, 0);
+    run(0.2);
+    EXPECT_EQ(counter.hourly, 1) << "the drift starts with the start-up check";
+    EXPECT_EQ(keys::CountWatchAds.get(), 5);
+    run(29 * 60);
+    EXPECT_EQ(counter.hourly, 1);
+    run(31 * 60);
+    EXPECT_GE(counter.hourly, 2);
+    EXPECT_LE(counter.hourly, 3);
+    MessageManager::Instance()->RemoveSubcriber(TeeMessageType::OnDataPVPChange, &counter);
+}
+
 // Opponents ---------------------------------------------------------------------------------
 
 bool isMelee(int id) {
