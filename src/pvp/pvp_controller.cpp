@@ -176,7 +176,12 @@ void PVPController::CheckFirstLogin(DateTime now) {
         keys::RankAchived.set("");
     };
     if (first) {
-        Commit(weekly);
+        // The first launch's renewal is done once: a run killed before its first pause must
+        // not hand out a new day's ad tickets and the rank-up rewards again on the next launch.
+        Commit([&] {
+            weekly();
+            keys::IsFirstLogin.set(false);
+        });
         send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
     } else {
         // A season reward not yet claimed waits for the next visit, even across a quit.

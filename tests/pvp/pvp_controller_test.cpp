@@ -157,6 +157,21 @@ TEST_F(PvpTest, FirstLaunchCreatesNamesAndStartsTheWeek) {
         << "the renewed record is stored at once";
 }
 
+TEST_F(PvpTest, AKilledFirstRunIsNotAFirstLaunchAgain) {
+    c->LoadAndPrepare(Now());
+    c->CheckFirstLogin(Now());
+    const int id = c->player().id;
+    keys::RankAchived.set("Bronze");
+    keys::CountWatchAds.set(2);
+    // No pause and no quit: the process is killed; the next launch later that day.
+    SetNow(Now().addSeconds(3600));
+    c->LoadAndPrepare(Now());
+    c->CheckFirstLogin(Now());
+    EXPECT_EQ(c->player().id, id);
+    EXPECT_EQ(keys::RankAchived.get(), "Bronze");
+    EXPECT_EQ(keys::CountWatchAds.get(), 2);
+}
+
 struct Relaunch {
     const char* what;
     DateTime later;
