@@ -586,6 +586,22 @@ TEST_F(PvpTest, LeaderboardWindow) {
     for (size_t i = 1; i < c->datas.size(); ++i) EXPECT_GE(c->datas[i - 1].cup, c->datas[i].cup);
 }
 
+TEST_F(PvpTest, ABoardOfFewerThanTenShowsEveryone) {
+    ASSERT_TRUE(c->LoadTuning(tuningText(3)));
+    c->datas[0].cup = 5;
+    c->datas[1].cup = 30;
+    c->datas[2].cup = 20;
+    for (auto [cup, row] : {std::pair{25, 1}, {0, 3}, {99, 0}}) {
+        c->player().cup = cup;
+        auto rows = c->ViewListRank();
+        ASSERT_EQ(rows.size(), 4u) << cup;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r].place, static_cast<int>(r) + 1) << cup;
+            EXPECT_EQ(rows[r].isPlayer, static_cast<int>(r) == row) << cup;
+        }
+    }
+}
+
 TEST_F(PvpTest, SortingKeepsTheBusOnTheSameRecords) {
     ASSERT_TRUE(c->LoadTuning(tuningText(3, R"("randomInHour":{"add":100,"subtract":0},)"
                                             R"("randomCupInHour":{"min":1,"max":2},)"
