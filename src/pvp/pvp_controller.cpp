@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "battle/battle_hooks.h"
 #include "core/data_files.h"
@@ -13,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/sole_instance.h"
 #include "pvp/pvp_drift.h"
+#include "pvp/pvp_keys.h"
 #include "pvp/pvp_ranks.h"
 #include "telemetry/analytics_controller.h"
 
@@ -57,6 +59,9 @@ bool PVPController::LoadTuning(const std::string& text) {
         log::warning("The PVP data file lists no rank tiers.");
         return false;
     }
+    // The bus holds the generated players by address: let go of them before they are rebuilt.
+    const bool wasRegistered = registered_;
+    UnRegisterMessager();
     tuning = std::move(*t);
     datas.clear();
     if (auto it = j.find("players"); it != j.end() && it->is_array()) {
@@ -82,6 +87,7 @@ bool PVPController::LoadTuning(const std::string& text) {
     }
     LinkPlayers();
     for (auto& g : datas) UpdateTier(g, tuning);
+    if (wasRegistered) RegisterMessager();
     return true;
 }
 
@@ -170,13 +176,22 @@ void PVPController::CheckFirstLogin(DateTime now) {
         keys::RankAchived.set("");
     };
     if (first) {
-        Commit(weekly);
+        // The first launch's renewal is done once: a run killed before its first pause must
+        // not hand out a new day's ad tickets and the rank-up rewards again on the next launch.
+        Commit([&] {
+            weekly();
+            keys::IsFirstLogin.set(false);
+        });
         send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
     } else {
-        isRewardRank = false;
+        // A season reward not yet claimed waits for the next visit, even across a quit.
+        isRewardRank = keys::PVPRewardRankPending.get();
         if (CheckOutNewWeek(old, now)) {
             isRewardRank = true;
-            Commit(weekly);
+            Commit([&] {
+                weekly();
+                keys::PVPRewardRankPending.set(true);
+            });
             send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
         } else {
             if (old < now && old.day() != now.day()) {
@@ -397,17 +412,20 @@ std::vector<std::vector<InforMonster>> PVPController::RandomEnemyForOpponent() {
         if (auto c = BuildCandidate(i)) result.push_back(std::move(*c));
     if (!result.empty()) return result;
 
-    const auto& d = saveLoadPVP.data;
-    const bool streak = d.continuousVictory > 5;
-    const int strict = streak ? d.pecentPower3 : d.pecentPower1;
-    const int loose = streak ? d.pecentPower4 : d.pecentPower2;
-    const long long P = powerPlayer;
     for (int j = 0; j < n; ++j) {
-        powerPecent1 = static_cast<int>(P + P * strict / 100);
-        powerPecent2 = static_cast<int>(P + P * loose / 100);
+        std::tie(powerPecent1, powerPecent2) = PlayerStageBudgets();
         if (auto c = BuildCandidate(j)) result.push_back(std::move(*c));
     }
     return result;
+}
+
+std::pair<int, int> PVPController::PlayerStageBudgets() const {
+    const auto& d = saveLoadPVP.data;
+    const bool streak = d.continuousVictory > 5;
+    const long long strict = streak ? d.pecentPower3 : d.pecentPower1;
+    const long long loose = streak ? d.pecentPower4 : d.pecentPower2;
+    const long long P = powerPlayer;
+    return {static_cast<int>(P + P * strict / 100), static_cast<int>(P + P * loose / 100)};
 }
 
 std::vector<InforMonster> PVPController::SmallestArmy() const {
@@ -799,6 +817,7 @@ int PVPController::ClaimSeasonReward() {
     isRewardRank = false;
     Commit([&] {
         keys::Gem.set(gem + gems);
+        keys::PVPRewardRankPending.set(false);
         SetInforRank(0);
     });
     AnalyticsController::Instance().EarnGem(Earn_Gem::End_Session, gems);

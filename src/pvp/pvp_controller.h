@@ -57,7 +57,7 @@ public:
     std::vector<DataPlayerFake> datas;
     PvpTuning tuning;
     SaveLoadPVP saveLoadPVP;
-    /// Set by a weekly renewal in this run until the season reward is claimed.
+    /// Set by a weekly renewal until the season reward is claimed (kept across launches).
     bool isRewardRank = false;
 
     // Match state ----------------------------------------------------------------------------
@@ -150,6 +150,9 @@ public:
     std::vector<std::vector<InforMonster>> RandomEnemyForOpponent();
     /// A rank draw for the player's tier: lowest power up to highest - 1.
     int RankPowerDraw() const;
+    /// The strict and loose budgets of the player stage, from the player's power and the
+    /// win streak's percentages.
+    std::pair<int, int> PlayerStageBudgets() const;
 
     // Tickets ----------------------------------------------------------------------------
     static constexpr int kTicketCap = 10;

@@ -188,6 +188,21 @@ TEST_F(Controller, PvpBattleHandsTheOutcomeToThePvpScreens) {
     EXPECT_EQ(gc->coinLevel, 0);
 }
 
+TEST_F(Controller, PvpMatchStartedWithAnEmptyBoardIsAPvpLossNotAStageDefeat) {
+    Start(3);
+    ClearEnemies();
+    for (auto& c : gc->listChar) c->node()->destroy();
+    gc->listChar.clear();
+    gc->GenEnemyOpponent(0, 12);
+    pvp().setPlayPVP(1);
+    gc->StartGame();
+    Step(61);
+    EXPECT_EQ(pvp().playPVP(), 3);
+    EXPECT_EQ(screens().SubState(), "PVP");
+    EXPECT_TRUE(gc->gameDone);
+    EXPECT_EQ(std::count(hud.calls.begin(), hud.calls.end(), "GameLoseEvent"), 0);
+}
+
 TEST_F(Controller, WholeBattleFromTheCatalogueIsDecidedAndTheBoardComesBack) {
     ma::store().setString("DataYourChar", save({{2, "m3"}, {1, "s3"}, {3, "m2"}, {7, "s2"}}));
     Start(4);
