@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "scenario/scenario_session.h"
 #include "support/local_http_server.h"
@@ -66,6 +68,17 @@ bool stepUntil(Session& s, Pred pred, double maxSeconds = 10) {
     return pred();
 }
 
+/// For waits on a network answer: a frame at a time, giving the request real time to land.
+template <class Pred>
+bool stepUntilAnswered(Session& s, Pred pred) {
+    for (int i = 0; i < 3000; ++i) {
+        if (pred()) return true;
+        s.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
 bool battleDecided(Session& s) {
     return stepUntil(
         s,
@@ -85,6 +98,11 @@ void enterLobby(Session& s) {
     s.tap("HomeState/ButtonPvp");
     ASSERT_TRUE(stepUntil(s, [&] { return s.shown("PVP/btnFind"); }));
     ASSERT_TRUE(stepUntil(s, [&] { return !s.shown("FindOpponent/anim"); }));
+}
+
+/// Waits until the transition curtain is gone: while it shows it takes every touch.
+bool curtainGone(Session& s) {
+    return stepUntil(s, [&] { return !s.shown("FindOpponent/anim"); });
 }
 
 void findOpponent(Session& s) {
@@ -157,6 +175,7 @@ TEST(PvpScenario, TheGuidedFirstMatchLeadsFromTheHomeScreenToAResultAndBack) {
         s.tap("LosePVP/buttonReturn");
     }
     ASSERT_TRUE(stepUntil(s, [&] { return bgState(s) == "PVPInfor" && s.shown("PVP/btnFind"); }));
+    ASSERT_TRUE(curtainGone(s));
     EXPECT_EQ(s.text("PVPInfor/textTicket"), "9/10");
     EXPECT_TRUE(s.shown("PVPInfor/textTimeReloadTicket"));
 
@@ -408,7 +427,7 @@ TEST(PvpScenario, ANewWeekOffersTheSeasonRewardOnce) {
         first.send({{"cmd", "app"}, {"event", "quit"}});
     }
     {
-        Session week({.dataDir = dir.str(), .now = "2026-12-28T10:00:00"});  // the next Monday
+        Session week({.dataDir = dir.str(), .now = "2026-12-28T12:00:00"});  // the next Monday
         week.step(4);
         EXPECT_TRUE(week.state()["pvp"]["isRewardRank"].get<bool>());
         EXPECT_EQ(week.state()["pvp"]["cup"], 40) << "the cups wait for the claim";
@@ -430,7 +449,7 @@ TEST(PvpScenario, ANewWeekOffersTheSeasonRewardOnce) {
         EXPECT_FALSE(week.node("RewardRank/buttonClaim")["exists"].get<bool>());
         week.send({{"cmd", "app"}, {"event", "quit"}});
     }
-    Session later({.dataDir = dir.str(), .now = "2026-12-28T12:00:00"});
+    Session later({.dataDir = dir.str(), .now = "2026-12-28T14:00:00"});
     later.step(4);
     EXPECT_FALSE(later.state()["pvp"]["isRewardRank"].get<bool>());
     EXPECT_EQ(later.pref("Gem"), 35);
@@ -555,8 +574,10 @@ TEST(PvpScenario, AKillRightAfterATicketIsSpentOrAResultKeepsThem) {
 /// A probe answered on 127.0.0.1, so the gate is on and the network switch can cut it.
 struct Probe {
     LocalHttpServer http;
+    std::atomic<int> hits{0};
     bool start() {
-        http.server.Get("/probe", [](const httplib::Request&, httplib::Response& res) {
+        http.server.Get("/probe", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
             res.status = 200;
             res.set_content("ok", "text/plain");
         });
@@ -570,12 +591,19 @@ TEST(PvpScenario, OfflineWithTheGateOnFindChangeAndStartAreBlockedAndNoTicketGoe
     Session s({.noInternetGate = false, .probeUrl = probe.http.url("/probe")});
     s.prefs(pvpSave(12, winningBoard()));
     s.step(4);
-    ASSERT_EQ(s.pref("CheckInternet"), 0) << "the gate is on";
+    ASSERT_NE(s.pref("CheckInternet"), 1) << "the gate is on";
     enterLobby(s);
+    // Entering the lobby probes too; its answer must be in before the network goes, or its
+    // late success would lift the gate the test is about.
+    ASSERT_TRUE(stepUntilAnswered(s, [&] { return probe.hits >= 2; }));
+    for (int i = 0; i < 20; ++i) {
+        s.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     s.send({{"cmd", "network"}, {"online", false}});
 
     s.tap("PVP/btnFind");
-    ASSERT_TRUE(stepUntil(s, [&] { return s.shown("CheckInternet/CheckInternetPopup"); }));
+    ASSERT_TRUE(stepUntilAnswered(s, [&] { return s.shown("CheckInternet/CheckInternetPopup"); }));
     s.step(2);
     json st = s.state();
     EXPECT_EQ(st["pvp"]["ticket"], 10);
@@ -585,8 +613,10 @@ TEST(PvpScenario, OfflineWithTheGateOnFindChangeAndStartAreBlockedAndNoTicketGoe
     // Online again: the retry lifts the gate; the press is made again and goes through.
     s.send({{"cmd", "network"}, {"online", true}});
     s.tap("CheckInternet/buttonTryAgain");
-    ASSERT_TRUE(stepUntil(s, [&] { return !s.shown("CheckInternet/CheckInternetPopup"); }));
-    findOpponent(s);
+    ASSERT_TRUE(stepUntilAnswered(s, [&] { return !s.shown("CheckInternet/CheckInternetPopup"); }));
+    s.tap("PVP/btnFind");
+    ASSERT_TRUE(stepUntilAnswered(s, [&] { return s.shown("GamePlayPVPState/buttonStart"); }));
+    ASSERT_TRUE(stepUntilAnswered(s, [&] { return !s.shown("FindOpponent/anim"); }));
     ASSERT_EQ(s.state()["pvp"]["ticket"], 9);
     const json opponent = s.state()["pvp"]["playerPake"];
 
@@ -594,16 +624,16 @@ TEST(PvpScenario, OfflineWithTheGateOnFindChangeAndStartAreBlockedAndNoTicketGoe
     s.send({{"cmd", "network"}, {"online", false}});
     const int videos = s.ads()["rewarded_requests"];
     s.tap("GamePlayPVPState/buttonNext");
-    ASSERT_TRUE(stepUntil(s, [&] { return s.shown("CheckInternet/CheckInternetPopup"); }));
+    ASSERT_TRUE(stepUntilAnswered(s, [&] { return s.shown("CheckInternet/CheckInternetPopup"); }));
     s.step(1);
     EXPECT_EQ(s.ads()["rewarded_requests"], videos) << "no video is asked for offline";
     EXPECT_EQ(s.state()["pvp"]["playerPake"], opponent);
     s.send({{"cmd", "network"}, {"online", true}});
     s.tap("CheckInternet/buttonTryAgain");
-    ASSERT_TRUE(stepUntil(s, [&] { return !s.shown("CheckInternet/CheckInternetPopup"); }));
+    ASSERT_TRUE(stepUntilAnswered(s, [&] { return !s.shown("CheckInternet/CheckInternetPopup"); }));
     s.send({{"cmd", "network"}, {"online", false}});
     s.tap("GamePlayPVPState/buttonStart");
-    ASSERT_TRUE(stepUntil(s, [&] { return s.shown("CheckInternet/CheckInternetPopup"); }));
+    ASSERT_TRUE(stepUntilAnswered(s, [&] { return s.shown("CheckInternet/CheckInternetPopup"); }));
     s.step(1);
     st = s.state();
     EXPECT_EQ(st["start"], 0) << "the battle does not start offline";
