@@ -64,5 +64,76 @@ if [ -x "$game" ]; then
   printf '%s\n' "$later" | timeout 120 "$game" --headless --driver --seed 7 \
     --now 2026-12-23T10:00:00 --data-dir "$data2" --no-internet-gate >/dev/null 2>&1 || true
   rm -rf "$data2"
+
+  # The PVP mode. A saved game past the lessons with PVP switched on, as the shipped remote
+  # configuration sets it; boards and PVP records are the game's own JSON texts.
+  pvp_save() {  # level, board units as JSON, extra keys
+    printf '{"cmd":"prefs","set":{"Level":%s,"DoneLevel1":1,"DoneLevel2":1,"DoneTutLv1":1,"DoneTutLv2":1,"Coin":"5000","Gem":37,"Shard":4,"isPvPTurnedOn":1,"CharUnlock":"m1s1m2m3m4m5m6m7m8m9m10m11s2s3s4s5s6s7s8s9s10s11","DataYourChar":"{\\"enemys\\":%s,\\"coin_reward\\":40}"%s}}\n' "$1" "$2" "$3"
+  }
+  record() {  # date parts "y,m,d", cups, tickets
+    IFS=, read -r y m d <<<"$1"
+    printf ',"IsFirstLogin":0,"PVPSAVELOAD":"{\\"year\\":%s,\\"month\\":%s,\\"day\\":%s,\\"hour\\":9,\\"minute\\":0,\\"secord\\":0,\\"inforPlayer\\":{\\"id\\":77,\\"namePlayer\\":\\"Nova\\",\\"cup\\":%s,\\"ticket\\":%s}}"' "$y" "$m" "$d" "$2" "$3"
+  }
+  strong='[{\"pos\":1,\"id\":\"m9\"},{\"pos\":2,\"id\":\"m9\"},{\"pos\":3,\"id\":\"m9\"},{\"pos\":6,\"id\":\"s9\"},{\"pos\":7,\"id\":\"s9\"}]'
+  first='[{\"pos\":2,\"id\":\"m5\"},{\"pos\":1,\"id\":\"m5\"},{\"pos\":7,\"id\":\"s4\"}]'
+  run_pvp() {
+    local d
+    d="$(mktemp -d)"
+    printf '%s\n' "$2" | timeout 180 "$game" --headless --driver --seed "$1" \
+      --now 2026-12-23T10:00:00 --data-dir "$d" --no-internet-gate 2>/dev/null |
+      grep -o '"file":"[^"]*"' | sed 's/"file":"\(.*\)"/\1/' || true
+    rm -rf "$d"
+  }
+  # Stage 10: the guided first match, a hand over each of the three presses.
+  run_pvp 7 "$(
+    pvp_save 9 "$first" ""
+    step 4; shot pvp_intro_home_stage10
+    tap 'GameController/listBtnMaks[0]'; step 0.5; shot pvp_curtain
+    step 3; shot pvp_intro_lobby
+    tap 'GameController/listBtnMaks[1]'; step 4; shot pvp_intro_choose
+    tap 'GameController/listBtnMaks[2]'; step 3; shot pvp_battle
+    step 45; shot pvp_win
+    echo '{"cmd":"app","event":"quit"}'
+  )"
+  # A later stage: the lobby and everything it opens, a change of opponent, a win.
+  run_pvp 7 "$(
+    pvp_save 12 "$strong" ',"DoneLevel9":1'
+    step 4; shot pvp_home_later_stage
+    tap HomeState/ButtonPvp; step 3.5; shot pvp_lobby
+    tap PVPInfor/buttonViewRank; step 1; shot pvp_leaderboard
+    tap ViewRank/buttonRankDetail; step 1; shot pvp_rank_detail
+    tap RankDetail/buttonBack; step 1; tap ViewRank/buttonClose; step 1
+    tap PVPInfor/buttonTicket; step 1; shot pvp_ticket_popup
+    tap ShopTicket/buttonBack; step 1
+    tap PVPInfor/buttonRename; step 1
+    tap SetUpNameState/keys/back; tap SetUpNameState/keys/back; tap SetUpNameState/keys/N
+    tap SetUpNameState/keys/V; step 0.2; shot pvp_name_entry
+    tap SetUpNameState/buttonOk; step 1
+    tap PVP/btnFind; step 0.4; shot pvp_find_ticket_spent
+    step 3.5; shot pvp_choose_opponent
+    tap GamePlayPVPState/buttonNext; step 1; shot pvp_searching_opponent
+    step 3; tap GamePlayPVPState/buttonStart; step 45; shot pvp_win_later
+    echo '{"cmd":"app","event":"quit"}'
+  )"
+  # Nine cups and a win: the rank-up popup; no units: a loss, and no ticket for Next.
+  run_pvp 7 "$(
+    pvp_save 12 "$strong" ",\"DoneLevel9\":1$(record 2026,12,23 9 3),\"TimeLoadTicket\":\"2026-12-23T09:58:00\""
+    step 4; tap HomeState/ButtonPvp; step 3.5; shot pvp_lobby_reloading_tickets
+    tap PVP/btnFind; step 3.5; tap GamePlayPVPState/buttonStart; step 48; shot pvp_rank_up
+    echo '{"cmd":"app","event":"quit"}'
+  )"
+  run_pvp 7 "$(
+    pvp_save 12 '[]' ",\"DoneLevel9\":1$(record 2026,12,23 1 1),\"TimeLoadTicket\":\"2026-12-23T09:59:00\""
+    step 4; tap HomeState/ButtonPvp; step 3.5
+    tap PVP/btnFind; step 3.5; tap GamePlayPVPState/buttonStart; step 2; shot pvp_lose
+    tap LosePVP/buttonNext; step 1; shot pvp_no_ticket_popup
+    echo '{"cmd":"app","event":"quit"}'
+  )"
+  # The first visit of a new week: the season reward of the tier held.
+  run_pvp 7 "$(
+    pvp_save 12 "$strong" ",\"DoneLevel9\":1$(record 2026,12,15 40 6)"
+    step 4; tap HomeState/ButtonPvp; step 3.5; shot pvp_season_reward
+    echo '{"cmd":"app","event":"quit"}'
+  )"
 fi
 echo "screenshots: pictures are in $out"

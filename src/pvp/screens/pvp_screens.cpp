@@ -535,7 +535,29 @@ void GamePlayPVPState::onDisable() {
     keys::DoneLevel9.set(true);
 }
 
+void GamePlayPVPState::LayOutCards(bool battle) {
+    struct Place {
+        Node::Ptr node;
+        Vec3 choose, fight;
+        float fightScale;
+    };
+    for (const Place& p : {Place{playerBG, {-255, -650, 0}, {-335, -815, 0}, 0.7f},
+                           Place{opponentBG, {255, -650, 0}, {105, -815, 0}, 0.7f},
+                           Place{vsBadge, {0, -480, 0}, {-115, -815, 0}, 0.6f}}) {
+        if (!p.node) continue;
+        tweens().killOf(p.node);
+        if (battle) {
+            tweens().move(p.node, p.fight, 0.4f);
+            tweens().scale(p.node, {p.fightScale, p.fightScale, 1}, 0.4f);
+        } else {
+            p.node->position = p.choose;
+            p.node->scale = {1, 1, 1};
+        }
+    }
+}
+
 void GamePlayPVPState::SetUpChooseOpponentState() {
+    LayOutCards(false);
     PvpScreenGame* game = pvp->links.game;
     PvpScreenRules* rules = pvp->links.rules;
     game->ShowBox();
@@ -644,6 +666,7 @@ void GamePlayPVPState::PlayGame() {
         // A board without units loses on the spot: its result screen is already up.
         if (pvp->bg && (pvp->bg->currentIndex() == 2 || pvp->bg->currentIndex() == 3)) return;
         if (k.camZoom) k.camZoom->ZoomIn();
+        LayOutCards(true);
         PlayAudio(AudioType::StartBattle, 0.5f);
         if (k.subCanvas) k.subCanvas->changeState("NoState");
     });

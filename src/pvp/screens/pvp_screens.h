@@ -155,6 +155,8 @@ public:
         Node::Ptr flag, textName, sprHP, textCup, textPower;
     };
     Node::Ptr buttonBack, buttonStart, buttonNext, opponentBG, loadingFindOpponet;
+    /// The player's card and the badge between the two cards.
+    Node::Ptr playerBG, vsBadge;
     std::array<FlagInfor, 2> flag;  ///< 0 the opponent, 1 the player
     PVP* pvp = nullptr;
 
@@ -168,6 +170,8 @@ public:
 
 private:
     Routine ChangeAfterSearch();
+    /// While fighting, the cards shrink into the top corner so the enemy's back row shows.
+    void LayOutCards(bool battle);
     bool subscribed_ = false;
     bool searching_ = false;
     bool inBattle_ = false;

@@ -466,7 +466,8 @@ void buildChoose(PVPScreens& s, const Node::Ptr& screen) {
     choose->flag[1] = playerCard(screen, "PlayerBG", -255, false);
     choose->flag[0] = playerCard(screen, "OpponentBG", 255, true);
     choose->opponentBG = screen->find("OpponentBG");
-    sprite(screen, "VS", "icon:vs", {150, 150}, {0, -480});
+    choose->playerBG = screen->find("PlayerBG");
+    choose->vsBadge = sprite(screen, "VS", "icon:vs", {150, 150}, {0, -480});
     auto loading = panel(screen, "LoadingFindOpponet", {480, 240}, {255, -650}, kCardDark, 36);
     auto spinner = sprite(loading, "Spinner", "icon:spinner", {110, 110}, {0, -30});
     spinner->addBehaviour<LoadingFind>()->timeRotate = 0.25f;
@@ -506,9 +507,9 @@ void buildCurtain(PVPScreens& s) {
 void buildIntroduction(PVPScreens& s, const GameScreens& g) {
     s.introCanvas = Node::createUi("PvpIntroCanvas", {1080, 1920});
     s.introCanvas->sortOrder = 8;
-    s.blackScreenPVP =
-        panel(s.introCanvas, "blackScreenPVP", {1080, 1920}, {0, 0}, Color(0, 0, 0, 0.7f), 0);
-    s.blackScreenPVP->raycastTarget = true;
+    // The dim itself is the three masks: each darkens the whole screen but for a hole over
+    // the one button the hand points at, which stays lit and pressable.
+    s.blackScreenPVP = group(s.introCanvas, "blackScreenPVP", {1080, 1920});
     s.blackScreenPVP->setActive(false);
     PVP* pvp = s.pvp.get();
     GamePlayPVPState* choose = s.gamePlayPVP.get();
@@ -526,10 +527,27 @@ void buildIntroduction(PVPScreens& s, const GameScreens& g) {
         const Node::Ptr& t = targets[i].node;
         const Vec3 at = t ? t->worldPosition() : Vec3{};
         const Vec2 size = t ? t->size : Vec2{200, 200};
-        // A lit frame over the one button the hand points at.
-        auto mask = panel(s.blackScreenPVP, "Mask" + std::to_string(i), {size.x + 36, size.y + 36},
-                          {at.x, at.y}, Color::hex(0xfff27a), 36);
-        mask->color.a = 0.3f;
+        const float pad = 18;
+        const float x0 = at.x - size.x / 2 - pad, x1 = at.x + size.x / 2 + pad;
+        const float y0 = at.y - size.y / 2 - pad, y1 = at.y + size.y / 2 + pad;
+        auto mask = group(s.blackScreenPVP, "Mask" + std::to_string(i), {1080, 1920});
+        const Color dim(0, 0, 0, 0.72f);
+        auto shade = [&](const std::string& name, float l, float t, float r, float b) {
+            if (r <= l || b <= t) return;
+            auto n = panel(mask, name, {r - l, b - t}, {(l + r) / 2, (t + b) / 2}, dim, 0);
+            n->raycastTarget = true;
+        };
+        shade("Top", -540, -960, 540, y0);
+        shade("Bottom", -540, y1, 540, 960);
+        shade("Left", -540, y0, x0, y1);
+        shade("Right", x1, y0, 540, y1);
+        const Color gold = Color::hex(0xfff27a);
+        for (auto [name, pos, bar] : std::vector<std::tuple<const char*, Vec2, Vec2>>{
+                 {"FrameTop", {at.x, y0}, {x1 - x0 + 10, 10}},
+                 {"FrameBottom", {at.x, y1}, {x1 - x0 + 10, 10}},
+                 {"FrameLeft", {x0, at.y}, {10, y1 - y0 + 10}},
+                 {"FrameRight", {x1, at.y}, {10, y1 - y0 + 10}}})
+            panel(mask, name, bar, pos, gold, 5);
         mask->setActive(false);
         s.listMask.push_back(mask);
         // The press goes through the dim only where the highlighted button is.
