@@ -99,18 +99,18 @@ void buildInfor(PVPScreens& s, const Node::Ptr& page) {
 
     // Bottom: the leaderboard, find, the hero.
     auto viewRank = button(
-        page, "ButtonViewRank", "RANKING", {280, 150}, {-360, 560}, pal::kPurple,
+        page, "ButtonViewRank", "RANKING", {280, 150}, {-360, 520}, pal::kPurple,
         [in] { in->ClickViewRank(); }, 44);
     viewRank->find("Text")->position.y = 40;
     sprite(viewRank, "Icon", "icon:cup", {80, 80}, {0, -25});
     auto hero = button(
-        page, "ButtonHero", "HERO", {280, 150}, {360, 560}, pal::kOrange,
+        page, "ButtonHero", "HERO", {280, 150}, {360, 520}, pal::kOrange,
         [pvp] { pvp->ChangeHero(); }, 44);
     hero->find("Text")->position.y = 40;
     sprite(hero, "Icon", "icon:sword", {80, 80}, {0, -25});
 
     auto find = button(
-        page, "btnFind", "FIND MATCH", {560, 190}, {0, 780}, pal::kGreen,
+        page, "btnFind", "FIND MATCH", {560, 170}, {0, 700}, pal::kGreen,
         [pvp] { pvp->StartChooseOppenent(); }, 64);
     find->find("Text")->position.y = -22;
     auto cost = group(find, "Cost", {200, 60}, {0, 52});
@@ -475,13 +475,13 @@ void buildChoose(PVPScreens& s, const Node::Ptr& screen) {
     loading->setActive(false);
     choose->loadingFindOpponet = loading;
     choose->buttonBack = button(
-        screen, "buttonBack", "BACK", {280, 140}, {-370, 820}, pal::kBlue, [c] { c->BackToPVP(); },
+        screen, "buttonBack", "BACK", {260, 130}, {-370, 735}, pal::kBlue, [c] { c->BackToPVP(); },
         52);
     choose->buttonStart = button(
-        screen, "buttonStart", "START", {380, 170}, {0, 800}, pal::kRed, [c] { c->PlayGame(); },
+        screen, "buttonStart", "START", {380, 150}, {0, 735}, pal::kRed, [c] { c->PlayGame(); },
         70);
     choose->buttonNext = button(
-        screen, "buttonNext", "CHANGE", {280, 140}, {370, 820}, pal::kOrange,
+        screen, "buttonNext", "CHANGE", {260, 130}, {370, 735}, pal::kOrange,
         [c] { c->ChangeOpponent(); }, 44);
     choose->buttonNext->find("Text")->position.y = 30;
     sprite(choose->buttonNext, "AdIcon", "icon:ad", {70, 56}, {0, -30});
