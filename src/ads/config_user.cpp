@@ -2,7 +2,6 @@
 
 #include "core/saved_keys.h"
 #include "engine/engine.h"
-#include "telemetry/analytics_controller.h"
 
 namespace ma {
 
@@ -32,11 +31,11 @@ void ConfigUser::CountWatchAds() {
     int old = countWatch;
     countWatch = old + 1;
     if (old == 0)
-        AnalyticsController::Instance().SetAdUserTier("tier2");
+        gameContext().get<IAdUserTier>().SetAdUserTier("tier2");
     else if (old == 5)
-        AnalyticsController::Instance().SetAdUserTier("tier3");
+        gameContext().get<IAdUserTier>().SetAdUserTier("tier3");
     else if (old == 20)
-        AnalyticsController::Instance().SetAdUserTier("tier4");
+        gameContext().get<IAdUserTier>().SetAdUserTier("tier4");
     keys::Watch.set(countWatch);
 }
 

@@ -10,7 +10,7 @@
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "services/device_info.h"
+#include "engine/device_info.h"
 
 namespace ma {
 

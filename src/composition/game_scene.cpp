@@ -1,9 +1,8 @@
-#include "app/game_scene.h"
+#include "composition/game_scene.h"
 
 #include <memory>
 
 #include "ads/ads_controller.h"
-#include "app/options.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_scene.h"
 #include "battle/box.h"
@@ -11,7 +10,9 @@
 #include "battle/game_controller.h"
 #include "battle/table_control.h"
 #include "battle/world_pointer.h"
+#include "composition/driver_board.h"
 #include "core/check_internet.h"
+#include "core/game_settings.h"
 #include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/driver_hooks.h"
@@ -24,7 +25,7 @@
 #include "telemetry/analytics_controller.h"
 #include "telemetry/telvo_api_controller.h"
 
-namespace ma::app {
+namespace ma {
 
 namespace {
 
@@ -223,14 +224,18 @@ struct SceneLinks {
     DriverStateProviders::Token stateToken = 0;
 };
 
+/// One set per game: a fresh engine starts with fresh links.
 SceneLinks& links() {
-    static SceneLinks l;
-    return l;
+    auto& context = gameContext();
+    if (auto* l = context.find<SceneLinks>()) return *l;
+    return context.own<SceneLinks>();
 }
 
 void installDriverBoard() {
     auto& hooks = driverHooks();
-    hooks.cellPosition = [](int cell) -> std::optional<Vec2> {
+    auto& board = gameContext().find<DriverBoard>() ? *gameContext().find<DriverBoard>()
+                                                    : gameContext().own<DriverBoard>();
+    board.cellPosition = [](int cell) -> std::optional<Vec2> {
         auto* t = TableControl::Intance;
         if (!t || cell < 0 || cell >= TableControl::kCellsPerSide) return std::nullopt;
         auto box = t->GetBoxWithID(cell, false);
@@ -239,7 +244,7 @@ void installDriverBoard() {
         if (!p) return std::nullopt;
         return Vec2{p->x, p->y};
     };
-    hooks.unitOnCell = [](int cell) {
+    board.unitOnCell = [](int cell) {
         auto* t = TableControl::Intance;
         if (!t || cell < 0 || cell >= TableControl::kCellsPerSide) return false;
         auto box = t->GetBoxWithID(cell, false);
@@ -323,4 +328,4 @@ void buildGameScene(World& world) {
     installDriverBoard();
 }
 
-}  // namespace ma::app
+}  // namespace ma
