@@ -6,12 +6,12 @@
 namespace ma {
 
 void ConfigUser::awake() {
-    if (!instance) instance = this;
-    if (instance == this) world()->keepAcrossScenes(node()->shared_from_this());
+    if (!Instance()) becomeInstance(instance, *this);
+    if (Instance() == this) world()->keepAcrossScenes(node()->shared_from_this());
 }
 
 void ConfigUser::start() {
-    if (instance != this) {
+    if (Instance() != this) {
         node()->destroy();
         return;
     }
@@ -21,7 +21,7 @@ void ConfigUser::start() {
 }
 
 void ConfigUser::onDestroy() {
-    if (instance == this) instance = nullptr;
+    leaveInstance(instance, *this);
 }
 
 void ConfigUser::CountWatchAds() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/behaviour.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -18,7 +19,7 @@ public:
 /// Single counter of rewarded requests; survives scene switches.
 class ConfigUser : public CloneableBehaviour<ConfigUser> {
 public:
-    static ConfigUser* Instance() { return instance; }
+    static ConfigUser* Instance() { return runningInstance<ConfigUser>(); }
 
     /// Rewarded requests made so far, persisted under "Watch".
     int countWatch = 0;

@@ -76,8 +76,10 @@ void installDriverViews(Engine& engine) {
 }
 
 void installLifecycle(Engine& engine) {
-    // Subscriptions live as long as the engine: the ad components survive every scene.
-    static std::vector<AppEvents::Subscription> subscriptions;
+    // Subscriptions live as long as the game: the ad components survive every scene.
+    struct LifecycleSubscriptions : std::vector<AppEvents::Subscription> {};
+    auto* found = engine.context().find<LifecycleSubscriptions>();
+    auto& subscriptions = found ? *found : engine.context().own<LifecycleSubscriptions>();
     subscriptions.clear();
     subscriptions.push_back(engine.appEvents().subscribePause([](bool paused) {
         if (auto* a = AppOpenAdsController::Instance()) a->OnApplicationPause(paused);

@@ -20,6 +20,7 @@
 #include "engine/log.h"
 #include "engine/node_paths.h"
 #include "engine/pointer_input.h"
+#include "engine/sole_instance.h"
 #include "screens/audio_controller.h"
 #include "screens/game_screens.h"
 #include "telemetry/analytics_controller.h"
@@ -29,7 +30,7 @@ namespace ma {
 
 namespace {
 
-GameController* controller() { return GameController::Intance; }
+GameController* controller() { return runningInstance<GameController>(); }
 
 /// The battle controller as the screens use it.
 class ControllerScreenGame : public ScreenGame {
@@ -57,12 +58,12 @@ public:
         return unit->node()->worldPosition();
     }
     Vec3 PlayerCellPosition(int cell) const override {
-        if (auto* t = TableControl::Intance)
+        if (auto* t = runningInstance<TableControl>())
             if (auto box = t->GetBoxWithID(cell, false)) return box->node()->worldPosition();
         return {};
     }
-    void ShowBox() override { if (auto* t = TableControl::Intance) t->ShowBox(); }
-    void HideBox() override { if (auto* t = TableControl::Intance) t->HideBox(); }
+    void ShowBox() override { if (auto* t = runningInstance<TableControl>()) t->ShowBox(); }
+    void HideBox() override { if (auto* t = runningInstance<TableControl>()) t->HideBox(); }
     void HideHintHand() override { if (auto* g = controller()) g->StopCheck(); }
     void CheckInternet() override { if (auto* g = controller()) g->CheckInternet(nullptr); }
     std::optional<UnitCard> UnitTemplate(int id) const override {
@@ -236,7 +237,7 @@ void installDriverBoard() {
     auto& board = gameContext().find<DriverBoard>() ? *gameContext().find<DriverBoard>()
                                                     : gameContext().own<DriverBoard>();
     board.cellPosition = [](int cell) -> std::optional<Vec2> {
-        auto* t = TableControl::Intance;
+        auto* t = runningInstance<TableControl>();
         if (!t || cell < 0 || cell >= TableControl::kCellsPerSide) return std::nullopt;
         auto box = t->GetBoxWithID(cell, false);
         if (!box) return std::nullopt;
@@ -245,7 +246,7 @@ void installDriverBoard() {
         return Vec2{p->x, p->y};
     };
     board.unitOnCell = [](int cell) {
-        auto* t = TableControl::Intance;
+        auto* t = runningInstance<TableControl>();
         if (!t || cell < 0 || cell >= TableControl::kCellsPerSide) return false;
         auto box = t->GetBoxWithID(cell, false);
         return box && !box->IsFree();
@@ -287,15 +288,15 @@ void buildGameScene(World& world) {
     if (store().getInt(kSkipInternetGateKey, 0) == 1) store().setInt("CheckInternet", 1);
 
     auto& l = links();
-    auto& hooks = battleHooks();
-    hooks.ads = &l.ads;
-    hooks.analytics = &l.analytics;
-    hooks.tracking = &l.tracking;
-    hooks.audio = &l.audio;
-    hooks.hud = &l.hud;
-    hooks.screens = &l.machines;
-    hooks.tutorial = &l.tutorial;
-    hooks.dragon = &l.dragon;
+    auto& context = gameContext();
+    context.set<IAds>(&l.ads);
+    context.set<IAnalytics>(&l.analytics);
+    context.set<ITracking>(&l.tracking);
+    context.set<IAudio>(&l.audio);
+    context.set<IHud>(&l.hud);
+    context.set<IScreens>(&l.machines);
+    context.set<ITutorial>(&l.tutorial);
+    context.set<IDragon>(&l.dragon);
 
     buildBattleScene(world);
 
@@ -310,7 +311,7 @@ void buildGameScene(World& world) {
             NodePaths::add("CheckInternet/CheckInternetPopup", gate->CheckInternetPopup);
         if (gate->buttonTryAgain) NodePaths::add("CheckInternet/buttonTryAgain", gate->buttonTryAgain);
     }
-    hooks.checkInternet = [](std::function<void()> action) {
+    context.get<InternetGate>().check = [](std::function<void()> action) {
         if (auto* gate = CheckInternet::Current()) gate->CheckInternetDevice(std::move(action));
         else if (action) action();
     };

@@ -57,6 +57,13 @@ class GameContext {
         if (find<T>() == object) set<T>(nullptr);
     }
 
+    /// Empties the slot of T and forgets its stand-in (the next get() makes a fresh one).
+    template <class T>
+    void reset() {
+        slots_.erase(key<T>());
+        stand_ins_.erase(key<T>());
+    }
+
     /// Makes an object that lives as long as the context, registers it for T and returns it
     /// (the adapters the game's assembly creates).
     template <class T, class Impl = T, class... Args>
