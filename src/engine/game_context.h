@@ -20,7 +20,7 @@ struct NullService {
 };
 
 class GameContext {
-  public:
+public:
     GameContext() = default;
     GameContext(const GameContext&) = delete;
     GameContext& operator=(const GameContext&) = delete;
@@ -76,12 +76,15 @@ class GameContext {
 
     /// Run on every new engine's context before anything else uses it (the test program
     /// puts the local services in; the game's assembly fills its context itself).
-    static void setPreset(std::function<void(GameContext&)> preset) { preset_() = std::move(preset); }
+    static void setPreset(std::function<void(GameContext&)> preset) {
+        preset_() = std::move(preset);
+    }
+    static const std::function<void(GameContext&)>& preset() { return preset_(); }
     static void applyPreset(GameContext& context) {
         if (preset_()) preset_()(context);
     }
 
-  private:
+private:
     template <class T>
     static std::type_index key() {
         return std::type_index(typeid(T));

@@ -19,24 +19,30 @@ constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e [%l] %v";
 
 const char* prefix(spdlog::level::level_enum level) {
     switch (level) {
-        case spdlog::level::warn: return "warning: ";
-        case spdlog::level::err: return "error: ";
-        default: return "";
+        case spdlog::level::warn:
+            return "warning: ";
+        case spdlog::level::err:
+            return "error: ";
+        default:
+            return "";
     }
 }
 
 spdlog::level::level_enum spdlogLevel(Level level) {
     switch (level) {
-        case Level::Debug: return spdlog::level::debug;
-        case Level::Warning: return spdlog::level::warn;
-        case Level::Error: return spdlog::level::err;
+        case Level::Debug:
+            return spdlog::level::debug;
+        case Level::Warning:
+            return spdlog::level::warn;
+        case Level::Error:
+            return spdlog::level::err;
     }
     return spdlog::level::debug;
 }
 
 /// Keeps the newest lines in memory for the driver's "events" reply.
 class RecentLinesSink : public spdlog::sinks::base_sink<std::mutex> {
-  public:
+public:
     std::vector<std::string> lines() {
         std::lock_guard<std::mutex> lock(mutex_);
         return {recent_.begin(), recent_.end()};
@@ -46,19 +52,20 @@ class RecentLinesSink : public spdlog::sinks::base_sink<std::mutex> {
         recent_.clear();
     }
 
-  protected:
+protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
         recent_.push_back(prefix(msg.level) + std::string(msg.payload.data(), msg.payload.size()));
         while (recent_.size() > kMaxRecent) recent_.pop_front();
     }
     void flush_() override {}
 
-  private:
+private:
     std::deque<std::string> recent_;
 };
 
 struct LogState {
-    std::shared_ptr<spdlog::sinks::stderr_sink_mt> toStderr = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    std::shared_ptr<spdlog::sinks::stderr_sink_mt> toStderr =
+        std::make_shared<spdlog::sinks::stderr_sink_mt>();
     std::shared_ptr<RecentLinesSink> recent = std::make_shared<RecentLinesSink>();
     std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file;
     spdlog::logger logger{"merge-arena", {toStderr, recent}};
@@ -82,9 +89,15 @@ void write(Level level, std::string_view line) {
     state().logger.log(spdlogLevel(level), spdlog::string_view_t(line.data(), line.size()));
 }
 
-void debug(std::string_view line) { write(Level::Debug, line); }
-void warning(std::string_view line) { write(Level::Warning, line); }
-void error(std::string_view line) { write(Level::Error, line); }
+void debug(std::string_view line) {
+    write(Level::Debug, line);
+}
+void warning(std::string_view line) {
+    write(Level::Warning, line);
+}
+void error(std::string_view line) {
+    write(Level::Error, line);
+}
 
 void openFile(const std::string& path) {
     auto& s = state();
@@ -108,8 +121,12 @@ void setStderrEnabled(bool enabled) {
     state().toStderr->set_level(enabled ? spdlog::level::trace : spdlog::level::off);
 }
 
-std::vector<std::string> recentLines() { return state().recent->lines(); }
+std::vector<std::string> recentLines() {
+    return state().recent->lines();
+}
 
-void clearRecent() { state().recent->clear(); }
+void clearRecent() {
+    state().recent->clear();
+}
 
 }  // namespace ma::log

@@ -1,13 +1,13 @@
 #include "engine/log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace ma {
 namespace {
@@ -22,7 +22,7 @@ std::string readAll(const fs::path& file) {
 }
 
 class LogTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         log::setStderrEnabled(false);
         log::clearRecent();
@@ -42,9 +42,9 @@ TEST_F(LogTest, TheDriverListKeepsEachLineAsWrittenWithItsLevelInFront) {
     log::warning("the save is old");
     log::error("the file is gone");
     log::write(log::Level::Debug, "Error : a service's own text");
-    EXPECT_EQ(log::recentLines(),
-              (std::vector<std::string>{"Scene loaded: GameScene", "warning: the save is old",
-                                        "error: the file is gone", "Error : a service's own text"}));
+    EXPECT_EQ(log::recentLines(), (std::vector<std::string>{
+                                      "Scene loaded: GameScene", "warning: the save is old",
+                                      "error: the file is gone", "Error : a service's own text"}));
     log::clearRecent();
     EXPECT_TRUE(log::recentLines().empty());
 }
@@ -57,7 +57,8 @@ TEST_F(LogTest, TheFileGetsEveryLineWithTimeAndLevelAtOnce) {
     log::error("third");
     // Read while the file is still open: each line must already be there.
     std::string text = readAll(file);
-    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(debug|warning|error)\] (\w+)\n)");
+    const std::regex line(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(debug|warning|error)\] (\w+)\n)");
     std::vector<std::pair<std::string, std::string>> found;
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
         found.emplace_back((*it)[1], (*it)[2]);
