@@ -8,7 +8,7 @@ PREFIX ?= /usr/local
 deps:
 	@bash scripts/install-deps.sh
 
-build/CMakeCache.txt:
+build/CMakeCache.txt: CMakePresets.json
 	cmake --preset default
 
 configure: deps build/CMakeCache.txt
