@@ -10,6 +10,7 @@ deps:
 
 build/CMakeCache.txt: CMakePresets.json
 	cmake --preset default
+	@touch $@
 
 configure: deps build/CMakeCache.txt
 
