@@ -6,8 +6,8 @@
 #include <iostream>
 #include <limits>
 
-#include "core/event_journal.h"
 #include "composition/driver_board.h"
+#include "core/event_journal.h"
 #include "core/static_data.h"
 #include "engine/log.h"
 #include "engine/node_paths.h"

@@ -8,9 +8,9 @@
 #include "core/event_journal.h"
 #include "core/game_info.h"
 #include "core/static_data.h"
+#include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/device_info.h"
 
 namespace ma {
 
