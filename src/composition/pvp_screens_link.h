@@ -5,9 +5,9 @@
 #include "engine/world.h"
 #include "screens/game_screens.h"
 
-namespace ma::app {
+namespace ma {
 
 /// Builds the PVP screens into the game scene and registers their driver paths.
 void installPvpScreens(World& world, GameScreens& screens);
 
-}  // namespace ma::app
+}  // namespace ma

@@ -1,4 +1,4 @@
-#include "app/pvp_screens_link.h"
+#include "composition/pvp_screens_link.h"
 
 #include "battle/character.h"
 #include "battle/game_controller.h"
@@ -7,7 +7,7 @@
 #include "pvp/pvp_controller.h"
 #include "pvp/screens/pvp_screens_build.h"
 
-namespace ma::app {
+namespace ma {
 
 namespace {
 
@@ -307,4 +307,4 @@ void installPvpScreens(World& world, GameScreens& screens) {
     }
 }
 
-}  // namespace ma::app
+}  // namespace ma
