@@ -2,6 +2,8 @@
 // renews, and what is already stored when a run ends without a pause or a quit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "scenario/scenario_session.h"
 
 namespace ma::scenario {
@@ -38,9 +40,9 @@ TEST(PvpRecordScenario, TheFirstRunsRecordIsStoredBeforeAnyPauseOrQuit) {
         run.step(4);
         first = run.state()["pvp"];
         ASSERT_TRUE(first.is_object());
-        EXPECT_EQ(first["namePlayer"],
-                  "Player." + std::string(4 - std::to_string(first["id"].get<int>()).size(), '0') +
-                      std::to_string(first["id"].get<int>()));
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "Player.%04d", first["id"].get<int>());
+        EXPECT_EQ(first["namePlayer"], expected);
         EXPECT_EQ(first["ticket"], 10);
         // What a kill at this moment would leave behind is already in the store.
         json stored = json::parse(run.pref("PVPSAVELOAD").get<std::string>());
