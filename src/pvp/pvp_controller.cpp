@@ -174,6 +174,9 @@ void PVPController::CheckFirstLogin(DateTime now) {
         keys::TimeLoadTicket.set(now);
         saveLoadPVP.Create(now, tuning.flagPlayer);
         keys::RankAchived.set("");
+        // The pool was built from last week's met list on the first frame: everyone is
+        // unmet again.
+        SetListPlayerFake1();
     };
     if (first) {
         // The first launch's renewal is done once: a run killed before its first pause must
