@@ -59,6 +59,10 @@ bool PVPController::LoadTuning(const std::string& text) {
         log::warning("The PVP data file lists no rank tiers.");
         return false;
     }
+    for (TypeRank r : kAllRanks)
+        if (!ma::GetRank(t->inforRanks, r))
+            log::warning("The PVP data file has no entry for the tier " + std::string(RankName(r)) +
+                         ": it shows no icon and pays no season gems.");
     // The bus holds the generated players by address: let go of them before they are rebuilt.
     const bool wasRegistered = registered_;
     UnRegisterMessager();
