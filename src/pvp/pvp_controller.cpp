@@ -59,6 +59,10 @@ bool PVPController::LoadTuning(const std::string& text) {
         log::warning("The PVP data file lists no rank tiers.");
         return false;
     }
+    for (TypeRank r : kAllRanks)
+        if (!ma::GetRank(t->inforRanks, r))
+            log::warning("The PVP data file has no entry for the tier " + std::string(RankName(r)) +
+                         ": it shows no icon and pays no season gems.");
     // The bus holds the generated players by address: let go of them before they are rebuilt.
     const bool wasRegistered = registered_;
     UnRegisterMessager();
@@ -174,6 +178,9 @@ void PVPController::CheckFirstLogin(DateTime now) {
         keys::TimeLoadTicket.set(now);
         saveLoadPVP.Create(now, tuning.flagPlayer);
         keys::RankAchived.set("");
+        // The pool was built from last week's met list on the first frame: everyone is
+        // unmet again.
+        SetListPlayerFake1();
     };
     if (first) {
         // The first launch's renewal is done once: a run killed before its first pause must

@@ -1,6 +1,8 @@
 #include "pvp/save_load_pvp.h"
 
 #include <charconv>
+#include <cstdint>
+#include <stdexcept>
 
 #include "core/saved_keys.h"
 #include "engine/engine.h"
@@ -40,6 +42,21 @@ bool parseInt(std::string_view text, int32_t& out) {
     if (text.empty()) return false;
     auto r = std::from_chars(text.data(), text.data() + text.size(), out);
     return r.ec == std::errc{} && r.ptr == text.data() + text.size();
+}
+
+/// Every number of the record is a 32-bit integer; a fraction or a value out of range would
+/// be cut into something else on the way in, so such a text counts as unreadable.
+bool onlyInt32Numbers(const OrderedJson& j) {
+    if (j.is_number_float()) return false;
+    if (j.is_number_unsigned()) return j.get<uint64_t>() <= INT32_MAX;
+    if (j.is_number_integer()) {
+        auto v = j.get<int64_t>();
+        return v >= INT32_MIN && v <= INT32_MAX;
+    }
+    if (j.is_structured())
+        for (const auto& child : j)
+            if (!onlyInt32Numbers(child)) return false;
+    return true;
 }
 
 }  // namespace
@@ -88,6 +105,7 @@ SaveLoadPVP::LoadResult SaveLoadPVP::LoadData(DateTime now, const std::string& f
     std::optional<DataPVP> loaded;
     try {
         auto j = OrderedJson::parse(text);
+        if (!onlyInt32Numbers(j)) throw std::runtime_error("a number is not a 32-bit integer");
         DataPVP merged = data;
         from_json(j, merged);
         loaded = std::move(merged);

@@ -213,6 +213,7 @@ TEST_F(PvpTest, LaterLaunchesRenewByDayAndWeek) {
         EXPECT_EQ(keys::CountWatchAds.get(), k.daily ? 5 : 0) << k.what;
         EXPECT_EQ(c->isRewardRank, k.weekly) << k.what;
         EXPECT_EQ(c->saveLoadPVP.data.idPlayerFake.size(), k.weekly ? 0u : 2u) << k.what;
+        EXPECT_EQ(c->idPlayerFake1.size(), k.weekly ? 30u : 28u) << k.what << ": the pool";
         EXPECT_EQ(keys::RankAchived.get(), k.weekly ? "" : "Bronze") << k.what;
         EXPECT_EQ(c->player().cup, 44) << k.what << ": cups wait for the season reward";
         EXPECT_EQ(c->saveLoadPVP.SavedTime(), k.later) << k.what << ": saved at start-up";

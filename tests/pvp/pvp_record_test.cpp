@@ -130,7 +130,11 @@ TEST(SaveLoadPVP, UnreadableRecordIsKeptUnderASideKeyAndReplaced) {
     Engine eng;
     auto now = DateTime::fromCivil(2026, 12, 23, 8, 0, 0);
     const std::string broken[] = {R"({"year":2026,"inforPlayer":{"cup":)",
-                                  R"({"inforPlayer":{"cup":"many"}})", "[1,2]"};
+                                  R"({"inforPlayer":{"cup":"many"}})",
+                                  "[1,2]",
+                                  R"({"inforPlayer":{"cup":1e20}})",
+                                  R"({"listMonster":[{"id":1,"pos":2.5}]})",
+                                  R"({"matchWin":4294967296})"};
     int n = 0;
     for (const auto& text : broken) {
         ++n;
