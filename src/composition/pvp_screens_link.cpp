@@ -89,6 +89,9 @@ public:
         auto* c = rulesController();
         return c ? c->saveLoadPVP.data.timeReloadTicket : kDefaultTimeReloadTicket;
     }
+    std::string TicketTimeText(int seconds, bool leadingZero) const override {
+        return PVPController::FormatTicketTime(seconds, leadingZero);
+    }
     int CountWatchAds() const override { return PVPController::CountWatchAds(); }
     bool BuyTicketsByGem() override {
         auto* c = rulesController();

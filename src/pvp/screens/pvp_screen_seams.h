@@ -73,6 +73,9 @@ public:
     /// One reload period has run out on a screen's countdown: one ticket more.
     virtual void ReloadTicketArrived() = 0;
     virtual int timeReloadTicket() const = 0;
+    /// The reload countdown's text: "4:05" and "0:07" in the lobby; the leaderboard drops the
+    /// seconds' leading zero ("4:5", "0:7").
+    virtual std::string TicketTimeText(int seconds, bool leadingZero) const = 0;
     /// Ad tickets left today ("CountWatchAds").
     virtual int CountWatchAds() const = 0;
     /// 5 tickets for 20 gems; false (nothing changed) with fewer gems.

@@ -7,15 +7,12 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/node_paths.h"
+#include "screens/home_state.h"
 #include "screens/ui_controller.h"
 
 namespace ma {
 
 namespace {
-
-std::string twoDigits(int v) {
-    return (v < 10 ? "0" : "") + std::to_string(v);
-}
 
 void show(const Node::Ptr& n, bool shown) {
     if (n) n->setActive(shown);
@@ -72,35 +69,6 @@ std::string PvpTierIcon(int tier) {
 std::string PvpTierRangeText(const PvpTierView& tier) {
     if (tier.tier >= kPvpTierCount - 1) return std::to_string(tier.cupMin) + "+";
     return std::to_string(tier.cupMin) + "-" + std::to_string(tier.cupMax);
-}
-
-std::string PvpWeekCountdownText(DateTime now) {
-    const int weekday = now.dayOfWeek();
-    const int days = weekday == 0 ? 0 : 7 - weekday;
-    int t = 86400 - (now.hour() * 3600 + now.minute() * 60 + now.second());
-    std::string text = std::to_string(days) + " DAY ";
-    const int h = t / 3600;
-    if (h > 0) {
-        text += twoDigits(h) + ":";
-        t %= 3600;
-    } else {
-        text += "00:";
-    }
-    const int m = t / 60;
-    if (m > 0) {
-        text += twoDigits(m) + ":";
-        t %= 60;
-    } else {
-        text += "00:";
-    }
-    return text + (t <= 9 ? "0" : "") + std::to_string(t);
-}
-
-std::string TicketCountdownText(int seconds, bool leadingZero) {
-    const int s = std::max(seconds, 0);
-    const int minutes = s / 60, rest = s % 60;
-    const std::string sep = (leadingZero && rest < 10) ? ":0" : ":";
-    return std::to_string(minutes) + sep + std::to_string(rest);
 }
 
 std::string SafePlayerName(const std::string& typed, bool typing) {
@@ -221,7 +189,7 @@ Routine TicketCounter::ShowTextTimeReloadTicket(int T) {
     while (T > 0) {
         --T;
         if (textTimeReloadTicket)
-            textTimeReloadTicket->setText(TicketCountdownText(T, leadingZero));
+            textTimeReloadTicket->setText(rules->TicketTimeText(T, leadingZero));
         co_await waitSeconds(1);
         if (T == 0) {
             routine_ = 0;
@@ -281,7 +249,7 @@ Routine PVPInfor::WeekCountdown() {
         DateTime now = calendar().now();
         day = now.dayOfWeek() == 0 ? 0 : 7 - now.dayOfWeek();
         time1Day = maxTime1Day - (now.hour() * 3600 + now.minute() * 60 + now.second());
-        if (textTimeEndEvent) textTimeEndEvent->setText(PvpWeekCountdownText(now));
+        if (textTimeEndEvent) textTimeEndEvent->setText(HomeState::CountdownText(now));
         co_await waitSeconds(1);
     }
 }
@@ -384,6 +352,7 @@ void PVP::PulseHandAt(const Node::Ptr& target) {
 }
 
 void PVP::SetUpPVPInfor() {
+    show(buttonHero, static_cast<bool>(links.changeHero));
     if (links.camZoom) links.camZoom->SetPosPVPInfor();
     links.game->ShowPvpScenery(true);
     links.game->ShowDragon(false);
@@ -467,8 +436,7 @@ void PVP::TryAgain() {
 }
 
 void PVP::ChangeHero() {
-    // The hero shop's change panel belongs to the shop; the lobby only offers the way in.
-    if (links.shopGem) links.shopGem->setActive(true);
+    if (canInteract && links.changeHero) links.changeHero();
 }
 
 void PVP::ClickShowPopupTicket() {

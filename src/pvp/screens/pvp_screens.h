@@ -36,13 +36,10 @@ struct PvpScreenLinks {
     std::vector<Node::Ptr> listMask, listBtnMaks;
     /// The gem shop the ticket popup opens when gems are short.
     Node::Ptr shopGem;
+    /// Opens the hero shop's change panel; the lobby's hero button shows only when it is set.
+    std::function<void()> changeHero;
 };
 
-/// The weekly countdown's text for a local date-time ("4 DAY 10:14:30").
-std::string PvpWeekCountdownText(DateTime now);
-/// The ticket countdown's text: "4:05" and "0:07" in the lobby; the leaderboard drops the
-/// seconds' leading zero ("4:5", "0:7").
-std::string TicketCountdownText(int seconds, bool leadingZero);
 /// A typed name made safe: control characters and broken UTF-8 removed, at most 16
 /// characters (whole UTF-8 characters), and, unless still being typed, spaces trimmed at
 /// both ends.
@@ -123,7 +120,7 @@ class PVP : public CloneableBehaviour<PVP> {
 public:
     ScreenMachine* bg = nullptr;
     std::function<Node::Ptr()> rewardRank, shopTicket, minusTicket;
-    Node::Ptr rank, ticket, textTicket, rankUp, btnFind;
+    Node::Ptr rank, ticket, textTicket, rankUp, btnFind, buttonHero;
     bool canInteract = true;
     PvpScreenLinks links;
     std::shared_ptr<class RankUp> rankUpPopup;

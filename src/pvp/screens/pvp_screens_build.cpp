@@ -106,6 +106,9 @@ void buildInfor(PVPScreens& s, const Node::Ptr& page) {
     auto hero = button(
         page, "ButtonHero", "HERO", {280, 150}, {360, 520}, pal::kOrange,
         [pvp] { pvp->ChangeHero(); }, 44);
+    s.pvp->buttonHero = hero;
+    // Shown once the hero shop answers the lobby.
+    hero->setActive(false);
     hero->find("Text")->position.y = 40;
     sprite(hero, "Icon", "icon:sword", {80, 80}, {0, -25});
 
@@ -582,6 +585,8 @@ PVPScreens BuildPVPScreens(World& world, GameScreens& g, PvpScreenRules& rules,
     for (auto& c : bgNode->children()) c->setActive(false);
     s.bg = bg.get();
     s.pvp->bg = s.bg;
+    // Listed among the machines from the start, not only from the lobby's first showing.
+    bg->awake();
 
     buildInfor(s, infor);
     s.pvpInfor->rankDetailTemplate = makeRankDetail;
