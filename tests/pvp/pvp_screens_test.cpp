@@ -65,7 +65,7 @@ struct FakeRules : PvpScreenRules {
     PvpCardView me{12, "Player.0012", "VN", 25};
     std::optional<PvpCardView> opponent;
     int ticket = 10, watchAds = 5, reload = 300, refillTime = 0;
-    int spent = 0, arrived = 0, restPlay = 0, cleared = 0, started = 0, adTickets = 0;
+    int spent = 0, arrived = 0, restPlay = 0, cleared = 0, started = 0, adTickets = 0, refills = 0;
     bool gemsEnough = true;
     std::vector<PvpRankRow> rows;
 
@@ -86,7 +86,10 @@ struct FakeRules : PvpScreenRules {
         ++spent;
         return true;
     }
-    int RefillOnShow() override { return refillTime; }
+    int RefillOnShow() override {
+        ++refills;
+        return refillTime;
+    }
     void ReloadTicketArrived() override {
         ++ticket;
         ++arrived;
@@ -203,6 +206,22 @@ TEST_F(PvpScreensTest, TheReloadCountdownShowsAtOnceAndItsTicketArrivesAtZero) {
     EXPECT_EQ(rules.arrived, 2);
     EXPECT_EQ(p.pvpInfor->textTicket->text, "10/10");
     EXPECT_FALSE(Shown(p.pvpInfor->textTimeReloadTicket));
+}
+
+TEST_F(PvpScreensTest, ComingBackToTheLobbyFromTheBackgroundRefillsTheTickets) {
+    OpenLobby();
+    const int before = rules.refills;
+    rules.ticket = 4;
+    eng.appEvents().pause();
+    eng.appEvents().resume();
+    EXPECT_EQ(rules.refills, before + 1);
+    EXPECT_EQ(p.pvpInfor->textTicket->text, "4/10");
+    // Away from the lobby the resume asks nothing.
+    pvpGame.mode = 0;
+    s.subCanvas->changeState("NoState");
+    eng.appEvents().pause();
+    eng.appEvents().resume();
+    EXPECT_EQ(rules.refills, before + 1);
 }
 
 TEST_F(PvpScreensTest, FindSpendsOneTicketAndOpensTheChooseScreenBehindTheCurtain) {

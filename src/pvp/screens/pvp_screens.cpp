@@ -208,6 +208,9 @@ void PVPInfor::onEnable() {
         MessageManager::Ensure()->AddSubcriber(TeeMessageType::OnChangeText, this);
         subscribed_ = true;
     }
+    resume_ = appEvents().subscribePause([this](bool paused) {
+        if (!paused && pvp && pvp->links.game->playPVP() == 1) ShowInfor();
+    });
     log::debug("Đã quay về pvp infor");
     pvp->links.game->OnCreateHero();
     ShowInfor();
@@ -220,6 +223,7 @@ void PVPInfor::onDisable() {
         if (auto* bus = MessageManager::Instance())
             bus->RemoveSubcriber(TeeMessageType::OnChangeText, this);
     subscribed_ = false;
+    resume_.reset();
     tickets.Stop();
     week_ = 0;
 }

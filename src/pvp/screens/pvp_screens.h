@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/message_manager.h"
+#include "engine/app_events.h"
 #include "engine/date_time.h"
 #include "engine/node.h"
 #include "pvp/screens/pvp_screen_seams.h"
@@ -113,6 +114,8 @@ private:
     Routine WeekCountdown();
     RoutineId week_ = 0;
     bool subscribed_ = false;
+    /// Back from the background: the tickets and labels are shown afresh.
+    AppEvents::Subscription resume_;
 };
 
 /// The lobby: dispatches to the information page or a result, finds, returns and retries.
