@@ -868,17 +868,18 @@ namespace {
 class PvpBattleHook : public IPvp {
 public:
     int playPVP() const override {
-        return PVPController::Intance ? PVPController::Intance->playPVP : mode;
+        auto* c = runningInstance<PVPController>();
+        return c ? c->playPVP : mode;
     }
     void setPlayPVP(int value) override {
         mode = value;
-        if (PVPController::Intance) PVPController::Intance->playPVP = value;
+        if (auto* c = runningInstance<PVPController>()) c->playPVP = value;
     }
     void SaveData() override {
-        if (PVPController::Intance) PVPController::Intance->SaveData();
+        if (auto* c = runningInstance<PVPController>()) c->SaveData();
     }
     void ClearData() override {
-        if (PVPController::Intance) PVPController::Intance->ClearData();
+        if (auto* c = runningInstance<PVPController>()) c->ClearData();
     }
 };
 
