@@ -122,6 +122,12 @@ void PVPController::start() {
     after(0.2f, [this] { CheckFirstLogin(Now()); });
 }
 
+void PVPController::onEnable() {
+    // Back after a deactivation: the players hear the bus again (the first time, the timed
+    // subscription after the first frame does it).
+    if (checked_) RegisterMessager();
+}
+
 void PVPController::onDisable() {
     UnRegisterMessager();
 }
@@ -170,6 +176,7 @@ void PVPController::CheckFirstLogin(DateTime now) {
     // The players must hear the start-up message even when the check runs before the timed
     // subscription (the bus ignores a second subscription).
     RegisterMessager();
+    checked_ = true;
     const bool first = keys::IsFirstLogin.get();
     SetInforRank(player().cup);
     const DateTime old = saveLoadPVP.SavedTime();
