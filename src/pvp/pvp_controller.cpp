@@ -189,14 +189,15 @@ void PVPController::CheckFirstLogin(DateTime now) {
         // unmet again.
         SetListPlayerFake1();
     };
+    // Each renewal is stored with the cups it gave the generated players, in one change.
     if (first) {
         // The first launch's renewal is done once: a run killed before its first pause must
         // not hand out a new day's ad tickets and the rank-up rewards again on the next launch.
         Commit([&] {
             weekly();
             keys::IsFirstLogin.set(false);
+            send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
         });
-        send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
     } else {
         // A season reward not yet claimed waits for the next visit, even across a quit.
         isRewardRank = keys::PVPRewardRankPending.get();
@@ -205,23 +206,21 @@ void PVPController::CheckFirstLogin(DateTime now) {
             Commit([&] {
                 weekly();
                 keys::PVPRewardRankPending.set(true);
+                send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
             });
-            send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
         } else {
-            if (old < now && old.day() != now.day()) {
-                Commit([&] {
+            Commit([&] {
+                if (old < now && old.day() != now.day()) {
                     keys::CountWatchAds.set(kAdTicketsPerDay);
                     keys::TimeLoadTicket.set(now);
                     saveLoadPVP.CreateDataInNewDay();
-                });
-            }
-            long long minutes = static_cast<long long>(now.secondsSince(old) / 60.0);
-            send(Message(TeeMessageType::OnStartPVP,
-                         {1, static_cast<double>(std::max<long long>(minutes, 0))}));
+                }
+                long long minutes = static_cast<long long>(now.secondsSince(old) / 60.0);
+                send(Message(TeeMessageType::OnStartPVP,
+                             {1, static_cast<double>(std::max<long long>(minutes, 0))}));
+            });
         }
     }
-    // The catch-up and the weekly draw moved the generated players' cups.
-    SaveData();
     DelaySetUpInDataFake(static_cast<float>(random().range(30, 60) * 60));
 }
 
