@@ -602,7 +602,7 @@ int PVPController::RefillTicketsOnShow() {
                saved.toText() + "-" + std::to_string(elapsed));
     if (k < 1) return static_cast<int>(period - elapsed);
     if (p.ticket + k >= kTicketCap) {
-        Commit([&] { p.ticket = kTicketCap; });
+        if (p.ticket != kTicketCap) Commit([&] { p.ticket = kTicketCap; });
         return 0;
     }
     int time = 0;
