@@ -122,6 +122,12 @@ void PVPController::start() {
     after(0.2f, [this] { CheckFirstLogin(Now()); });
 }
 
+void PVPController::onEnable() {
+    // Back after a deactivation: the players hear the bus again (the first time, the timed
+    // subscription after the first frame does it).
+    if (checked_) RegisterMessager();
+}
+
 void PVPController::onDisable() {
     UnRegisterMessager();
 }
@@ -170,6 +176,7 @@ void PVPController::CheckFirstLogin(DateTime now) {
     // The players must hear the start-up message even when the check runs before the timed
     // subscription (the bus ignores a second subscription).
     RegisterMessager();
+    checked_ = true;
     const bool first = keys::IsFirstLogin.get();
     SetInforRank(player().cup);
     const DateTime old = saveLoadPVP.SavedTime();
@@ -182,14 +189,15 @@ void PVPController::CheckFirstLogin(DateTime now) {
         // unmet again.
         SetListPlayerFake1();
     };
+    // Each renewal is stored with the cups it gave the generated players, in one change.
     if (first) {
         // The first launch's renewal is done once: a run killed before its first pause must
         // not hand out a new day's ad tickets and the rank-up rewards again on the next launch.
         Commit([&] {
             weekly();
             keys::IsFirstLogin.set(false);
+            send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
         });
-        send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
     } else {
         // A season reward not yet claimed waits for the next visit, even across a quit.
         isRewardRank = keys::PVPRewardRankPending.get();
@@ -198,23 +206,21 @@ void PVPController::CheckFirstLogin(DateTime now) {
             Commit([&] {
                 weekly();
                 keys::PVPRewardRankPending.set(true);
+                send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
             });
-            send(Message(TeeMessageType::OnStartPVP, {0, now.dayOfWeek()}));
         } else {
-            if (old < now && old.day() != now.day()) {
-                Commit([&] {
+            Commit([&] {
+                if (old < now && old.day() != now.day()) {
                     keys::CountWatchAds.set(kAdTicketsPerDay);
                     keys::TimeLoadTicket.set(now);
                     saveLoadPVP.CreateDataInNewDay();
-                });
-            }
-            long long minutes = static_cast<long long>(now.secondsSince(old) / 60.0);
-            send(Message(TeeMessageType::OnStartPVP,
-                         {1, static_cast<double>(std::max<long long>(minutes, 0))}));
+                }
+                long long minutes = static_cast<long long>(now.secondsSince(old) / 60.0);
+                send(Message(TeeMessageType::OnStartPVP,
+                             {1, static_cast<double>(std::max<long long>(minutes, 0))}));
+            });
         }
     }
-    // The catch-up and the weekly draw moved the generated players' cups.
-    SaveData();
     DelaySetUpInDataFake(static_cast<float>(random().range(30, 60) * 60));
 }
 
@@ -596,7 +602,7 @@ int PVPController::RefillTicketsOnShow() {
                saved.toText() + "-" + std::to_string(elapsed));
     if (k < 1) return static_cast<int>(period - elapsed);
     if (p.ticket + k >= kTicketCap) {
-        Commit([&] { p.ticket = kTicketCap; });
+        if (p.ticket != kTicketCap) Commit([&] { p.ticket = kTicketCap; });
         return 0;
     }
     int time = 0;
@@ -868,17 +874,18 @@ namespace {
 class PvpBattleHook : public IPvp {
 public:
     int playPVP() const override {
-        return PVPController::Intance ? PVPController::Intance->playPVP : mode;
+        auto* c = runningInstance<PVPController>();
+        return c ? c->playPVP : mode;
     }
     void setPlayPVP(int value) override {
         mode = value;
-        if (PVPController::Intance) PVPController::Intance->playPVP = value;
+        if (auto* c = runningInstance<PVPController>()) c->playPVP = value;
     }
     void SaveData() override {
-        if (PVPController::Intance) PVPController::Intance->SaveData();
+        if (auto* c = runningInstance<PVPController>()) c->SaveData();
     }
     void ClearData() override {
-        if (PVPController::Intance) PVPController::Intance->ClearData();
+        if (auto* c = runningInstance<PVPController>()) c->ClearData();
     }
 };
 

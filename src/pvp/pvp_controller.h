@@ -90,6 +90,7 @@ public:
 
     void awake() override;
     void start() override;
+    void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
 
@@ -226,6 +227,7 @@ private:
     std::optional<int32_t> lostTo_;
     std::optional<TypeRank> pendingRankUp_;
     bool registered_ = false;
+    bool checked_ = false;
 };
 
 /// The battle's view of the PVP controller (the mode flag, saving, clearing).

@@ -1,11 +1,12 @@
 #include "pvp/pvp_driver_state.h"
 
+#include "engine/sole_instance.h"
 #include "pvp/pvp_controller.h"
 
 namespace ma {
 
 nlohmann::ordered_json PvpDriverState() {
-    auto* c = PVPController::Intance;
+    auto* c = runningInstance<PVPController>();
     if (!c) return nullptr;
     const auto& p = c->player();
     nlohmann::ordered_json j;

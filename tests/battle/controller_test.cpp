@@ -261,6 +261,52 @@ TEST_F(Controller, GateRunsTheActionAtOnceWhenSwitchedOff) {
     EXPECT_EQ(runs, 2);
 }
 
+TEST_F(Controller, ThePvpIntroductionOpensOnlyOnItsStageWhilePvpIsOnAndNotYetDone) {
+    struct Case {
+        const char* what;
+        int level;
+        int pvpOn, done, countPVP;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"stage 10, first time", 9, 1, 0, 0, true}, {"PVP switched off", 9, 0, 0, 0, false},
+        {"already done", 9, 1, 1, 0, false},        {"already entered", 9, 1, 0, 1, false},
+        {"another stage", 10, 1, 0, 0, false},
+    };
+    Start(9);
+    for (const auto& k : cases) {
+        ma::store().setInt("isPvPTurnedOn", k.pvpOn);
+        ma::store().setInt("DoneLevel9", k.done);
+        StaticData::level = k.level;
+        auto make = [](const char* name, bool active) {
+            auto n = Node::create(name);
+            n->setActive(active);
+            return n;
+        };
+        gc->startBtn = make("start", true);
+        gc->buyBtn1 = make("buy1", true);
+        gc->buyBtn2 = make("buy2", true);
+        gc->blackScreenPVP = make("black", false);
+        gc->listMask = {make("mask0", false), make("mask1", false)};
+        gc->listBtnMaks = {make("btn0", false)};
+        gc->pvpBtn = make("pvp", true);
+        gc->pvpBtn->position = {3, 4, 0};
+        gc->hand = make("hand", false);
+        gc->countPVP = k.countPVP;
+        gc->ResetLevel();
+        EXPECT_EQ(gc->startBtn->activeSelf(), !k.shown) << k.what;
+        EXPECT_EQ(gc->buyBtn2->activeSelf(), !k.shown) << k.what;
+        EXPECT_EQ(gc->blackScreenPVP->activeSelf(), k.shown) << k.what;
+        EXPECT_EQ(gc->listMask[0]->activeSelf(), k.shown) << k.what;
+        EXPECT_FALSE(gc->listMask[1]->activeSelf()) << k.what;
+        EXPECT_EQ(gc->listBtnMaks[0]->activeSelf(), k.shown) << k.what;
+        EXPECT_EQ(gc->hand->activeSelf(), k.shown) << k.what;
+        if (k.shown) {
+            EXPECT_EQ(gc->hand->position.x, 3) << "the hand points at the PVP button";
+        }
+    }
+}
+
 TEST_F(Controller, QuitDuringThePvpIntroductionMarksItDone) {
     ma::store().setInt("isPvPTurnedOn", 1);
     Start(9);

@@ -245,6 +245,13 @@ TEST_F(PvpTest, TheFirstFramesRunTheStartUpCheckAndTheDriftEvery30To59Minutes) {
     run(31 * 60);
     EXPECT_GE(counter.hourly, 2);
     EXPECT_LE(counter.hourly, 3);
+
+    auto& bus = *MessageManager::Instance();
+    const size_t heard = bus.subscriberCount(TeeMessageType::OnStartPVP);
+    c->node()->setActive(false);
+    EXPECT_EQ(bus.subscriberCount(TeeMessageType::OnStartPVP), heard - c->datas.size());
+    c->node()->setActive(true);
+    EXPECT_EQ(bus.subscriberCount(TeeMessageType::OnStartPVP), heard) << "back on the bus";
     MessageManager::Instance()->RemoveSubcriber(TeeMessageType::OnDataPVPChange, &counter);
 }
 
