@@ -251,7 +251,10 @@ const std::map<std::string, FlagDrawing>& flagDrawings() {
         {"MX",
          [](FlagPainter& f) {
              f.vertical({Color::hex(0x006847), kWhite, Color::hex(0xce1126)});
-             f.disc(0.5f, 0.5f, 0.13f, Color::hex(0x8c5a2b));
+             // The emblem: an eagle's brown on a cactus green wreath.
+             f.disc(0.5f, 0.5f, 0.24f, Color::hex(0x3a7a3a));
+             f.disc(0.5f, 0.48f, 0.18f, Color::hex(0x8c5a2b));
+             f.disc(0.46f, 0.42f, 0.07f, Color::hex(0x5a3a1a));
          }},
         {"AR",
          [](FlagPainter& f) {
@@ -306,10 +309,13 @@ const std::map<std::string, FlagDrawing>& flagDrawings() {
         {"SG",
          [](FlagPainter& f) {
              f.horizontal({Color::hex(0xef3340), kWhite});
-             const float r = (f.h - 14) * 0.16f;
-             f.fill(subtract(circle(f.x(0.2f), f.y(0.25f), r),
-                             circle(f.x(0.2f) + r * 0.35f, f.y(0.25f), r * 0.85f)),
+             const float r = (f.h - 14) * 0.25f;
+             f.fill(subtract(circle(f.x(0.17f), f.y(0.25f), r),
+                             circle(f.x(0.17f) + r * 0.3f, f.y(0.25f), r * 0.85f)),
                     kWhite);
+             for (auto [u, v] : std::vector<std::pair<float, float>>{
+                      {0.3f, 0.12f}, {0.38f, 0.2f}, {0.35f, 0.34f}, {0.25f, 0.34f}, {0.22f, 0.2f}})
+                 f.star(u + 0.04f, v, 0.07f, kWhite);
          }},
         {"GR",
          [](FlagPainter& f) {
