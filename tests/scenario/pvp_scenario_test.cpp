@@ -585,6 +585,20 @@ struct Probe {
     }
 };
 
+TEST(PvpScenario, TheShippedConfigurationOpensPvpFromStageTen) {
+    Probe probe;
+    ASSERT_TRUE(probe.start());
+    Session s({.noInternetGate = false, .probeUrl = probe.http.url("/probe")});
+    s.prefs(laterStage(9, "5000", strongBoard()));
+    // The boot applies the remote configuration only once its own probe has answered.
+    ASSERT_TRUE(stepUntilAnswered(s, [&] { return s.state()["scene"] == "GameScene"; }));
+    s.step(1);
+    EXPECT_EQ(s.pref("isPvPTurnedOn"), 1);
+    EXPECT_TRUE(s.shown("HomeState/ButtonPvp"));
+    EXPECT_FALSE(s.shown("HomeState/lockBtn"));
+    EXPECT_TRUE(s.shown("GameController/hand")) << "the guided first match begins";
+}
+
 TEST(PvpScenario, OfflineWithTheGateOnFindChangeAndStartAreBlockedAndNoTicketGoes) {
     Probe probe;
     ASSERT_TRUE(probe.start());

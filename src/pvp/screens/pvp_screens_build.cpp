@@ -13,7 +13,7 @@ using namespace ui;
 namespace pal = ui::palette;
 
 const Color kCardDark = Color(0.07f, 0.09f, 0.2f, 0.88f);
-const Color kRowMine = Color(0.98f, 0.72f, 0.16f, 1);
+const Color kRowMine = Color(0.2f, 0.62f, 0.32f, 1);
 const Color kRowOther = Color(0.22f, 0.28f, 0.52f, 1);
 
 /// A balance pill: an icon and its count, the count label returned.
