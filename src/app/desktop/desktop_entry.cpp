@@ -4,6 +4,7 @@
 
 #include "app/desktop/desktop_loop.h"
 #include "app/render/screenshot.h"
+#include "pvp/screens/pvp_screens.h"
 
 namespace ma::app {
 
@@ -29,6 +30,17 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     o.onBack = [] {
         auto& back = desktopBackHandler();
         return back ? back() : false;
+    };
+    // A name typed on the keyboard goes to the name entry while it shows.
+    Engine& engine = app.engine();
+    o.onText = [&engine](const std::string& text) {
+        if (auto* entry = engine.context().find<SetUpNameState>()) entry->Type(text);
+    };
+    o.onTextBack = [&engine] {
+        if (auto* entry = engine.context().find<SetUpNameState>()) entry->Backspace();
+    };
+    o.onTextDone = [&engine] {
+        if (auto* entry = engine.context().find<SetUpNameState>()) entry->ClickContectName();
     };
     return desktop::runDesktopLoop(app.engine(), o);
 }

@@ -171,12 +171,20 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
                     case SDL_KEYDOWN:
                         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
                             if (o.onBack) o.onBack();
+                        } else if (e.key.keysym.sym == SDLK_BACKSPACE) {
+                            if (o.onTextBack) o.onTextBack();
+                        } else if (e.key.keysym.sym == SDLK_RETURN ||
+                                   e.key.keysym.sym == SDLK_KP_ENTER) {
+                            if (o.onTextDone && !e.key.repeat) o.onTextDone();
                         } else if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
                             bool full =
                                 (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                             SDL_SetWindowFullscreen(s.window,
                                                     full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                         }
+                        break;
+                    case SDL_TEXTINPUT:
+                        if (o.onText) o.onText(e.text.text);
                         break;
                     case SDL_WINDOWEVENT:
                         switch (e.window.event) {

@@ -5,6 +5,7 @@
 #include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/engine.h"
+#include "engine/game_context.h"
 #include "engine/log.h"
 #include "engine/node_paths.h"
 #include "screens/home_state.h"
@@ -666,7 +667,13 @@ void SetUpNameState::onEnable() {
                        (id < 10 ? "0" : "") + std::to_string(id)
                  : me.namePlayer;
     if (!me.namePlayer.empty() && me.id != 0) id = me.id;
+    // A keyboard types here while the entry shows.
+    gameContext().set(this);
     Refresh();
+}
+
+void SetUpNameState::onDisable() {
+    gameContext().release(this);
 }
 
 void SetUpNameState::Refresh() {

@@ -186,6 +186,7 @@ public:
     static constexpr size_t kMaxName = 16;
 
     void onEnable() override;
+    void onDisable() override;
     void Type(const std::string& text);
     void Backspace();
     void ClickContectName();
