@@ -84,6 +84,12 @@ if [ -x "$game" ]; then
       grep -o '"file":"[^"]*"' | sed 's/"file":"\(.*\)"/\1/' || true
     rm -rf "$d"
   }
+  # Before stage 10 the padlock sits on the PVP button.
+  run_pvp 7 "$(
+    pvp_save 5 "$first" ""
+    step 4; shot pvp_home_locked_before_stage10
+    echo '{"cmd":"app","event":"quit"}'
+  )"
   # Stage 10: the guided first match, a hand over each of the three presses.
   run_pvp 7 "$(
     pvp_save 9 "$first" ""

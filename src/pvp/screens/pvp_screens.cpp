@@ -377,9 +377,15 @@ void PVP::StartChooseOppenent() {
         sendChangeText();
         if (minusTicket && btnFind) {
             if (Node::Ptr fx = minusTicket()) {
-                btnFind->addChild(fx);
-                fx->position = {0, 0, 0};
-                auto t = tweens().moveY(fx, fx->position.y - 100, 1);
+                // It rises from the find button above the curtain that is coming down, so
+                // the ticket is seen to go.
+                Node* host = FindOpponent::instance && FindOpponent::instance->anim
+                                 ? FindOpponent::instance->node()
+                                 : btnFind.get();
+                host->addChild(fx);
+                const Vec3 at = btnFind->worldPosition() - host->worldPosition();
+                fx->position = at;
+                auto t = tweens().moveY(fx, at.y - 160, 1);
                 std::weak_ptr<Node> weak = fx;
                 t->onComplete([weak] {
                     if (auto n = weak.lock()) n->destroy();

@@ -390,10 +390,9 @@ Node::Ptr makeShopTicket() {
 }
 
 Node::Ptr makeMinusTicket() {
-    auto fx = group(nullptr, "MinusTicket", {200, 80});
-    sprite(fx, "Icon", "icon:ticket", {70, 70}, {-40, 0});
-    label(fx, "Text", "-1", {100, 70}, {40, 0}, 56, pal::kRed);
-    fx->position = {0, -120, 0};
+    auto fx = group(nullptr, "MinusTicket", {260, 110});
+    sprite(fx, "Icon", "icon:ticket", {100, 100}, {-55, 0});
+    label(fx, "Text", "-1", {130, 100}, {60, 0}, 80, pal::kRed);
     return fx;
 }
 
