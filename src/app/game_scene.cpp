@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ads/ads_controller.h"
+#include "app/desktop_entry.h"
 #include "app/options.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_scene.h"
@@ -21,6 +22,8 @@
 #include "engine/pointer_input.h"
 #include "screens/audio_controller.h"
 #include "screens/game_screens.h"
+#include "shop/hero_list.h"
+#include "shop/shop_screens.h"
 #include "telemetry/analytics_controller.h"
 #include "telemetry/telvo_api_controller.h"
 
@@ -76,6 +79,15 @@ public:
     int countPVP() const override { return controller() ? controller()->countPVP : 0; }
     void setCountPVP(int value) override { if (auto* g = controller()) g->countPVP = value; }
     void setPlayPVP(int value) override { pvp().setPlayPVP(value); }
+};
+
+/// The battle controller as the shops use it.
+class ControllerShopGame : public ShopGame {
+public:
+    void OnCreateHero() override { if (auto* g = controller()) g->OnCreateHero(); }
+    void SetShopIsOpen(bool open) override { if (auto* g = controller()) g->shopIsOpen = open; }
+    bool ShopIsOpen() const override { return controller() && controller()->shopIsOpen; }
+    void HideHintHand() override { if (auto* g = controller()) g->StopCheck(); }
 };
 
 /// The HUD calls of the battle, answered by the battle screen's controller.
@@ -210,6 +222,7 @@ nlohmann::ordered_json heroJson(const std::shared_ptr<Character>& h) {
 /// Everything the links hold, alive as long as the game scene.
 struct SceneLinks {
     ControllerScreenGame screenGame;
+    ControllerShopGame shopGame;
     ScreensHud hud;
     ScreensMachines machines;
     ScreensTutorial tutorial;
@@ -317,6 +330,25 @@ void buildGameScene(World& world) {
     l.machines.sub = screens.subCanvas;
     l.tutorial.control = screens.tutorialControl;
     l.dragon.dragon = screens.dragon;
+
+    ShopScreens shops =
+        BuildShopScreens(world, l.shopGame, BuiltInHeroList(), screens.homeState->btnShop);
+    for (auto& [path, node] : ShopScreensNodePaths(shops)) NodePaths::add(path, node);
+    Node::Ptr gemShopNode = shops.shopGem->node()->shared_from_this();
+    screens.homeState->shopGem = gemShopNode;
+    screens.uiController->shopGem = gemShopNode;
+    // Esc (or the back key) leaves the top shop first.
+    desktopBackHandler() = [] {
+        if (auto* gem = ShopGem::Current(); gem && gem->IsOpen()) {
+            gem->BackBtn();
+            return true;
+        }
+        if (auto* hero = ShopController::Current(); hero && hero->IsOpen()) {
+            hero->BackBtn();
+            return true;
+        }
+        return false;
+    };
 
     if (l.pointerId) pointer().removeWorldHandler(l.pointerId);
     l.pointerId = pointer().addWorldHandler(l.pointer, WorldHandlerOptions{0, true});
