@@ -47,6 +47,7 @@ Node::Ptr makeHeroItem(const Node::Ptr& container) {
     root->onClick = [h] { h->OnChoose(); };
     item->BgChoose = panel(root, "BgChoose", {250, 340}, {0, 0}, pal::kGold, 34);
     panel(root, "Face", {228, 318}, {0, 0}, pal::kPanelEdge, 28);
+    panel(root, "IconTile", {200, 200}, {0, -40}, Color(0.12f, 0.16f, 0.36f, 1), 30);
     item->ImgReview = sprite(root, "ImgReview", "hero_icon:0", {200, 200}, {0, -40});
     item->lockImg = sprite(root, "lockImg", "icon:lock", {90, 90}, {0, -40});
     item->BaseAtt = sprite(root, "BaseAtt", "icon:sword", {56, 56}, {84, 34});
@@ -117,7 +118,7 @@ void buildHeroShop(ShopController& s, const Node::Ptr& root) {
     s.textPriceBuy = label(s.BuyBtn, "textPriceBuy", "0", {160, 56}, {40, 36}, 44, pal::kGold);
     s.BuyBtn->setActive(false);
 
-    s.baseHeroItem = group(root, "baseHeroItem", {1040, 360}, {0, 560});
+    s.baseHeroItem = group(root, "baseHeroItem", {1040, 360}, {0, 440});
     s.heroItemTemplate = &makeHeroItem;
     s.BackButton = backButton(root, [sp] { sp->BackBtn(); });
 }
