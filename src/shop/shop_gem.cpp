@@ -65,6 +65,7 @@ void ShopGem::onEnable() {
 
 void ShopGem::onDisable() {
     countdown_ = 0;
+    show(PopUpInfo, false);
     if (game) game->SetShopIsOpen(shop && shop->IsOpen());
 }
 
@@ -138,6 +139,7 @@ void ShopGem::BuyHero(int id) {
 }
 
 void ShopGem::BtnInfo(int idHero) {
+    if (!IsOpen()) return;
     std::string skill;
     int picture = 0;
     if (idHero == 2) {

@@ -128,17 +128,17 @@ Node::Ptr offerCard(ShopGem& g, const Node::Ptr& content, int card, const std::s
                     int32_t price) {
     ShopGem* gp = &g;
     const int id = card + 1;
-    auto c = panel(content, "listBuyHero" + std::to_string(card), {470, 540},
-                   {card == 0 ? -255.f : 255.f, -250}, pal::kPanel, 40);
+    auto c = panel(content, "listBuyHero" + std::to_string(card), {470, 500},
+                   {card == 0 ? -255.f : 255.f, -240}, pal::kPanel, 40);
     c->raycastTarget = true;
     c->onClick = [gp, id] { gp->BuyHero(id); };
-    label(c, "Name", name, {360, 70}, {-30, -215}, 52, pal::kGold);
-    sprite(c, "Picture", "hero:" + std::to_string(id), {320, 320}, {0, -20});
+    label(c, "Name", name, {360, 70}, {-30, -195}, 52, pal::kGold);
+    sprite(c, "Picture", "hero:" + std::to_string(id), {300, 300}, {0, -20});
     g.btnInfo[static_cast<size_t>(card)] = button(
         c, "BtnInfo", "i", {76, 76}, {180, -215}, pal::kBlue, [gp, id] { gp->BtnInfo(id); }, 48);
     g.btnInfo[static_cast<size_t>(card)]->cornerRadius = 38;
     auto buy =
-        button(c, "BtnBuy", "", {360, 100}, {0, 195}, pal::kGreen, [gp, id] { gp->BuyHero(id); });
+        button(c, "BtnBuy", "", {360, 100}, {0, 180}, pal::kGreen, [gp, id] { gp->BuyHero(id); });
     sprite(buy, "Gem", "icon:gem", {60, 60}, {-70, 0});
     label(buy, "Price", std::to_string(price), {180, 70}, {40, 0}, 56, pal::kGold);
     g.btnBuy[static_cast<size_t>(card)] = buy;
@@ -151,7 +151,7 @@ void buildGemShop(ShopGem& g, const Node::Ptr& root, const std::string& nameHero
     auto bg = panel(root, "Background", {1080, 1920}, {0, 0}, kGemBg, 0);
     bg->raycastTarget = true;
     g.content = group(root, "content", {1080, 1920}, {0, 0});
-    label(g.content, "HeroesTitle", "HERO OFFERS", {700, 80}, {0, -570}, 56);
+    label(g.content, "HeroesTitle", "HERO OFFERS", {700, 80}, {0, -540}, 56);
     g.listBuyHero[0] = offerCard(g, g.content, 0, nameHero1, ShopGem::kPriceHero1);
     g.listBuyHero[1] = offerCard(g, g.content, 1, nameHero2, ShopGem::kPriceHero2);
     g.soldOutText =
@@ -168,20 +168,25 @@ void buildGemShop(ShopGem& g, const Node::Ptr& root, const std::string& nameHero
     label(g.btnFreeGem, "Daily", "once a day", {400, 50}, {90, 5}, 34, pal::kGrey);
     g.imgAds = sprite(g.btnFreeGem, "imgAds", "icon:ad", {70, 56}, {-10, 72});
     g.freeText = label(g.btnFreeGem, "freeText", "FREE", {200, 70}, {110, 72}, 56);
-    g.imgv = sprite(g.btnFreeGem, "imgv", "icon:check", {80, 80}, {-20, 72});
+    g.imgv = sprite(g.btnFreeGem, "imgv", "icon:check", {80, 80}, {-60, 72});
     g.imgv->setActive(false);
     g.timerText = label(g.btnFreeGem, "timerText", "", {240, 60}, {120, 72}, 44);
     g.timerText->setActive(false);
 
-    auto header = panel(root, "Header", {1080, 320}, {0, -800}, kHeader, 0);
+    // The header hides the offers scrolled up under it.
+    auto header = panel(root, "Header", {1080, 380}, {0, -770}, kHeader, 0);
     header->raycastTarget = true;
-    label(header, "Title", "GEM SHOP", {600, 110}, {0, 100}, 84, pal::kGold);
+    label(header, "Title", "GEM SHOP", {600, 110}, {0, 70}, 84, pal::kGold);
     g.BackButton = backButton(root, [gp] { gp->BackBtn(); });
     g.btnHeroShop = button(
         root, "btnHeroShop", "MY HEROES", {600, 140}, {0, 720}, pal::kBlue,
         [gp] { gp->OpenHeroShop(); }, 56);
+}
 
-    auto popup = backdrop(root, "PopUpInfo");
+/// The offer's information popup, over the gem bar.
+void buildInfoPopup(ShopGem& g, const Node::Ptr& parent) {
+    ShopGem* gp = &g;
+    auto popup = backdrop(parent, "PopUpInfo");
     auto p = panel(popup, "Panel", {820, 1000}, {0, 0}, pal::kPanel, 48);
     label(p, "Title", "HERO", {600, 100}, {0, -420}, 72, pal::kGold);
     g.heroImg = sprite(p, "heroImg", "hero:1", {420, 420}, {0, -130});
@@ -232,6 +237,7 @@ ShopScreens BuildShopScreens(World& world, ShopGame& game, const std::string& te
                  heroName(s.shop->listHeroItem, 2, "Hero 2"));
 
     buildGemBar(*s.shop, s.canvas);
+    buildInfoPopup(*s.shopGem, s.canvas);
 
     if (plusParent) {
         auto plus = panel(plusParent, "plusimg", {54, 54}, {52, -52}, pal::kGreen, 27);

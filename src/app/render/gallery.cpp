@@ -97,7 +97,8 @@ std::vector<std::string> writeArtGallery(const std::string& dir) {
             "icon:coin",   "icon:gem",       "icon:ticket",   "icon:settings", "icon:hand",
             "icon:star",   "icon:cup",       "icon:lock",     "dragon",        "dragon_flap",
             "cell",        "cell_highlight", "prop:tree",     "prop:pine",     "prop:rock",
-            "prop:cactus", "prop:crystal",   "prop:mushroom", "prop:deadtree", "fx:star"};
+            "prop:cactus", "prop:crystal",   "prop:mushroom", "prop:deadtree", "fx:star",
+            "icon:shard",  "icon:check",     "hero_icon:0",   "hero_icon:1",   "hero_icon:2"};
         sheet(engine.world(), names, "Icons and props", 4);
         shoot(engine.world(), cam, dir + "/icons.png", out);
     }
