@@ -86,10 +86,16 @@ std::vector<std::string> writeArtGallery(const std::string& dir) {
         std::vector<std::string> names;
         for (int i = 1; i <= 11; ++i) names.push_back("unit:m" + std::to_string(i));
         for (int i = 1; i <= 11; ++i) names.push_back("unit:s" + std::to_string(i));
-        for (const char* n : {"unit:b15", "unit:b20", "hero:0", "hero:1", "hero:2"})
-            names.emplace_back(n);
+        for (const char* n : {"unit:b15", "unit:b20"}) names.emplace_back(n);
         sheet(engine.world(), names, "Units", 4);
         shoot(engine.world(), cam, dir + "/units.png", out);
+    }
+    {
+        Engine engine;
+        std::vector<std::string> names{"hero:0",      "hero:1",      "hero:2",
+                                       "hero_icon:0", "hero_icon:1", "hero_icon:2"};
+        sheet(engine.world(), names, "Heroes", 3);
+        shoot(engine.world(), cam, dir + "/heroes.png", out);
     }
     {
         Engine engine;

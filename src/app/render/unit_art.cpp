@@ -510,14 +510,17 @@ void paintKnight(Picture& p) {
     disc(p, cx, 146, 9, radial(Color::hex(0xfff2a0), gold, cx - 3, 143, 12));
     for (int s = -1; s <= 1; s += 2)
         oval(p, cx + static_cast<float>(s) * 40, 108, 20, 15, vertical(steel, steelDark, 94, 122));
-    // Closed helm: round crown, a visor slit, a red plume sweeping back.
-    curve(p, {cx + 4, 30}, {cx + 46, 6}, {cx + 58, 44}, 11, kInk);
-    curve(p, {cx + 4, 30}, {cx + 46, 6}, {cx + 58, 44}, 8, Color::hex(0xe0303a));
-    disc(p, cx, 66, 42, kInk);
-    disc(p, cx, 66, 38, radial(Color::white(), steelDark, cx - 14, 50, 54));
-    p.fill(roundRect(cx, 70, 28, 6, 3), kInk, around(cx, 70, 30, 8));
-    p.fill(roundRect(cx, 86, 3, 12, 2), kInk, around(cx, 86, 5, 14));
-    line(p, {cx, 28}, {cx, 58}, 3, Color::hex(0xffffff, 0.6f));
+    // A flat-topped great helm that hides the face: a dark cross of eye slit and breaths.
+    p.fill(roundRect(cx, 64, 38, 42, 12), kInk, around(cx, 64, 40, 44));
+    p.fill(roundRect(cx, 64, 34, 38, 10), vertical(Color::white(), steelDark, 26, 102),
+           around(cx, 64, 36, 40));
+    p.fill(roundRect(cx, 30, 34, 5, 3), gold, around(cx, 30, 36, 7));
+    p.fill(roundRect(cx, 66, 28, 5, 2.5f), kInk, around(cx, 66, 30, 7));
+    p.fill(roundRect(cx, 80, 4, 16, 2), kInk, around(cx, 80, 6, 18));
+    for (int i = -1; i <= 1; i += 2)
+        for (int j = 0; j < 3; ++j)
+            disc(p, cx + static_cast<float>(i) * 16, 82 + static_cast<float>(j) * 7, 1.8f, kInk);
+    line(p, {cx - 22, 40}, {cx - 22, 56}, 3, Color(1, 1, 1, 0.55f));
     // Kite shield on the left arm.
     std::vector<Vec2> shield{
         {cx - 86, 118}, {cx - 40, 118}, {cx - 42, 160}, {cx - 63, 196}, {cx - 84, 160}};
@@ -539,13 +542,19 @@ void paintKnight(Picture& p) {
 void paintSorceress(Picture& p) {
     const float cx = 128;
     const Color robe = Color::hex(0x7a1f4a), robeDark = Color::hex(0x3a0c2a);
-    const Color hat = Color::hex(0x3b1c5e), flame = Color::hex(0xff8a1e),
-                gold = Color::hex(0xf4c430);
+    const Color flame = Color::hex(0xff8a1e), gold = Color::hex(0xf4c430);
     p.glow(ellipse(cx, 140, 62, 100), Color::hex(0xffa24a, 0.5f), 24, around(cx, 140, 64, 104));
     groundShadow(p, cx, 236, 70);
-    // Flowing hair behind the face.
-    oval(p, cx, 96, 44, 44, kInk);
-    oval(p, cx, 96, 40, 41, vertical(Color::hex(0xffb347), Color::hex(0xd2451e), 56, 137));
+    // Hair of fire rising behind the face.
+    std::vector<Vec2> fire{{cx - 46, 120}, {cx - 58, 70}, {cx - 40, 86}, {cx - 44, 34},
+                           {cx - 20, 62},  {cx - 8, 8},   {cx + 10, 56}, {cx + 30, 20},
+                           {cx + 34, 70},  {cx + 58, 48}, {cx + 48, 120}};
+    p.glow(polygon(fire), Color::hex(0xff7a00, 0.5f), 14, boundsOf(fire, 20));
+    poly(p, fire, kInk);
+    std::vector<Vec2> fireIn{{cx - 42, 118}, {cx - 52, 78}, {cx - 36, 92}, {cx - 40, 44},
+                             {cx - 18, 70},  {cx - 7, 18},  {cx + 9, 64},  {cx + 28, 30},
+                             {cx + 31, 78},  {cx + 52, 58}, {cx + 44, 118}};
+    poly(p, fireIn, vertical(Color::hex(0xffe27a), Color::hex(0xe8401e), 18, 118));
     // Robe: a wide bell with a gold hem and an orange sash.
     poly(p, {{cx - 30, 104}, {cx + 30, 104}, {cx + 74, 232}, {cx - 74, 232}}, kInk);
     poly(p, {{cx - 27, 108}, {cx + 27, 108}, {cx + 69, 228}, {cx - 69, 228}},
@@ -555,26 +564,31 @@ void paintSorceress(Picture& p) {
     poly(p, {{cx - 6, 156}, {cx + 6, 156}, {cx + 10, 196}, {cx - 2, 200}}, flame);
     heroFace(p, cx, 88, 28, false);
     curve(p, {cx - 8, 102}, {cx, 108}, {cx + 8, 102}, 2.2f, kInk);
-    // Wide-brimmed pointed hat with a bent tip.
-    poly(p, {{cx - 34, 62}, {cx + 34, 62}, {cx + 14, 22}, {cx + 46, 6}, {cx - 4, 14}}, kInk);
-    poly(p, {{cx - 29, 60}, {cx + 29, 60}, {cx + 11, 24}, {cx + 38, 10}, {cx - 3, 18}},
-         vertical(lighten(hat, 0.25f), hat, 10, 60));
-    oval(p, cx, 62, 74, 15, kInk);
-    oval(p, cx, 61, 70, 12, vertical(lighten(hat, 0.3f), hat, 49, 73));
-    poly(p, {{cx - 28, 52}, {cx + 28, 52}, {cx + 29, 58}, {cx - 29, 58}}, flame);
-    // Staff with a burning orb.
-    line(p, {cx + 66, 78}, {cx + 60, 232}, 6, kInk);
-    line(p, {cx + 66, 80}, {cx + 60, 230}, 4, Color::hex(0x8a5a2b));
-    p.glow(circle(cx + 66, 60, 18), Color::hex(0xff7a00, 0.7f), 18, around(cx + 66, 60, 40, 40));
-    poly(p, {{cx + 50, 66}, {cx + 58, 30}, {cx + 66, 48}, {cx + 74, 22}, {cx + 82, 66}},
-         vertical(Color::hex(0xffe27a), Color::hex(0xff4a1e), 22, 66));
-    disc(p, cx + 66, 64, 13, kInk);
-    disc(p, cx + 66, 64, 11, radial(Color::hex(0xfff6c0), Color::hex(0xff6a00), cx + 62, 60, 14));
-    // A small flame held in the other hand.
-    disc(p, cx - 62, 150, 9, kInk);
-    disc(p, cx - 62, 150, 7, Color::hex(0xffe0c4));
-    poly(p, {{cx - 74, 142}, {cx - 66, 112}, {cx - 62, 126}, {cx - 56, 108}, {cx - 50, 142}},
-         vertical(Color::hex(0xffe27a), Color::hex(0xff5a1e), 108, 142));
+    // A gold circlet with a red stone.
+    curve(p, {cx - 28, 70}, {cx, 60}, {cx + 28, 70}, 4, kInk);
+    curve(p, {cx - 27, 70}, {cx, 61}, {cx + 27, 70}, 2.6f, gold);
+    disc(p, cx, 63, 5, kInk);
+    disc(p, cx, 63, 3.6f, Color::hex(0xe0303a));
+    // A fireball held up in each hand.
+    for (int side = -1; side <= 1; side += 2) {
+        float k = static_cast<float>(side);
+        float hx = cx + k * 64, hy = side < 0 ? 150.f : 128.f;
+        line(p, {cx + k * 28, 118}, {hx, hy}, 8, kInk);
+        line(p, {cx + k * 28, 118}, {hx, hy}, 5, robe);
+        disc(p, hx, hy, 9, kInk);
+        disc(p, hx, hy, 7, Color::hex(0xffe0c4));
+        float fy = hy - 26;
+        p.glow(circle(hx, fy, 14), Color::hex(0xff7a00, 0.7f), 16, around(hx, fy, 34, 34));
+        poly(p,
+             {{hx - 16, fy + 6},
+              {hx - 8, fy - 26},
+              {hx - 2, fy - 10},
+              {hx + 6, fy - 32},
+              {hx + 16, fy + 6}},
+             vertical(Color::hex(0xffe27a), Color::hex(0xff4a1e), fy - 32, fy + 6));
+        disc(p, hx, fy + 4, 12, kInk);
+        disc(p, hx, fy + 4, 10, radial(Color::hex(0xfff6c0), Color::hex(0xff6a00), hx - 3, fy, 12));
+    }
 }
 
 void paintDruid(Picture& p) {
