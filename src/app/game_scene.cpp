@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "ads/ads_controller.h"
-#include "app/desktop_entry.h"
 #include "app/options.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_scene.h"
@@ -337,18 +336,6 @@ void buildGameScene(World& world) {
     Node::Ptr gemShopNode = shops.shopGem->node()->shared_from_this();
     screens.homeState->shopGem = gemShopNode;
     screens.uiController->shopGem = gemShopNode;
-    // Esc (or the back key) leaves the top shop first.
-    desktopBackHandler() = [] {
-        if (auto* gem = ShopGem::Current(); gem && gem->IsOpen()) {
-            gem->BackBtn();
-            return true;
-        }
-        if (auto* hero = ShopController::Current(); hero && hero->IsOpen()) {
-            hero->BackBtn();
-            return true;
-        }
-        return false;
-    };
 
     if (l.pointerId) pointer().removeWorldHandler(l.pointerId);
     l.pointerId = pointer().addWorldHandler(l.pointer, WorldHandlerOptions{0, true});

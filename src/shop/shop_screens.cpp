@@ -265,6 +265,21 @@ void OpenGemShop() {
     if (auto* gem = ShopGem::Current()) gem->Open();
 }
 
+bool CloseTopShop() {
+    if (auto* gem = ShopGem::Current(); gem && gem->IsOpen()) {
+        if (gem->PopUpInfo && gem->PopUpInfo->activeInHierarchy())
+            gem->closeBtn();
+        else
+            gem->BackBtn();
+        return true;
+    }
+    if (auto* hero = ShopController::Current(); hero && hero->IsOpen()) {
+        hero->BackBtn();
+        return true;
+    }
+    return false;
+}
+
 NodePathList ShopScreensNodePaths(const ShopScreens& s) {
     NodePathList out;
     if (s.shop) s.shop->ListNodePaths(out);

@@ -28,6 +28,9 @@ ShopScreens BuildShopScreens(World& world, ShopGame& game, const std::string& te
 void OpenHeroShop();
 void OpenGemShop();
 
+/// The back key: closes the top open shop (the gem shop first); false when none is open.
+bool CloseTopShop();
+
 /// Every (path, node) pair of the shops the driver can address.
 NodePathList ShopScreensNodePaths(const ShopScreens& screens);
 

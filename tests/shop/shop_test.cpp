@@ -678,3 +678,28 @@ TEST(HeroDamageNext, TheNextLevelsDamageSaturatesToo) {
 
 }  // namespace
 }  // namespace ma::test
+
+namespace ma::test {
+namespace {
+
+TEST_F(ShopTest, TheBackKeyClosesThePopupThenTheGemShopThenTheHeroShop) {
+    Build();
+    EXPECT_FALSE(CloseTopShop());
+    s.shop->Open();
+    s.shopGem->Open();
+    Tick(0.1f);
+    s.shopGem->BtnInfo(1);
+    EXPECT_TRUE(CloseTopShop());
+    EXPECT_FALSE(Shown(s.shopGem->PopUpInfo));
+    EXPECT_TRUE(s.shopGem->IsOpen());
+    EXPECT_TRUE(CloseTopShop());
+    EXPECT_FALSE(s.shopGem->IsOpen());
+    EXPECT_TRUE(s.shop->IsOpen());
+    EXPECT_TRUE(CloseTopShop());
+    EXPECT_FALSE(s.shop->IsOpen());
+    EXPECT_FALSE(game.open);
+    EXPECT_FALSE(CloseTopShop());
+}
+
+}  // namespace
+}  // namespace ma::test

@@ -4,6 +4,7 @@
 
 #include "app/desktop/desktop_loop.h"
 #include "app/render/screenshot.h"
+#include "shop/shop_screens.h"
 
 namespace ma::app {
 
@@ -28,7 +29,9 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     o.onQuit = [&app] { app.quit(); };
     o.onBack = [] {
         auto& back = desktopBackHandler();
-        return back ? back() : false;
+        if (back && back()) return true;
+        // Esc leaves an open shop.
+        return CloseTopShop();
     };
     return desktop::runDesktopLoop(app.engine(), o);
 }
