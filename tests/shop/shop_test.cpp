@@ -60,6 +60,7 @@ const char* kList = R"({"heroItems":[
 class ShopTest : public ::testing::Test {
 protected:
     ShopTest() : eng(EngineOptions{.now = DateTime::parse("2026-12-23T10:00:00")}) {}
+    ~ShopTest() override { s = {}; }
     void SetUp() override {
         StaticData::Reset();
         localScreenAds() = LocalScreenAds{};
@@ -103,9 +104,10 @@ protected:
         return names;
     }
 
-    Engine eng;
+    // The stand-ins outlive the engine: the shops call them as the world takes them down.
     FakeShopGame game;
     ChangeTextCounter changes;
+    Engine eng;
     ShopScreens s;
     Node::Ptr plus;
 };
