@@ -112,6 +112,14 @@ TEST(ShopScenario, TheDailyGiftThroughTheDriverIsGivenOnceForAnEarnedAdvertiseme
     EXPECT_EQ(s.ads()["rewarded_requests"], 2);
     EXPECT_TRUE(s.shown("ShopGem/imgv"));
     EXPECT_EQ(s.text("ShopController/textGem"), "30");
+    // Thirty gems do not buy a hero: the offers scroll to the gems.
+    EXPECT_EQ(s.tap("ShopGem/listBuyHero[0]")["hit"], "ShopGem/listBuyHero[0]");
+    s.step(0.6);
+    EXPECT_EQ(s.pref("Hero1"), nullptr);
+    EXPECT_FLOAT_EQ(s.node("ShopGem/content")["position"][1].get<float>(), -630.f);
+    s.tap("ShopGem/BackBtn");
+    EXPECT_FALSE(s.state()["shopIsOpen"].get<bool>());
+    EXPECT_FALSE(s.shown("ShopController/transaction"));
 }
 
 }  // namespace
