@@ -132,7 +132,7 @@ Node::Ptr offerCard(ShopGem& g, const Node::Ptr& content, int card, const std::s
                    {card == 0 ? -255.f : 255.f, -240}, pal::kPanel, 40);
     c->raycastTarget = true;
     c->onClick = [gp, id] { gp->BuyHero(id); };
-    label(c, "Name", name, {360, 70}, {-30, -195}, 52, pal::kGold);
+    label(c, "Name", name, {320, 70}, {-45, -195}, 50, pal::kGold);
     sprite(c, "Picture", "hero:" + std::to_string(id), {300, 300}, {0, -20});
     g.btnInfo[static_cast<size_t>(card)] = button(
         c, "BtnInfo", "i", {76, 76}, {180, -215}, pal::kBlue, [gp, id] { gp->BtnInfo(id); }, 48);
