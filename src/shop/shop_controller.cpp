@@ -4,6 +4,7 @@
 #include "core/message_manager.h"
 #include "core/saved_keys.h"
 #include "engine/log.h"
+#include "engine/sole_instance.h"
 #include "shop/shop_gem.h"
 #include "shop/shop_save.h"
 #include "telemetry/analytics_controller.h"
@@ -195,7 +196,15 @@ void ShopController::onDisable() {
 }
 
 void ShopController::onDestroy() {
-    if (current_ == this) current_ = nullptr;
+    leaveInstance(current_, *this);
+}
+
+ShopController* ShopController::Current() {
+    return runningInstance<ShopController>();
+}
+
+void ShopController::SetCurrent(ShopController& shop) {
+    becomeInstance(current_, shop);
 }
 
 void ShopController::UpdateShop() {

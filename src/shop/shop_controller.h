@@ -42,9 +42,9 @@ public:
 
 class ShopController : public Behaviour {
 public:
-    /// The scene's hero shop, or null (set when the shops are built).
-    static ShopController* Current() { return current_; }
-    static void SetCurrent(ShopController* shop) { current_ = shop; }
+    /// The running game's hero shop, or null (registered when the shops are built).
+    static ShopController* Current();
+    static void SetCurrent(ShopController& shop);
 
     std::string textJSON;
     HeroListShop listHeroItem;

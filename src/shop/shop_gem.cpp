@@ -7,6 +7,7 @@
 #include "core/message_manager.h"
 #include "core/saved_keys.h"
 #include "engine/engine.h"
+#include "engine/sole_instance.h"
 #include "screens/screen_motion.h"
 #include "screens/screen_seams.h"
 #include "shop/shop_controller.h"
@@ -70,7 +71,15 @@ void ShopGem::onDisable() {
 }
 
 void ShopGem::onDestroy() {
-    if (current_ == this) current_ = nullptr;
+    leaveInstance(current_, *this);
+}
+
+ShopGem* ShopGem::Current() {
+    return runningInstance<ShopGem>();
+}
+
+void ShopGem::SetCurrent(ShopGem& shop) {
+    becomeInstance(current_, shop);
 }
 
 void ShopGem::ShowGiftTaken(bool taken) {

@@ -16,9 +16,9 @@ class ShopController;
 
 class ShopGem : public Behaviour {
 public:
-    /// The scene's gem shop, or null (set when the shops are built).
-    static ShopGem* Current() { return current_; }
-    static void SetCurrent(ShopGem* shop) { current_ = shop; }
+    /// The running game's gem shop, or null (registered when the shops are built).
+    static ShopGem* Current();
+    static void SetCurrent(ShopGem& shop);
 
     static constexpr int32_t kPriceHero1 = 300;
     static constexpr int32_t kPriceHero2 = 350;

@@ -246,8 +246,8 @@ ShopScreens BuildShopScreens(World& world, ShopGame& game, const std::string& te
         s.shopGem->plusimg = plus;
     }
 
-    ShopController::SetCurrent(s.shop.get());
-    ShopGem::SetCurrent(s.shopGem.get());
+    ShopController::SetCurrent(*s.shop);
+    ShopGem::SetCurrent(*s.shopGem);
     heroRoot->setActive(false);
     gemRoot->setActive(false);
     world.spawn(s.canvas);
