@@ -50,6 +50,30 @@ if [ -x "$game" ]; then
     tap UIController/ButtonCharInfo; step 1; shot game_unit_info_popup
     echo '{"cmd":"app","event":"quit"}'
   )
+  # Both shops, from the home screen's shop button: the gem shop, an offer's information, the
+  # hero shop on the equipped hero, a locked hero, the coming-soon entry, a bought and
+  # equipped hero, the gift taken, too few gems for an offer, then the new hero on the board.
+  shops=$(
+    echo '{"cmd":"prefs","set":{"Level":5,"DoneLevel1":1,"DoneLevel2":1,"DoneTutLv1":1,"DoneTutLv2":1,"Coin":"5000","Gem":420,"isPvPTurnedOn":1}}'
+    step 4; tap HomeState/btnShop; step 1; shot game_gem_shop
+    tap 'ShopGem/btnInfo[0]'; step 0.5; shot game_gem_shop_hero_info
+    tap ShopGem/PopUpInfo/Panel/closeBtn; step 0.3
+    tap ShopGem/btnHeroShop; step 1; shot game_hero_shop
+    tap 'ShopController/list[2]'; step 0.5; shot game_hero_shop_locked_hero
+    tap 'ShopController/list[3]'; step 0.5; shot game_hero_shop_coming_soon
+    tap 'ShopController/list[0]'; tap ShopController/UpgradeBtn; step 0.3
+    tap 'ShopController/list[1]'; tap ShopController/BuyBtn; step 0.3
+    tap ShopController/EquipBtn; step 0.5; shot game_hero_shop_new_hero_equipped
+    tap ShopController/GemBtn; step 0.3; tap ShopGem/btnFreeGem; step 1.5; shot game_gem_shop_gift_taken
+    tap 'ShopGem/btnBuy[1]'; step 1; shot game_gem_shop_too_few_gems
+    tap ShopGem/BackBtn; step 0.3; tap ShopController/BackBtn; step 1; shot game_home_new_hero
+    echo '{"cmd":"app","event":"quit"}'
+  )
+  data3="$(mktemp -d)"
+  printf '%s\n' "$shops" | timeout 120 "$game" --headless --driver --seed 7 \
+    --now 2026-12-23T10:00:00 --data-dir "$data3" --no-internet-gate 2>/dev/null |
+    grep -o '"file":"[^"]*"' | sed 's/"file":"\(.*\)"/\1/' || true
+  rm -rf "$data3"
   if replies=$(printf '%s\n' "$script" | timeout 120 "$game" --headless --driver --seed 7 \
         --now 2026-12-23T10:00:00 --data-dir "$data" --no-internet-gate 2>/dev/null); then
     if printf '%s\n' "$replies" | grep -q '"ok":true'; then

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "battle/hero_damage.h"
 #include "battle/projectile.h"
 #include "core/message_manager.h"
 #include "core/saved_keys.h"
@@ -356,9 +357,8 @@ void GameController::OnCreateHero() {
     if (stand->EffectSpawn) stand->EffectSpawn->play();
     hero->SetID(k, stand, false, &listEnemy, baseProjectile, &listChar);
     hero->IsEnemy = false;
-    float H = keys::HeroUpgradeAttack.get();
-    int L = keys::LevelHero.get();
-    hero->Dame = static_cast<int>(std::floor(std::pow(H, static_cast<float>(L - 1)) * 5.f));
+    // High hero levels outgrow the integer: the damage is held at its largest value.
+    hero->Dame = HeroDame(keys::HeroUpgradeAttack.get(), keys::LevelHero.get());
 }
 
 void GameController::OnCreateHeroEnemy() {
@@ -377,9 +377,7 @@ void GameController::OnCreateHeroEnemy() {
         if (stand->EffectSpawn) stand->EffectSpawn->play();
         heroEnemy->SetID(static_cast<int>(i), stand, false, &listChar, baseProjectile, &listEnemy);
         heroEnemy->IsEnemy = true;
-        int L = keys::LevelHero.get();
-        heroEnemy->Dame =
-            static_cast<int>(std::floor(std::pow(2.3f, static_cast<float>(L - 1)) * 5.f));
+        heroEnemy->Dame = HeroDame(2.3f, keys::LevelHero.get());
         return;
     }
 }

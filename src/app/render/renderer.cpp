@@ -1377,7 +1377,7 @@ void Renderer::drawUiNode(const Node& n) {
     }
     if (n.hasText && !n.text.empty() && n.textColor.a > 0) {
         float fs2 = n.fontSize * std::fabs(n.worldScale().y);
-        drawText(n.text, c, s, fs2, n.textColor, n.textAlign, rot);
+        drawText(n.text, c, s, fs2, n.textColor, n.textAlign, rot, n.textWrap);
     }
 }
 
@@ -1404,11 +1404,12 @@ void Renderer::drawStretchArrow(Vec2 c, Vec2 s, Color col, float canvasAngle) {
 }
 
 void Renderer::drawText(const std::string& text, Vec2 c, Vec2 box, float fontSize, Color color,
-                        TextAlign align, float rotation) {
+                        TextAlign align, float rotation, bool wrap) {
     int px = static_cast<int>(std::lround(fontSize * vp_.scale));
     if (px < 4) return;
     bool outline = fontSize >= 28 && luma(color) > 0.55f;
-    Tex* t = textTex(text, px, color, outline, 0, align);
+    int wrapWidth = wrap && box.x > 0 ? static_cast<int>(std::lround(box.x * vp_.scale)) : 0;
+    Tex* t = textTex(text, px, color, outline, wrapWidth, align);
     if (!t) return;
     float w = static_cast<float>(t->w) / vp_.scale, h = static_cast<float>(t->h) / vp_.scale;
     // Shrink long texts into their box rather than spill over the panel.

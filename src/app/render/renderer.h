@@ -164,7 +164,7 @@ private:
     void drawUi(const World& world);
     void drawUiNode(const Node& n);
     void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color,
-                  TextAlign align, float rotation);
+                  TextAlign align, float rotation, bool wrap = false);
     void drawStretchArrow(Vec2 center, Vec2 size, Color color, float canvasAngle);
 
     // World --------------------------------------------------------------------------------
