@@ -39,8 +39,9 @@ struct DriverHooks {
     std::function<std::optional<Vec2>(int cell)> cellPosition;
     /// Whether a player unit stands on the cell. Set by the board.
     std::function<bool(int cell)> unitOnCell;
-    /// Draws the current frame into a PNG file; fills width and height, or an error
-    /// sentence. Set by the renderer.
+    /// Draws the current frame into a PNG file; width and height come in as the size of the
+    /// window to draw as (0: 1080 x 1920) and go out as the picture's size, or an error
+    /// sentence is given. Set by the renderer.
     std::function<bool(const std::string& file, int& width, int& height, std::string& error)>
         screenshot;
 

@@ -1243,7 +1243,7 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     time_ = world.time();
     stats_ = {};
     bakedPixelsThisFrame_ = 0;
-    Viewport fit = Viewport::fit(tw, th);
+    Viewport fit = Viewport::fit(tw, th, uiBelowCanvasStrip(world));
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     SDL_RenderSetClipRect(sdl_, nullptr);
     vp_ = fit;
@@ -1269,6 +1269,13 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         list_.setLayout({f->Rshift, f->Gshift, f->Bshift, f->Amask ? f->Ashift : -1}, alphaShift_);
     }
     drawWorld(world, camera);
+    if (fit.strip > 0) {
+        // The interface may also use the strip below the canvas (the banner); the world
+        // stays on the canvas.
+        SDL_Rect withStrip = clip;
+        withStrip.h = static_cast<int>(std::ceil(fit.offsetY + fit.heightWithStrip())) - clip.y;
+        SDL_RenderSetClipRect(sdl_, &withStrip);
+    }
     drawUi(world);
     flushList();
     recording_ = false;

@@ -1,0 +1,178 @@
+// What the player sees in a window: the banner strip laid below the game, so nothing the
+// player can press is ever under it, and every pixel of a buy button buys, at the phone-like
+// window sizes the game is played in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/desktop/pointer_input.h"
+#include "app/render/viewport.h"
+#include "battle/box.h"
+#include "battle/game_controller.h"
+#include "battle/table_control.h"
+#include "engine/engine.h"
+#include "engine/ui_hit_test.h"
+#include "scenario/scenario_session.h"
+
+namespace ma::scenario {
+namespace {
+
+struct WindowSize {
+    int w, h;
+};
+const WindowSize kWindows[] = {{540, 960}, {1080, 1920}};
+
+/// A rectangle in window pixels.
+struct Rect {
+    float x0, y0, x1, y1;
+    bool overlaps(const Rect& o) const {
+        return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+    }
+};
+
+Rect windowRect(const render::Viewport& v, Vec2 canvasCenter, Vec2 canvasSize) {
+    Vec2 a = v.toTarget(canvasCenter - canvasSize * 0.5f);
+    Vec2 b = v.toTarget(canvasCenter + canvasSize * 0.5f);
+    return {a.x, a.y, b.x, b.y};
+}
+
+std::string describe(const Node& n) {
+    std::string path = NodePaths::pathOf(&n);
+    return path.empty() ? n.name : path;
+}
+
+/// The banner's strip: shown, and kept below the canvas.
+Node::Ptr banner() {
+    Node::Ptr strip = LocalAdService::shared().bannerStrip();
+    EXPECT_TRUE(strip && strip->activeInHierarchy()) << "the banner is shown from the start";
+    return strip;
+}
+
+/// Every interface node a press can land on, and every player cell of the board, is clear
+/// of the banner in both window sizes.
+void expectNothingClickableUnderTheBanner(const std::string& screen) {
+    SCOPED_TRACE(screen);
+    Node::Ptr strip = banner();
+    if (!strip) return;
+    World& world = Engine::current().world();
+    const float reserve = uiBelowCanvasStrip(world);
+    EXPECT_EQ(reserve, strip->canvasSize().y) << "the window keeps the banner's room";
+    int checked = 0;
+    for (WindowSize ws : kWindows) {
+        render::Viewport v = render::Viewport::fit(ws.w, ws.h, reserve);
+        Rect bannerRect = windowRect(v, strip->canvasCenter(), strip->canvasSize());
+        EXPECT_LE(bannerRect.y1, static_cast<float>(ws.h) + 0.5f) << "the banner is in the window";
+        for (Node* n : uiDrawOrder(world)) {
+            if (!n->raycastTarget || n == strip.get()) continue;
+            ++checked;
+            EXPECT_FALSE(bannerRect.overlaps(windowRect(v, n->canvasCenter(), n->canvasSize())))
+                << describe(*n) << " reaches under the banner at " << ws.w << "x" << ws.h;
+        }
+        if (auto* table = TableControl::Intance) {
+            for (const auto& box : table->listBox) {
+                Node& cell = *box->node();
+                if (!cell.activeInHierarchy()) continue;
+                // The cell's four ground corners, projected.
+                Vec3 c = cell.worldPosition();
+                Vec2 half = (cell.size.x > 0 ? cell.size : Vec2{1.2f, 1.4f}) * 0.5f;
+                for (Vec3 corner : {c + Vec3{-half.x, 0, -half.y}, c + Vec3{half.x, 0, -half.y},
+                                    c + Vec3{-half.x, 0, half.y}, c + Vec3{half.x, 0, half.y}}) {
+                    auto p = mainCamera().worldToScreen(corner);
+                    ASSERT_TRUE(p);
+                    Vec2 w = v.toTarget({p->x, p->y});
+                    EXPECT_LT(w.y, bannerRect.y0) << cell.name << " reaches under the banner";
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(LayoutScenario, TheBannerCoversNothingAPlayerCanPress) {
+    Session s({.noInternetGate = true});
+    s.prefs(laterStage(14, "5000", strongBoard()));
+    s.step(4);
+    expectNothingClickableUnderTheBanner("home screen");
+
+    s.tap("UIController/ButtonSetting");
+    s.step(1);
+    ASSERT_TRUE(s.shown("UIController/PopupSetting"));
+    expectNothingClickableUnderTheBanner("settings");
+    s.tap("PopupSetting/Panel/ButtonX");
+    s.step(1);
+
+    s.tap("UIController/ButtonCharInfo");
+    s.step(1);
+    ASSERT_TRUE(s.shown("UIController/PopupInfo"));
+    expectNothingClickableUnderTheBanner("unit info");
+    s.tap("PopupInfo/Panel/ButtonX");
+    s.step(1);
+    ASSERT_FALSE(s.shown("UIController/PopupInfo"));
+
+    s.tap("UIController/ButtonStart");
+    s.step(2);
+    expectNothingClickableUnderTheBanner("battle");
+    ASSERT_TRUE(s.stepUntilDone());
+    ASSERT_TRUE(s.stepUntilShown(s.state()["isLose"].get<bool>() ? "UIController/Lose"
+                                                                 : "UIController/Victory",
+                                 4));
+    s.step(3.5);
+    expectNothingClickableUnderTheBanner("result popup");
+}
+
+/// Presses and releases the left mouse button at a window point, as the desktop window does.
+void clickAt(Session& s, desktop::DesktopPointer& pointer, WindowSize ws, Vec2 at) {
+    desktop::RouterPointerSink sink(Engine::current().pointer());
+    const float reserve = uiBelowCanvasStrip(Engine::current().world());
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = static_cast<Sint32>(at.x);
+        e.button.y = static_cast<Sint32>(at.y);
+        ASSERT_TRUE(pointer.handle(e, ws.w, ws.h, sink, reserve));
+        s.frames(1);
+    }
+}
+
+TEST(LayoutScenario, AClickAnywhereOnABuyButtonBuys) {
+    Session s({.noInternetGate = true});
+    s.prefs(laterStage(14, "1000000000"));
+    s.step(4);
+    ASSERT_NE(banner(), nullptr);
+    desktop::DesktopPointer pointer;
+    // Corners (a window pixel inside), edge middles and the centre of each button.
+    const Vec2 spots[] = {{0.02f, 0.03f}, {0.98f, 0.03f}, {0.02f, 0.97f}, {0.98f, 0.97f},
+                          {0.5f, 0.03f},  {0.5f, 0.97f},  {0.02f, 0.5f},  {0.98f, 0.5f},
+                          {0.5f, 0.5f}};
+    for (WindowSize ws : kWindows) {
+        for (int b = 0; b < 2; ++b) {
+            const std::string path = "HomeState/ButtonBuy[" + std::to_string(b) + "]";
+            for (Vec2 spot : spots) {
+                SCOPED_TRACE(path + " at " + std::to_string(spot.x) + "," +
+                             std::to_string(spot.y) + " in " + std::to_string(ws.w) + "x" +
+                             std::to_string(ws.h));
+                // An empty board each time, so every click has a free cell to buy onto.
+                s.prefs({{"DataYourChar", ""}});
+                GameController::Intance->ResetLevel();
+                s.frames(1);
+                Node::Ptr button = NodePaths::registered(path);
+                ASSERT_TRUE(button && button->activeInHierarchy());
+                render::Viewport v = render::Viewport::fit(
+                    ws.w, ws.h, uiBelowCanvasStrip(Engine::current().world()));
+                Rect r = windowRect(v, button->canvasCenter(), button->canvasSize());
+                // Whole window pixels strictly inside the button's rect.
+                Vec2 at{std::clamp(r.x0 + (r.x1 - r.x0) * spot.x, r.x0 + 1, r.x1 - 1),
+                        std::clamp(r.y0 + (r.y1 - r.y0) * spot.y, r.y0 + 1, r.y1 - 1)};
+                const size_t before = s.state()["listChar"].size();
+                clickAt(s, pointer, ws, at);
+                EXPECT_EQ(s.state()["listChar"].size(), before + 1) << "the click bought nothing";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ma::scenario
