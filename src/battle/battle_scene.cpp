@@ -108,6 +108,7 @@ Node::Ptr makeUnitTemplate(const UnitTemplateData& d, const std::string& sprite,
     c->SprProgressHP = fill;
     c->isHero = hero;
     c->IdStr = d.id;
+    c->displayName = d.name.empty() ? d.id : d.name;
     c->MaxHP = d.hp;
     c->percentage = d.percentage.size() >= 2 ? d.percentage : std::vector<float>{0, 0};
     c->deathEffect = death->getBehaviour<ParticleEffect>();
@@ -218,6 +219,8 @@ void buildBattleScene(World& world) {
             log::warning("Unit templates: no template data for \"" + id +
                          "\"; a plain one stands in.");
             d = &fallback;
+        } else if (d->name.empty()) {
+            log::warning("Unit templates: \"" + id + "\" has no display name; its id is shown.");
         }
         auto tmpl = makeUnitTemplate(*d, "unit:" + id, false);
         const UnitStats& s = stats.at(i);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "battle/box.h"
 #include "battle/game_controller.h"
 #include "battle/table_control.h"
+#include "battle/unit_catalog.h"
+#include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/ui_hit_test.h"
 #include "scenario/scenario_session.h"
@@ -172,6 +175,61 @@ TEST(LayoutScenario, AClickAnywhereOnABuyButtonBuys) {
             }
         }
     }
+}
+
+/// The display name the data gives each unit id.
+std::map<std::string, std::string> dataNames() {
+    std::map<std::string, std::string> names;
+    for (const auto& u : LoadUnitCatalogue().units) names[u.id] = u.name;
+    return names;
+}
+
+std::string cardName(size_t k) {
+    Node::Ptr content = NodePaths::registered("CharacterInfo/Content");
+    Node::Ptr card = content ? content->child(k) : nullptr;
+    Node::Ptr name = card ? card->find("TextName") : nullptr;
+    return name ? name->text : "(no card " + std::to_string(k) + ")";
+}
+
+TEST(LayoutScenario, EveryUnitLevelIsListedByItsNameFromTheData) {
+    auto names = dataNames();
+    Session s({.noInternetGate = true});
+    s.prefs(laterStage(14, "5000"));
+    s.step(4);
+    s.tap("UIController/ButtonCharInfo");
+    s.step(1);
+    ASSERT_TRUE(s.shown("UIController/PopupInfo"));
+    // The popup opens on the range units; the melee tab lists the others.
+    for (bool melee : {false, true}) {
+        if (melee) {
+            s.tap("PopupInfo/TabMelee");
+            s.step(1);
+        }
+        const int first = melee ? 0 : StaticData::maxMelee + 1;
+        const int last = melee ? StaticData::maxMelee : StaticData::maxRange;
+        for (int i = first; i <= last; ++i) {
+            const std::string& id = StaticData::List_ID[static_cast<size_t>(i)];
+            SCOPED_TRACE(id);
+            ASSERT_FALSE(names[id].empty()) << "the data names every unit level";
+            EXPECT_NE(names[id], id);
+            EXPECT_EQ(cardName(static_cast<size_t>(i - first)), names[id]);
+        }
+        EXPECT_EQ(cardName(static_cast<size_t>(last - first + 1)), "Coming soon");
+    }
+}
+
+TEST(LayoutScenario, TheNewUnitPopupNamesTheUnitFromTheData) {
+    auto names = dataNames();
+    Session s({.noInternetGate = true});
+    json save = laterStage(14, "5000", boardText({{2, "m1"}, {12, "m1"}}));
+    save["CharUnlock"] = "m1s1";
+    s.prefs(save);
+    s.step(4);
+    s.drag(2, 12);
+    s.step(1);
+    ASSERT_TRUE(s.shown("UIController/PopupNewChar"));
+    EXPECT_EQ(s.text("UIController/PopupNewChar/Card/TextName"), names["m2"]);
+    EXPECT_EQ(names["m2"], "Sprout");
 }
 
 }  // namespace
