@@ -177,6 +177,68 @@ TEST(LayoutScenario, AClickAnywhereOnABuyButtonBuys) {
     }
 }
 
+TEST(LayoutScenario, TheTabHighlightSitsBehindTheTabShown) {
+    Session s({.noInternetGate = true});
+    s.prefs(laterStage(14, "5000"));
+    s.step(4);
+    World& world = Engine::current().world();
+    auto at = [&](const char* path) {
+        Node::Ptr n = NodePaths::resolve(world, path);
+        EXPECT_TRUE(n) << path;
+        return n;
+    };
+    struct Step {
+        const char* tap;
+        const char* tab;
+        float x;  ///< the highlight's own horizontal position
+    };
+    for (Step st : {Step{"UIController/ButtonCharInfo", "PopupInfo/TabRange", -161},
+                    Step{"PopupInfo/TabMelee", "PopupInfo/TabMelee", 161},
+                    Step{"PopupInfo/TabRange", "PopupInfo/TabRange", -161}}) {
+        SCOPED_TRACE(st.tap);
+        s.tap(st.tap);
+        s.step(1);  // the slide takes half a second
+        Node::Ptr bar = at("PopupInfo/TabBar"), tab = at(st.tab);
+        ASSERT_TRUE(bar && tab);
+        EXPECT_FLOAT_EQ(bar->position.x, st.x);
+        EXPECT_FLOAT_EQ(bar->position.y, 308);
+        EXPECT_NEAR(bar->canvasCenter().x, tab->canvasCenter().x, 0.01f);
+        EXPECT_NEAR(bar->canvasCenter().y, tab->canvasCenter().y, 0.01f);
+        // Behind the tab, above every card of the list.
+        Node::Ptr content = NodePaths::registered("CharacterInfo/Content");
+        ASSERT_TRUE(content && content->child(0));
+        Node::Ptr card = content->child(0);
+        EXPECT_LT(bar->canvasCenter().y + bar->canvasSize().y / 2,
+                  card->canvasCenter().y - card->canvasSize().y / 2);
+    }
+}
+
+TEST(LayoutScenario, ClosingButtonsLeaveTheTitlesWholeAtTheTopOfTheirPopup) {
+    Session s({.noInternetGate = true});
+    s.step(4);
+    World& world = Engine::current().world();
+    struct PopupCase {
+        const char* popup;
+        const char* close;
+    };
+    for (PopupCase c : {PopupCase{"OfflinePopup", "ButtonXOffline"},
+                        PopupCase{"PopupExtraCash", "ButtonX"}, PopupCase{"PopupSetting", "ButtonX"},
+                        PopupCase{"PopupInfo", "ButtonX"}}) {
+        SCOPED_TRACE(c.popup);
+        Node::Ptr title = NodePaths::resolve(world, std::string(c.popup) + "/Panel/Title");
+        Node::Ptr close = NodePaths::resolve(world, std::string(c.popup) + "/Panel/" + c.close);
+        Node::Ptr panel = NodePaths::resolve(world, std::string(c.popup) + "/Panel");
+        ASSERT_TRUE(title && close && panel);
+        // The title's line of letters spans the panel's width and one font size in height;
+        // the button stays above it and still touches the panel.
+        const float lineTop = title->canvasCenter().y - title->fontSize / 2;
+        EXPECT_LE(close->canvasCenter().y + close->canvasSize().y / 2, lineTop);
+        EXPECT_GE(close->canvasCenter().y + close->canvasSize().y / 2,
+                  panel->canvasCenter().y - panel->canvasSize().y / 2);
+        EXPECT_GE(close->canvasCenter().y - close->canvasSize().y / 2, 0.f) << "on the canvas";
+    }
+}
+
 /// The display name the data gives each unit id.
 std::map<std::string, std::string> dataNames() {
     std::map<std::string, std::string> names;

@@ -276,6 +276,14 @@ Renderer::~Renderer() {
 }
 
 namespace {
+// The whole target pixels of a canvas-sized area: those whose centres lie on it, the way
+// its rects and triangles fill them, so a letterboxed canvas has no half-drawn edge column.
+SDL_Rect canvasPixels(float x, float y, float w, float h) {
+    const int x0 = static_cast<int>(std::lround(x)), y0 = static_cast<int>(std::lround(y));
+    return {x0, y0, static_cast<int>(std::lround(x + w)) - x0,
+            static_cast<int>(std::lround(y + h)) - y0};
+}
+
 // The smallest rectangle holding every pixel that is not fully clear: the painted figures
 // leave wide clear margins, which need neither memory nor time once drawn at size.
 SDL_Rect opaqueBounds(const Rgba8& pic) {
@@ -713,7 +721,12 @@ void Renderer::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
         SDL_Color k = sdlColor(col);
         SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
         Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
-        SDL_FRect r{tl.x, tl.y, s.x * vp_.scale, s.y * vp_.scale};
+        Vec2 br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
+        // Whole pixels from the rounded edges: cutting the corner and the size to integers
+        // separately could leave the last column of a rect that reaches the canvas's edge
+        // unpainted in a letterboxed window, a line of the scene showing through a backdrop.
+        float x0 = std::round(tl.x), y0 = std::round(tl.y);
+        SDL_FRect r{x0, y0, std::round(br.x) - x0, std::round(br.y) - y0};
         if (recording()) {
             // On whole pixels as SDL's own fill puts it: cut to integers, at least one.
             list_.blendFill(
@@ -1252,9 +1265,7 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     shake_ = shake;
     vp_.offsetX += shake.x * fit.scale;
     vp_.offsetY += shake.y * fit.scale;
-    SDL_Rect clip{
-        static_cast<int>(std::floor(fit.offsetX)), static_cast<int>(std::floor(fit.offsetY)),
-        static_cast<int>(std::ceil(fit.width())), static_cast<int>(std::ceil(fit.height()))};
+    SDL_Rect clip = canvasPixels(fit.offsetX, fit.offsetY, fit.width(), fit.height());
     frameClip_ = clip;
     SDL_RenderSetClipRect(sdl_, &clip);
     recording_ = false;
@@ -1273,7 +1284,7 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         // The interface may also use the strip below the canvas (the banner); the world
         // stays on the canvas.
         SDL_Rect withStrip = clip;
-        withStrip.h = static_cast<int>(std::ceil(fit.offsetY + fit.heightWithStrip())) - clip.y;
+        withStrip.h = static_cast<int>(std::lround(fit.offsetY + fit.heightWithStrip())) - clip.y;
         SDL_RenderSetClipRect(sdl_, &withStrip);
     }
     drawUi(world);
@@ -1602,9 +1613,7 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         }
         // The scenery reaches past the canvas; the bars are painted back over it so the
         // background can be copied over the whole target as it is.
-        SDL_Rect still{
-            static_cast<int>(std::floor(vp_.offsetX)), static_cast<int>(std::floor(vp_.offsetY)),
-            static_cast<int>(std::ceil(vp_.width())), static_cast<int>(std::ceil(vp_.height()))};
+        SDL_Rect still = canvasPixels(vp_.offsetX, vp_.offsetY, vp_.width(), vp_.height());
         SDL_Rect bars[4] = {{0, 0, still.x, th},
                             {still.x + still.w, 0, tw - still.x - still.w, th},
                             {0, 0, tw, still.y},
@@ -1641,10 +1650,10 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         if (dx != 0 || dy != 0) {
             // Shaken, the still background moves as a whole and the bars show beside it.
             list_.fill(all, SDL_MapRGBA(target_->format, 18, 14, 30, 255), all);
-            clip = {static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)),
-                    static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
-                    static_cast<int>(std::ceil(vp_.width())),
-                    static_cast<int>(std::ceil(vp_.height()))};
+            SDL_Rect still = canvasPixels(vp_.offsetX - shake_.x * vp_.scale,
+                                          vp_.offsetY - shake_.y * vp_.scale, vp_.width(),
+                                          vp_.height());
+            clip = {still.x, still.y, still.w, still.h};
         }
         list_.copy(backgroundPixels_.data(), tw, th, tw, dx, dy, clip);
         return;
@@ -1661,10 +1670,9 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         // Shaken, the still background moves as a whole and the bars show beside it.
         SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
         SDL_RenderClear(sdl_);
-        SDL_Rect clip{static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)),
-                      static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
-                      static_cast<int>(std::ceil(vp_.width())),
-                      static_cast<int>(std::ceil(vp_.height()))};
+        SDL_Rect clip = canvasPixels(vp_.offsetX - shake_.x * vp_.scale,
+                                     vp_.offsetY - shake_.y * vp_.scale, vp_.width(),
+                                     vp_.height());
         SDL_RenderSetClipRect(sdl_, &clip);
         SDL_RenderCopy(sdl_, background_, nullptr, &dst);  // the rest stays in the still canvas
     }
