@@ -239,6 +239,67 @@ TEST(LayoutScenario, ClosingButtonsLeaveTheTitlesWholeAtTheTopOfTheirPopup) {
     }
 }
 
+/// The popups of the ordinary game that are open now.
+std::vector<std::string> openPopups(Session& s) {
+    std::vector<std::string> open;
+    for (const char* p : {"UIController/Victory", "UIController/Lose", "UIController/PopupNewChar",
+                          "UIController/PopupNewMap", "UIController/PopupSetting",
+                          "UIController/PopupInfo", "OfflineManager/OfflinePopup",
+                          "Dragon/PopupExtraCash", "CheckInternet/CheckInternetPopup"})
+        if (s.shown(p)) open.push_back(p);
+    return open;
+}
+
+struct SettingsCase {
+    const char* name;
+    bool win;
+    double openAfter;  ///< seconds into the battle when the settings are opened
+};
+
+class SettingsDuringABattle : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsDuringABattle, TheResultPopupWaitsForTheSettingsToClose) {
+    const SettingsCase& c = GetParam();
+    Session s({.noInternetGate = true});
+    s.prefs(laterStage(14, "5000", c.win ? strongBoard() : boardText({{2, "m1"}})));
+    s.step(4);
+    s.tap("UIController/ButtonStart");
+    s.step(c.openAfter);
+    ASSERT_FALSE(s.state()["gameDone"].get<bool>()) << "opened before the end";
+    s.tap("UIController/ButtonSetting");
+    s.step(0.1);
+    ASSERT_TRUE(s.shown("UIController/PopupSetting"));
+    // The battle goes on and ends under the settings; its popup does not open beneath them.
+    bool done = false;
+    for (double t = 0; t < 90 && !done; t += 0.25) {
+        s.step(0.25);
+        done = s.state()["gameDone"].get<bool>();
+        EXPECT_LE(openPopups(s).size(), 1u);
+    }
+    ASSERT_TRUE(done);
+    ASSERT_EQ(s.state()["isLose"].get<bool>(), !c.win) << "the boards are meant to decide it";
+    s.step(4);
+    EXPECT_EQ(openPopups(s), std::vector<std::string>{"UIController/PopupSetting"});
+    const char* result = c.win ? "UIController/Victory" : "UIController/Lose";
+    s.tap("PopupSetting/Panel/ButtonX");
+    s.step(0.5);
+    EXPECT_EQ(openPopups(s), std::vector<std::string>{result});
+    EXPECT_TRUE(s.state()["isPause"].get<bool>()) << "the result popup keeps the board still";
+    // The result goes on as ever.
+    s.step(3.5);
+    s.tap(c.win ? "UIController/VictoryPopup/ButtonContinue"
+                : "UIController/LosePopup/ButtonContinue");
+    s.step(3);
+    EXPECT_TRUE(openPopups(s).empty());
+    EXPECT_EQ(s.state()["level"], c.win ? 15 : 14);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnePopupAtATime, SettingsDuringABattle,
+    ::testing::Values(SettingsCase{"VictoryOpenedEarly", true, 1},
+                      SettingsCase{"DefeatOpenedEarly", false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 /// The display name the data gives each unit id.
 std::map<std::string, std::string> dataNames() {
     std::map<std::string, std::string> names;
