@@ -25,6 +25,18 @@ Node::Ptr makeEffect(const std::string& name, const std::string& kind,
     return n;
 }
 
+/// The enemy hero's stand shows its tile only while an enemy hero stands there (a PVP
+/// opponent's); an ordinary stage has no enemy hero and so no empty tile above the army.
+class EnemyHeroStand : public CloneableBehaviour<EnemyHeroStand> {
+public:
+    void update(float) override {
+        const auto* gc = GameController::Intance;
+        const bool shown = gc && alive(gc->heroEnemy);
+        node()->sprite = shown ? "cell" : "";
+        node()->visual = shown ? Visual::Sprite : Visual::None;
+    }
+};
+
 Node::Ptr makeCellTemplate() {
     auto cell = Node::create("Cell");
     cell->visual = Visual::Sprite;
@@ -194,6 +206,11 @@ void buildBattleScene(World& world) {
         s->name = name;
         s->position = Vec3{0, 0, z};
         s->getBehaviour<Box>()->colliderEnabled = false;
+        if (z > 0) {
+            s->sprite = "";
+            s->visual = Visual::None;
+            s->addBehaviour<EnemyHeroStand>();
+        }
         stands->addChild(s);
         heroStands.push_back(s->getBehaviour<Box>());
     }

@@ -82,10 +82,12 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
             look("map:" + std::to_string(m), Color::white(), Visual::Sprite));
     hs->stageBar = s.stageBar;
 
+    // The season's countdown hangs under the PVP button it belongs to, in the left column
+    // beside the board, where it covers neither the enemy's back row nor a button.
     hs->textTimeEndEventHome =
-        panel(uiHome, "TextTimeEndEvent", {420, 70}, {0, -520}, pal::kDark, 35);
+        panel(uiHome, "TextTimeEndEvent", {244, 52}, {-412, -278}, pal::kDark, 26);
     hs->textTimeEndEventHome->setText("");
-    hs->textTimeEndEventHome->fontSize = 40;
+    hs->textTimeEndEventHome->fontSize = 30;
     hs->textTimeEndEventHome->setActive(false);
 
     HomeState* h = hs.get();
@@ -94,7 +96,7 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
         48);
     hs->lockBtn = sprite(uiHome, "LockPvp", "icon:lock", {90, 90}, {-420, -380});
     hs->btnShop = button(
-        uiHome, "ButtonShop", "SHOP", {150, 150}, {-420, -200}, pal::kGold, [h] { h->OpenShop(); },
+        uiHome, "ButtonShop", "SHOP", {150, 150}, {-420, -150}, pal::kGold, [h] { h->OpenShop(); },
         40);
     sprite(hs->btnShop, "Gem", "icon:gem", {60, 60}, {0, -40});
     hs->btnShop->find("Text")->position.y = 40;

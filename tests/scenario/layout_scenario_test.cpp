@@ -300,6 +300,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"DefeatOpenedEarly", false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(LayoutScenario, TheEnemyHeroStandShowsOnlyUnderAnEnemyHero) {
+    Session s({.noInternetGate = true});
+    s.prefs(laterStage(14, "5000"));
+    s.step(4);
+    World& world = Engine::current().world();
+    Node::Ptr stand = NodePaths::resolve(world, "HeroStands/HeroStandEnemy");
+    Node::Ptr own = NodePaths::resolve(world, "HeroStands/HeroStand");
+    ASSERT_TRUE(stand && own);
+    EXPECT_EQ(own->sprite, "cell") << "the player's hero stands on a tile";
+    EXPECT_EQ(stand->visual, Visual::None) << "no enemy hero, no tile";
+    EXPECT_NE(stand->sprite, "cell");
+    auto* gc = GameController::Intance;
+    ASSERT_TRUE(gc);
+    gc->OnCreateHeroEnemy();  // a PVP opponent's hero
+    s.frames(1);
+    ASSERT_TRUE(alive(gc->heroEnemy));
+    EXPECT_EQ(stand->sprite, "cell");
+    EXPECT_EQ(stand->visual, Visual::Sprite);
+    gc->heroEnemy->node()->destroy();
+    s.frames(2);
+    EXPECT_EQ(stand->visual, Visual::None);
+}
+
 /// The display name the data gives each unit id.
 std::map<std::string, std::string> dataNames() {
     std::map<std::string, std::string> names;

@@ -27,6 +27,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kUnitHeight = 1.6f;        // world height of a level-1 unit picture
 constexpr float kFeetRow = 238.f / 256.f;  // where the feet sit in a unit picture
+constexpr float kCellFitWidth = 1.2f;      // world width of a board cell, a figure's widest
+constexpr float kBadgeRadius = 0.21f;      // world radius of a level badge on the board
 
 struct Rgba8 {
     std::vector<uint8_t> pixels;
@@ -328,8 +330,8 @@ bool Renderer::preloadNext() {
         FontLibrary::instance().available();
         preloadQueue_ = preloadedSpriteNames();
         for (int i = 1; i <= 11; ++i) {
-            preloadQueue_.push_back("outline:unit:m" + std::to_string(i));
-            preloadQueue_.push_back("outline:unit:s" + std::to_string(i));
+            preloadQueue_.push_back("outline:" + boardSpriteName("unit:m" + std::to_string(i)));
+            preloadQueue_.push_back("outline:" + boardSpriteName("unit:s" + std::to_string(i)));
         }
     }
     if (preloadIndex_ >= preloadQueue_.size()) return false;
@@ -1525,6 +1527,8 @@ void Renderer::drawWorld(const World& world, const Camera& camera) {
                 break;
         }
     }
+    for (const PendingBadge& b : badges_) drawLevelBadge(b.level, b.feet, b.ppu, b.alpha);
+    badges_.clear();
     stats_.worldItems = static_cast<int>(items.size() + cells.size());
     // Trails of projectiles that are gone are dropped.
     for (auto it = trails_.begin(); it != trails_.end();) {
@@ -1790,6 +1794,16 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
     if (info.kind == SpriteInfo::Kind::Monster) artScale = 1.6f;
     if (info.kind == SpriteInfo::Kind::Warrior) artScale = 1.95f;
     float height = (n.size.y > 0 ? n.size.y : kUnitHeight) * sc.y * levelGrow * artScale;
+    // The two families stand on the board without the badge painted into their art (it is
+    // drawn at their feet below) and never wider than their cell, whatever their level.
+    const bool family =
+        info.kind == SpriteInfo::Kind::Monster || info.kind == SpriteInfo::Kind::Warrior;
+    const std::string& art = family ? boardSprite(n.sprite) : n.sprite;
+    Tex* tex = spriteTex(art);
+    if (family && tex && tex->content.w > 0) {
+        float widthShare = static_cast<float>(tex->content.w) / static_cast<float>(tex->w);
+        height = std::min(height, kCellFitWidth * std::fabs(sc.x) / widthShare);
+    }
     float yaw = n.rotation.y * kPi / 180.f;
     Vec3 fwd{std::sin(yaw), 0, std::cos(yaw)};
 
@@ -1854,17 +1868,20 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
 
     Node::Ptr outline = n.find("Outline");
     if (outline && outline->activeSelf()) {
-        if (Tex* o = outlineTex(n.sprite)) {
+        if (Tex* o = outlineTex(art)) {
             float pulse = 0.65f + 0.35f * std::sin(static_cast<float>(time_) * 7);
             drawTexture(*o, rc, {w, h}, Color(1, 1, 1, pulse * alpha), flip ? tilt : -tilt, flip);
         }
     }
-    if (Tex* tex = spriteTex(n.sprite)) {
+    if (tex) {
         drawTexture(*tex, rc, {w, h}, withAlpha(tint, alpha), flip ? tilt : -tilt, flip);
     } else {
         fillEllipse(rc, {w * 0.35f, h * 0.4f}, withAlpha(tint, alpha),
                     withAlpha(darken(tint, 0.3f), alpha));
     }
+    // Badges go over every figure once the figures are drawn: a tall figure in front must
+    // not hide the level of the one behind it.
+    if (family && state != "death") badges_.push_back({info.level, feetPx, ppu, alpha});
 
     // Health bar: screen aligned above the head, sized by distance.
     Node::Ptr hp = n.find("SprHP");
@@ -1900,6 +1917,31 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
         tileLayers_ = nullptr;
         drawTile(layers);
     }
+}
+
+const std::string& Renderer::boardSprite(const std::string& sprite) {
+    auto it = boardSprites_.find(sprite);
+    if (it == boardSprites_.end()) it = boardSprites_.emplace(sprite, boardSpriteName(sprite)).first;
+    return it->second;
+}
+
+// The level badge of a unit on the board: on the front left corner of its cell, a fixed share
+// of the cell at every level, so badges never grow into each other or over the neighbours.
+void Renderer::drawLevelBadge(int level, Vec2 feet, float ppu, float alpha) {
+    float r = kBadgeRadius * ppu;
+    if (bake_ && vp_.scale > 0)  // cached discs and numbers: the same size steps as figures
+        r = static_cast<float>(snapSize(2 * r * vp_.scale)) / vp_.scale / 2;
+    if (r * vp_.scale < 4) return;
+    Vec2 c{feet.x - 0.4f * ppu, feet.y - 0.12f * ppu};
+    Color tier = levelBadgeColor(level);
+    Color ink = Color::hex(0x2a1a2e, alpha);
+    fillEllipse({c.x, c.y + r * 0.12f}, {r * 1.14f, r * 1.14f}, Color(0, 0, 0, 0.35f * alpha),
+                Color(0, 0, 0, 0.35f * alpha));
+    fillEllipse(c, {r * 1.1f, r * 1.1f}, ink, ink);
+    fillEllipse(c, {r, r}, withAlpha(lighten(tier, 0.45f), alpha),
+                withAlpha(darken(tier, 0.15f), alpha));
+    drawText(std::to_string(level), {c.x, c.y + r * 0.04f}, {r * 1.8f, r * 1.6f},
+             r * (level >= 10 ? 1.1f : 1.3f), ink, TextAlign::Center, 0);
 }
 
 void Renderer::drawProjectile(const Node& n, const Camera& camera) {
