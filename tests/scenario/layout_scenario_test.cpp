@@ -323,6 +323,53 @@ TEST(LayoutScenario, TheEnemyHeroStandShowsOnlyUnderAnEnemyHero) {
     EXPECT_EQ(stand->visual, Visual::None);
 }
 
+bool overlaps(const Node& a, const Node& b) {
+    Rect ra{a.canvasCenter().x - a.canvasSize().x / 2, a.canvasCenter().y - a.canvasSize().y / 2,
+            a.canvasCenter().x + a.canvasSize().x / 2, a.canvasCenter().y + a.canvasSize().y / 2};
+    Rect rb{b.canvasCenter().x - b.canvasSize().x / 2, b.canvasCenter().y - b.canvasSize().y / 2,
+            b.canvasCenter().x + b.canvasSize().x / 2, b.canvasCenter().y + b.canvasSize().y / 2};
+    return ra.overlaps(rb);
+}
+
+bool within(const Node* n, const Node* ancestor) {
+    for (; n; n = n->parent())
+        if (n == ancestor) return true;
+    return false;
+}
+
+TEST(LayoutScenario, TheSeasonCountdownCoversNothingOnTheHomeScreen) {
+    Session s({.noInternetGate = true});
+    json save = laterStage(14, "5000", strongBoard());
+    save["isPvPTurnedOn"] = 1;
+    s.prefs(save);
+    s.step(4);
+    World& world = Engine::current().world();
+    Node::Ptr countdown = NodePaths::registered("HomeState/textTimeEndEventHome");
+    ASSERT_TRUE(countdown && countdown->activeInHierarchy());
+    EXPECT_NE(countdown->text.find(" DAY "), std::string::npos) << countdown->text;
+    // Nothing else of the interface that is drawn lies under it.
+    for (Node* n : uiDrawOrder(world)) {
+        if (within(n, countdown.get()) || n->visual == Visual::None) continue;
+        if (n->canvasSize().x >= 1080 && n->canvasSize().y >= 1920) continue;  // backdrops
+        EXPECT_FALSE(overlaps(*countdown, *n)) << describe(*n) << " is under the countdown";
+    }
+    // Nor the enemy's board: each enemy cell, up to the head of a tall figure standing on it.
+    Vec2 c = countdown->canvasCenter(), half = countdown->canvasSize() * 0.5f;
+    Rect mine{c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y};
+    for (const auto& box : TableControl::Intance->listBoxEnmey) {
+        Vec3 p = box->node()->worldPosition();
+        Rect area{1e9f, 1e9f, -1e9f, -1e9f};
+        for (Vec3 q : {p + Vec3{-0.65f, 0, -0.7f}, p + Vec3{0.65f, 0, -0.7f},
+                       p + Vec3{-0.65f, 2.4f, 0.7f}, p + Vec3{0.65f, 2.4f, 0.7f}}) {
+            auto sp = mainCamera().worldToScreen(q);
+            ASSERT_TRUE(sp);
+            area = {std::min(area.x0, sp->x), std::min(area.y0, sp->y), std::max(area.x1, sp->x),
+                    std::max(area.y1, sp->y)};
+        }
+        EXPECT_FALSE(mine.overlaps(area)) << box->node()->name << " is under the countdown";
+    }
+}
+
 /// The display name the data gives each unit id.
 std::map<std::string, std::string> dataNames() {
     std::map<std::string, std::string> names;
