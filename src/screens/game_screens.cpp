@@ -85,7 +85,7 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
     // The season's countdown hangs under the PVP button it belongs to, in the left column
     // beside the board, where it covers neither the enemy's back row nor a button.
     hs->textTimeEndEventHome =
-        panel(uiHome, "TextTimeEndEvent", {244, 52}, {-412, -278}, pal::kDark, 26);
+        panel(uiHome, "TextTimeEndEvent", {240, 52}, {-406, -278}, pal::kDark, 26);
     hs->textTimeEndEventHome->setText("");
     hs->textTimeEndEventHome->fontSize = 30;
     hs->textTimeEndEventHome->setActive(false);
