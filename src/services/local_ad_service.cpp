@@ -255,6 +255,13 @@ Node::Ptr LocalAdService::makeFullScreen(const std::string& name, const std::str
     panel->color = Color::hex(0x101218, 0.97f);
     panel->sortOrder = kOverlayOrder;
     panel->raycastTarget = true;  // nothing of the game under the ad takes a touch
+    // A full-screen ad covers the whole screen, the banner's strip below the game too.
+    auto cover = Node::createUi("CoverBanner", {kCanvas.x, kBannerHeight},
+                                {0, kCanvas.y / 2 + kBannerHeight / 2});
+    cover->visual = Visual::Rect;
+    cover->color = panel->color;
+    cover->raycastTarget = true;
+    panel->addChild(cover);
     auto heading = Node::createUi("Title", {1000, 120}, {0, -640});
     heading->setText(title);
     heading->fontSize = 72;

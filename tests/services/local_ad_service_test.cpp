@@ -106,10 +106,18 @@ TEST_F(AdsTest, InteractiveAdsCoverTheGameAndTakeEveryTouch) {
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->find("Title")->text, "Test interstitial");
     EXPECT_EQ(uiHitTest(engine->world(), {100, 100}), panel.get());
+    // The banner's strip below the game is covered too.
+    ads.ShowBanner();
+    Node::Ptr strip = service().bannerStrip();
+    ASSERT_TRUE(strip);
+    Node* overStrip = uiHitTest(engine->world(), strip->canvasCenter());
+    ASSERT_TRUE(overStrip);
+    EXPECT_EQ(overStrip->parent(), panel.get());
     ASSERT_TRUE(tapNode(*engine, panel->find("ButtonClose")));
     step();
     EXPECT_FALSE(service().interstitialPanel());
     EXPECT_EQ(uiHitTest(engine->world(), {100, 100}), gameButton.get());
+    EXPECT_EQ(uiHitTest(engine->world(), strip->canvasCenter()), strip.get());
 }
 
 TEST_F(AdsTest, InteractiveAppOpenAdIsClosedByItsButtonAndReloaded) {
