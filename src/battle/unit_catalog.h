@@ -37,8 +37,8 @@ struct UnitTemplateData {
     float fire_rate = 1;
     std::vector<float> percentage;
 };
-MA_JSON_RECORD(UnitTemplateData, id, name, type, range, speed, clip, hit, orbcaster, charge, trail_start,
-               trail_end, radius, projectile_speed, arrow, hp, fire_rate, percentage)
+MA_JSON_RECORD(UnitTemplateData, id, name, type, range, speed, clip, hit, orbcaster, charge,
+               trail_start, trail_end, radius, projectile_speed, arrow, hp, fire_rate, percentage)
 
 struct UnitCatalogue {
     std::vector<UnitTemplateData> units;

@@ -1,9 +1,9 @@
 #pragma once
 // The local advertisement service behind the ad and app-open ad interfaces. Headless (the
-// default) it answers without a viewer, on the next poll, the way the driver set it: rewarded "earn" (earned, then
-// closed), "close" (closed without earning) or "fail" (the video cannot be shown, no
-// callback), interstitials "ready" or "none". Interactive (the desktop game) it shows test
-// advertisements as interface nodes on top of everything: a full-screen rewarded ad with a
+// default) it answers without a viewer, on the next poll, the way the driver set it: rewarded
+// "earn" (earned, then closed), "close" (closed without earning) or "fail" (the video cannot be
+// shown, no callback), interstitials "ready" or "none". Interactive (the desktop game) it shows
+// test advertisements as interface nodes on top of everything: a full-screen rewarded ad with a
 // countdown and a close button (closing before the end earns nothing), interstitials and
 // app-open ads with a close button; there the player decides, so the rewarded answer is not
 // used. In both modes the banner is a strip laid below the canvas (see kBelowCanvasTag).

@@ -82,9 +82,9 @@ TEST(UnitArt, TheBoardsFiguresArePaintedWithoutTheirBadge) {
     for (const char* name : {"unit:m1", "unit:m11", "unit:s7"}) {
         SCOPED_TRACE(name);
         std::vector<std::string> seen;
-        auto plain = paintSprite(boardSpriteName(name),
-                                 [&](Picture&, const std::string& text, float, float, float,
-                                     Color) { seen.push_back(text); });
+        auto plain =
+            paintSprite(boardSpriteName(name), [&](Picture&, const std::string& text, float, float,
+                                                   float, Color) { seen.push_back(text); });
         ASSERT_TRUE(plain);
         EXPECT_TRUE(seen.empty()) << "no number painted";
         // The badge's corner of the picture is clear; the figure itself is the same.

@@ -30,9 +30,7 @@ const WindowSize kWindows[] = {{540, 960}, {1080, 1920}};
 /// A rectangle in window pixels.
 struct Rect {
     float x0, y0, x1, y1;
-    bool overlaps(const Rect& o) const {
-        return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
-    }
+    bool overlaps(const Rect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
 };
 
 Rect windowRect(const render::Viewport& v, Vec2 canvasCenter, Vec2 canvasSize) {
@@ -118,9 +116,8 @@ TEST(LayoutScenario, TheBannerCoversNothingAPlayerCanPress) {
     s.step(2);
     expectNothingClickableUnderTheBanner("battle");
     ASSERT_TRUE(s.stepUntilDone());
-    ASSERT_TRUE(s.stepUntilShown(s.state()["isLose"].get<bool>() ? "UIController/Lose"
-                                                                 : "UIController/Victory",
-                                 4));
+    ASSERT_TRUE(s.stepUntilShown(
+        s.state()["isLose"].get<bool>() ? "UIController/Lose" : "UIController/Victory", 4));
     s.step(3.5);
     expectNothingClickableUnderTheBanner("result popup");
 }
@@ -147,16 +144,15 @@ TEST(LayoutScenario, AClickAnywhereOnABuyButtonBuys) {
     ASSERT_NE(banner(), nullptr);
     desktop::DesktopPointer pointer;
     // Corners (a window pixel inside), edge middles and the centre of each button.
-    const Vec2 spots[] = {{0.02f, 0.03f}, {0.98f, 0.03f}, {0.02f, 0.97f}, {0.98f, 0.97f},
-                          {0.5f, 0.03f},  {0.5f, 0.97f},  {0.02f, 0.5f},  {0.98f, 0.5f},
-                          {0.5f, 0.5f}};
+    const Vec2 spots[] = {{0.02f, 0.03f}, {0.98f, 0.03f}, {0.02f, 0.97f},
+                          {0.98f, 0.97f}, {0.5f, 0.03f},  {0.5f, 0.97f},
+                          {0.02f, 0.5f},  {0.98f, 0.5f},  {0.5f, 0.5f}};
     for (WindowSize ws : kWindows) {
         for (int b = 0; b < 2; ++b) {
             const std::string path = "HomeState/ButtonBuy[" + std::to_string(b) + "]";
             for (Vec2 spot : spots) {
-                SCOPED_TRACE(path + " at " + std::to_string(spot.x) + "," +
-                             std::to_string(spot.y) + " in " + std::to_string(ws.w) + "x" +
-                             std::to_string(ws.h));
+                SCOPED_TRACE(path + " at " + std::to_string(spot.x) + "," + std::to_string(spot.y) +
+                             " in " + std::to_string(ws.w) + "x" + std::to_string(ws.h));
                 // An empty board each time, so every click has a free cell to buy onto.
                 s.prefs({{"DataYourChar", ""}});
                 GameController::Intance->ResetLevel();
@@ -221,9 +217,9 @@ TEST(LayoutScenario, ClosingButtonsLeaveTheTitlesWholeAtTheTopOfTheirPopup) {
         const char* popup;
         const char* close;
     };
-    for (PopupCase c : {PopupCase{"OfflinePopup", "ButtonXOffline"},
-                        PopupCase{"PopupExtraCash", "ButtonX"}, PopupCase{"PopupSetting", "ButtonX"},
-                        PopupCase{"PopupInfo", "ButtonX"}}) {
+    for (PopupCase c :
+         {PopupCase{"OfflinePopup", "ButtonXOffline"}, PopupCase{"PopupExtraCash", "ButtonX"},
+          PopupCase{"PopupSetting", "ButtonX"}, PopupCase{"PopupInfo", "ButtonX"}}) {
         SCOPED_TRACE(c.popup);
         Node::Ptr title = NodePaths::resolve(world, std::string(c.popup) + "/Panel/Title");
         Node::Ptr close = NodePaths::resolve(world, std::string(c.popup) + "/Panel/" + c.close);
@@ -294,11 +290,10 @@ TEST_P(SettingsDuringABattle, TheResultPopupWaitsForTheSettingsToClose) {
     EXPECT_EQ(s.state()["level"], c.win ? 15 : 14);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OnePopupAtATime, SettingsDuringABattle,
-    ::testing::Values(SettingsCase{"VictoryOpenedEarly", true, 1},
-                      SettingsCase{"DefeatOpenedEarly", false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OnePopupAtATime, SettingsDuringABattle,
+                         ::testing::Values(SettingsCase{"VictoryOpenedEarly", true, 1},
+                                           SettingsCase{"DefeatOpenedEarly", false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LayoutScenario, TheEnemyHeroStandShowsOnlyUnderAnEnemyHero) {
     Session s({.noInternetGate = true});

@@ -26,8 +26,8 @@ bool DesktopPointer::handle(const SDL_Event& e, int w, int h, PointerSink& sink,
         }
         case SDL_MOUSEMOTION: {
             if (e.motion.which == SDL_TOUCH_MOUSEID || !down_ || byFinger_) return false;
-            sink.pointerMove(
-                toCanvas({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, w, h, strip));
+            sink.pointerMove(toCanvas(
+                {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, w, h, strip));
             return true;
         }
         case SDL_MOUSEBUTTONUP: {
@@ -35,8 +35,8 @@ bool DesktopPointer::handle(const SDL_Event& e, int w, int h, PointerSink& sink,
                 !down_ || byFinger_)
                 return false;
             down_ = false;
-            sink.pointerUp(
-                toCanvas({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, w, h, strip));
+            sink.pointerUp(toCanvas(
+                {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, w, h, strip));
             return true;
         }
         case SDL_FINGERDOWN: {
@@ -51,15 +51,17 @@ bool DesktopPointer::handle(const SDL_Event& e, int w, int h, PointerSink& sink,
         }
         case SDL_FINGERMOTION: {
             if (!down_ || !byFinger_ || e.tfinger.fingerId != finger_) return true;
-            sink.pointerMove(toCanvas(
-                {e.tfinger.x * static_cast<float>(w), e.tfinger.y * static_cast<float>(h)}, w, h, strip));
+            sink.pointerMove(
+                toCanvas({e.tfinger.x * static_cast<float>(w), e.tfinger.y * static_cast<float>(h)},
+                         w, h, strip));
             return true;
         }
         case SDL_FINGERUP: {
             if (!down_ || !byFinger_ || e.tfinger.fingerId != finger_) return true;
             down_ = false;
-            sink.pointerUp(toCanvas(
-                {e.tfinger.x * static_cast<float>(w), e.tfinger.y * static_cast<float>(h)}, w, h, strip));
+            sink.pointerUp(
+                toCanvas({e.tfinger.x * static_cast<float>(w), e.tfinger.y * static_cast<float>(h)},
+                         w, h, strip));
             return true;
         }
         default:

@@ -1654,9 +1654,9 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         if (dx != 0 || dy != 0) {
             // Shaken, the still background moves as a whole and the bars show beside it.
             list_.fill(all, SDL_MapRGBA(target_->format, 18, 14, 30, 255), all);
-            SDL_Rect still = canvasPixels(vp_.offsetX - shake_.x * vp_.scale,
-                                          vp_.offsetY - shake_.y * vp_.scale, vp_.width(),
-                                          vp_.height());
+            SDL_Rect still =
+                canvasPixels(vp_.offsetX - shake_.x * vp_.scale, vp_.offsetY - shake_.y * vp_.scale,
+                             vp_.width(), vp_.height());
             clip = {still.x, still.y, still.w, still.h};
         }
         list_.copy(backgroundPixels_.data(), tw, th, tw, dx, dy, clip);
@@ -1675,8 +1675,7 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
         SDL_RenderClear(sdl_);
         SDL_Rect clip = canvasPixels(vp_.offsetX - shake_.x * vp_.scale,
-                                     vp_.offsetY - shake_.y * vp_.scale, vp_.width(),
-                                     vp_.height());
+                                     vp_.offsetY - shake_.y * vp_.scale, vp_.width(), vp_.height());
         SDL_RenderSetClipRect(sdl_, &clip);
         SDL_RenderCopy(sdl_, background_, nullptr, &dst);  // the rest stays in the still canvas
     }
@@ -1921,7 +1920,8 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
 
 const std::string& Renderer::boardSprite(const std::string& sprite) {
     auto it = boardSprites_.find(sprite);
-    if (it == boardSprites_.end()) it = boardSprites_.emplace(sprite, boardSpriteName(sprite)).first;
+    if (it == boardSprites_.end())
+        it = boardSprites_.emplace(sprite, boardSpriteName(sprite)).first;
     return it->second;
 }
 

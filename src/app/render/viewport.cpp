@@ -29,8 +29,7 @@ bool Viewport::containsTarget(Vec2 target) const {
     // window must still count as the canvas.
     if (scale <= 0) return false;
     return target.x >= offsetX - 0.5f && target.y >= offsetY - 0.5f &&
-           target.x <= offsetX + width() + 0.5f &&
-           target.y <= offsetY + heightWithStrip() + 0.5f;
+           target.x <= offsetX + width() + 0.5f && target.y <= offsetY + heightWithStrip() + 0.5f;
 }
 
 }  // namespace ma::render
