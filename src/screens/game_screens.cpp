@@ -82,12 +82,10 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
             look("map:" + std::to_string(m), Color::white(), Visual::Sprite));
     hs->stageBar = s.stageBar;
 
-    // The season's countdown hangs under the PVP button it belongs to, in the left column
-    // beside the board, where it covers neither the enemy's back row nor a button.
     hs->textTimeEndEventHome =
-        panel(uiHome, "TextTimeEndEvent", {240, 52}, {-406, -278}, pal::kDark, 26);
+        panel(uiHome, "TextTimeEndEvent", {420, 70}, {0, -520}, pal::kDark, 35);
     hs->textTimeEndEventHome->setText("");
-    hs->textTimeEndEventHome->fontSize = 30;
+    hs->textTimeEndEventHome->fontSize = 40;
     hs->textTimeEndEventHome->setActive(false);
 
     HomeState* h = hs.get();
@@ -100,6 +98,16 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
         40);
     sprite(hs->btnShop, "Gem", "icon:gem", {60, 60}, {0, -40});
     hs->btnShop->find("Text")->position.y = 40;
+
+    // The season countdown's place: it hangs under the PVP button it belongs to, in the left
+    // column beside the board, where it covers neither the enemy's back row nor a button.
+    {
+        Node& countdown = *hs->textTimeEndEventHome;
+        countdown.position = {-406, -278, 0};
+        countdown.size = {240, 52};
+        countdown.cornerRadius = 26;
+        countdown.fontSize = 30;
+    }
 
     // The bottom of the screen: Fight sits just below the hero's stand so the hero stays in
     // sight at home, and the buy buttons flank it lower down, below Fight's centre where the

@@ -342,6 +342,17 @@ TEST(LayoutScenario, TheSeasonCountdownCoversNothingOnTheHomeScreen) {
     Node::Ptr countdown = NodePaths::registered("HomeState/textTimeEndEventHome");
     ASSERT_TRUE(countdown && countdown->activeInHierarchy());
     EXPECT_NE(countdown->text.find(" DAY "), std::string::npos) << countdown->text;
+    // It and everything drawn as part of it lie on the canvas and within its own pill.
+    const Vec2 cc = countdown->canvasCenter(), ch = countdown->canvasSize() * 0.5f;
+    EXPECT_GE(cc.x - ch.x, 0.f);
+    EXPECT_LE(cc.x + ch.x, 1080.f);
+    for (Node* n : uiDrawOrder(world)) {
+        if (!within(n, countdown.get()) || n == countdown.get()) continue;
+        const Vec2 nc = n->canvasCenter(), nh = n->canvasSize() * 0.5f;
+        EXPECT_TRUE(nc.x - nh.x >= cc.x - ch.x - 1 && nc.x + nh.x <= cc.x + ch.x + 1 &&
+                    nc.y - nh.y >= cc.y - ch.y - 1 && nc.y + nh.y <= cc.y + ch.y + 1)
+            << describe(*n) << " sticks out of the countdown";
+    }
     // Nothing else of the interface that is drawn lies under it.
     for (Node* n : uiDrawOrder(world)) {
         if (within(n, countdown.get()) || n->visual == Visual::None) continue;
