@@ -78,7 +78,8 @@ public:
         if (!tpl) return std::nullopt;
         auto c = tpl->getBehaviour<Character>();
         if (!c) return std::nullopt;
-        return UnitCard{tpl->name, c->IdStr, static_cast<float>(c->MaxHP), static_cast<float>(c->Dame)};
+        return UnitCard{c->displayName.empty() ? tpl->name : c->displayName, c->IdStr,
+                        static_cast<float>(c->MaxHP), static_cast<float>(c->Dame)};
     }
     int countPVP() const override { return controller() ? controller()->countPVP : 0; }
     void setCountPVP(int value) override { if (auto* g = controller()) g->countPVP = value; }

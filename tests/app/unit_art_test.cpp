@@ -78,6 +78,28 @@ TEST(UnitArt, BadgeNumberGoesThroughTheTextPainter) {
     EXPECT_EQ(seen[0], "7");
 }
 
+TEST(UnitArt, TheBoardsFiguresArePaintedWithoutTheirBadge) {
+    for (const char* name : {"unit:m1", "unit:m11", "unit:s7"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> seen;
+        auto plain =
+            paintSprite(boardSpriteName(name), [&](Picture&, const std::string& text, float, float,
+                                                   float, Color) { seen.push_back(text); });
+        ASSERT_TRUE(plain);
+        EXPECT_TRUE(seen.empty()) << "no number painted";
+        // The badge's corner of the picture is clear; the figure itself is the same.
+        auto withBadge = paintSprite(name);
+        ASSERT_TRUE(withBadge);
+        EXPECT_GT(withBadge->alphaAt(40, 40), 0.9f);
+        EXPECT_LT(plain->alphaAt(40, 40), withBadge->alphaAt(40, 40));
+        EXPECT_NEAR(plain->alphaAt(128, 200), withBadge->alphaAt(128, 200), 1e-6f);
+    }
+    EXPECT_EQ(boardSpriteName("unit:m5"), "unit:m5#nobadge");
+    EXPECT_EQ(boardSpriteName("unit:b15"), "unit:b15") << "bosses carry no badge";
+    EXPECT_EQ(boardSpriteName("hero:0"), "hero:0");
+    EXPECT_FALSE(paintSprite("hero:0#nobadge"));
+}
+
 TEST(UnitArt, OutlineSurroundsTheArtWithoutCoveringIt) {
     auto pic = paintSprite("unit:m4");
     ASSERT_TRUE(pic);

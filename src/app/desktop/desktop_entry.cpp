@@ -21,6 +21,8 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     o.screenshotFile = options.screenshotFile;
     o.screenshotAfter = options.afterSeconds;
     o.maxFrames = options.maxFrames;
+    o.width = options.windowWidth;
+    o.height = options.windowHeight;
     o.renderer = options.renderer == "software"      ? desktop::RendererChoice::Software
                  : options.renderer == "accelerated" ? desktop::RendererChoice::Accelerated
                                                      : desktop::RendererChoice::Auto;

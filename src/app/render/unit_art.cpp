@@ -83,7 +83,7 @@ void groundShadow(Picture& p, float cx, float y, float rx) {
 
 // Monster family: round blobby melee creatures that warm in colour and grow horns, teeth
 // and spikes with every level.
-void paintMonster(Picture& p, int L, const TextPainter& text) {
+void paintMonster(Picture& p, int L, const TextPainter& text, bool withBadge) {
     float t = static_cast<float>(L - 1) / 10.f;
     static const float hues[] = {195, 170, 135, 95, 58, 42, 28, 14, 2, 348, 330};
     Color body = hsv(hues[L - 1], 0.62f + 0.25f * t, 0.95f - 0.12f * t);
@@ -212,12 +212,12 @@ void paintMonster(Picture& p, int L, const TextPainter& text) {
                  Color::white());
         }
     }
-    badge(p, L, text);
+    if (withBadge) badge(p, L, text);
 }
 
 // Warrior family: helmeted ranged figures, bows for the first levels, glowing staffs above,
 // armour and colours getting richer with every level.
-void paintWarrior(Picture& p, int L, const TextPainter& text) {
+void paintWarrior(Picture& p, int L, const TextPainter& text, bool withBadge) {
     static const float hues[] = {100, 135, 175, 205, 222, 250, 275, 300, 350, 40, 48};
     Color cloth = hsv(hues[L - 1], L >= 10 ? 0.25f : 0.65f, L >= 10 ? 0.98f : 0.82f);
     bool mage = L >= 6;
@@ -396,7 +396,7 @@ void paintWarrior(Picture& p, int L, const TextPainter& text) {
     // Hand.
     disc(p, handX, handY, 9 * k, kInk);
     disc(p, handX, handY, 7 * k, Color::hex(0xffd7b5));
-    badge(p, L, text);
+    if (withBadge) badge(p, L, text);
 }
 
 void paintBoss(Picture& p, int which, const TextPainter& text) {
@@ -1225,17 +1225,32 @@ SpriteInfo describeSprite(const std::string& name) {
     return info;
 }
 
-std::optional<Picture> paintSprite(const std::string& name, const TextPainter& text) {
+Color levelBadgeColor(int level) {
+    return tierColor(level);
+}
+
+std::optional<Picture> paintSprite(const std::string& fullName, const TextPainter& text) {
+    // "<unit>#nobadge": the board's figure, whose level badge the renderer draws at its feet.
+    std::string name = fullName;
+    bool withBadge = true;
+    if (name.size() > kNoBadge.size() &&
+        name.compare(name.size() - kNoBadge.size(), kNoBadge.size(), kNoBadge) == 0) {
+        name.resize(name.size() - kNoBadge.size());
+        withBadge = false;
+    }
     SpriteInfo info = describeSprite(name);
+    if (!withBadge && info.kind != SpriteInfo::Kind::Monster &&
+        info.kind != SpriteInfo::Kind::Warrior)
+        return std::nullopt;
     switch (info.kind) {
         case SpriteInfo::Kind::Monster: {
             Picture p(kUnitSize, kUnitSize);
-            paintMonster(p, info.level, text);
+            paintMonster(p, info.level, text, withBadge);
             return p;
         }
         case SpriteInfo::Kind::Warrior: {
             Picture p(kUnitSize, kUnitSize);
-            paintWarrior(p, info.level, text);
+            paintWarrior(p, info.level, text, withBadge);
             return p;
         }
         case SpriteInfo::Kind::Boss: {
@@ -1414,6 +1429,8 @@ std::vector<std::string> preloadedSpriteNames() {
     for (int i = 1; i <= 11; ++i) {
         n.push_back("unit:m" + std::to_string(i));
         n.push_back("unit:s" + std::to_string(i));
+        n.push_back(boardSpriteName("unit:m" + std::to_string(i)));
+        n.push_back(boardSpriteName("unit:s" + std::to_string(i)));
     }
     for (const char* s :
          {"unit:b15",        "unit:b20",     "dragon",      "dragon_flap", "cell",
@@ -1427,6 +1444,13 @@ std::vector<std::string> preloadedSpriteNames() {
         n.emplace_back(s);
     for (const std::string& s : preloadedPvpSpriteNames()) n.push_back(s);
     return n;
+}
+
+std::string boardSpriteName(const std::string& name) {
+    SpriteInfo info = describeSprite(name);
+    if (info.kind == SpriteInfo::Kind::Monster || info.kind == SpriteInfo::Kind::Warrior)
+        return name + std::string(kNoBadge);
+    return name;
 }
 
 SceneryTheme sceneryTheme(int block) {
