@@ -10,6 +10,7 @@
 #include "core/static_data.h"
 #include "core/unit_stats.h"
 #include "engine/engine.h"
+#include "engine/json_limits.h"
 #include "engine/log.h"
 
 namespace ma {
@@ -152,8 +153,8 @@ void LoadingScene::UpdateMonster() {
         if (!levels.empty()) {
             // The catalogue is read at every stage set-up; a text that is not even a JSON
             // object would break every stage, so it never replaces the previous one.
-            auto parsed = OrderedJson::parse(levels, nullptr, false);
-            if (parsed.is_discarded() || !parsed.is_object())
+            auto parsed = json_limits::parse<OrderedJson>(levels);
+            if (!parsed || !parsed->is_object())
                 log::error(
                     "The remote value Data_Level is not a JSON object; keeping the previous level "
                     "catalogue.");
