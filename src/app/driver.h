@@ -22,6 +22,8 @@ class Driver {
 
     /// Runs one line and returns its reply (one line of compact JSON, no newline).
     std::string handleLine(std::string_view line);
+    /// The error reply to a line longer than kMaxLineBytes (given its first bytes).
+    std::string refuseLongLine(std::string_view start);
     /// True once a line asked the app to quit.
     bool quitRequested() const { return quitRequested_; }
 
@@ -29,6 +31,9 @@ class Driver {
     static constexpr int64_t kMaxStepFrames = 60LL * 60 * 60 * 24;
     static constexpr int kMaxDragFrames = 600;
     static constexpr int kPlayerCells = 15;
+    /// Longest command line: far above any real command (a whole level catalogue set with
+    /// `prefs` is a few tens of kilobytes), far below what could exhaust memory.
+    static constexpr size_t kMaxLineBytes = 1 << 20;
 
   private:
     using Json = nlohmann::json;
