@@ -78,6 +78,10 @@ public:
     void OnClickNextResult(bool EarnCoin);
     void OnClickReplayResult(bool EarnCoin);
     void OnClickNoThanks();
+    /// False (and logged) when the popup is already being left: one popup, one stage change.
+    bool StartLeavingResult(const char* how);
+    /// The end of the two-second wait: hide, save the stage, set the next one up.
+    void FinishLeavingResult(bool nextStage);
     void OnClickNext();
     void OnClickReplay();
     void OnClickBack();
@@ -91,6 +95,9 @@ private:
     /// set up twice in one go when the home screen's activation starts it again; the second
     /// pass must not hide what the first one announced.
     int newMapLevel_ = -1;
+    /// A result popup is being left (its two-second wait runs): a second Continue, or the
+    /// claim's own continuation arriving after a Continue, must not change the stage again.
+    bool leavingResult_ = false;
 
     void HideResults();
     void PlayCoinEffect();
