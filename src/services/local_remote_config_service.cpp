@@ -62,9 +62,10 @@ void LocalRemoteConfigService::fetch(double cacheSeconds, std::function<void(Fet
     }
     info_.lastFetchStatus = LastFetchStatus::Pending;
     auto id = std::make_shared<uint64_t>(0);
-    *id = http().get(url_, [this, id, done](const HttpResponse& r) {
-        onResponse(*id, r.ok, r.error, r.body, done);
-    });
+    *id = http().get(
+        url_,
+        [this, id, done](const HttpResponse& r) { onResponse(*id, r.ok, r.error, r.body, done); },
+        30, kMaxBodyBytes);
     pending_.push_back(*id);
 }
 

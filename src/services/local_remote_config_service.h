@@ -16,6 +16,9 @@ class LocalRemoteConfigService : public IRemoteConfigService {
   public:
     /// Save key of the activated values (a JSON object text).
     static constexpr const char* kStoreKey = "__remote_config_active";
+    /// Largest configuration fetched: real ones are a few kilobytes; a larger body is stopped,
+    /// never parsed and never stored in the save.
+    static constexpr size_t kMaxBodyBytes = 512 * 1024;
 
     /// An empty URL means the shipped data/remote-config.json.
     explicit LocalRemoteConfigService(std::string url = {});
