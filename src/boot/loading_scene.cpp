@@ -199,7 +199,7 @@ void LoadingScene::UpdateMonster() {
             if (auto why = UnitStatsProblem(m)) {
                 log::warning("The Monster configuration gives unit " + std::to_string(k) + " (\"" +
                              json_limits::shortPrefix(m.id) + "\") " + *why +
-                             "; it keeps its built-in statistics.");
+                             "; it keeps the statistics it had.");
                 continue;
             }
             stats.GetData(k, m.hp, m.dame, m.fire_rate, m.id);
