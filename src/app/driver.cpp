@@ -256,10 +256,11 @@ bool Driver::step(const Json& req, Reply& reply, std::string& error) {
     }
     int64_t frames = 0;
     if (hasFrames) {
-        if (!intArg(req["frames"], "frames", 0, kMaxStepFrames, frames, error)) return false;
+        if (!intArg(req["frames"], "frames", 0, maxStepFrames_, frames, error)) return false;
     } else {
         double seconds = 0;
-        if (!numberArg(req["seconds"], "seconds", 0, kMaxStepFrames / 60.0, seconds, error))
+        if (!numberArg(req["seconds"], "seconds", 0, static_cast<double>(maxStepFrames_) / 60.0,
+                       seconds, error))
             return false;
         // Whole frames: the nearest count, so 0.5 s is 30 frames however it was typed.
         frames = std::llround(seconds * 60.0);

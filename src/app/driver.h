@@ -26,6 +26,8 @@ class Driver {
     std::string refuseLongLine(std::string_view start);
     /// True once a line asked the app to quit.
     bool quitRequested() const { return quitRequested_; }
+    /// Lowers the longest step one command may ask for (a fuzz run keeps every line quick).
+    void setMaxStepFrames(int64_t frames) { maxStepFrames_ = frames; }
 
     /// Longest step one command may ask for, in frames (a day of game time).
     static constexpr int64_t kMaxStepFrames = 60LL * 60 * 60 * 24;
@@ -63,6 +65,7 @@ class Driver {
     std::istream& in_;
     std::ostream& out_;
     bool quitRequested_ = false;
+    int64_t maxStepFrames_ = kMaxStepFrames;
     bool clearAfterReply_ = false;
 };
 

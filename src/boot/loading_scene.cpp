@@ -138,6 +138,9 @@ void LoadingScene::remapReferences(const CloneMap& map) {
 }
 
 void LoadingScene::UpdateMonster() {
+    // Some sixty keys: one commit, so a kill during the merge never leaves half of one
+    // configuration and half of another.
+    StoreTransaction merge(store());
     Logic logic = loadRecord<Logic>(LogicJson, keys::Logic);
     Monster monster = loadRecord<Monster>(DataMonster, keys::Monster);
     HeroConfig heroConfig = loadRecord<HeroConfig>(heroConfigJson, keys::HeroConfig);

@@ -106,6 +106,12 @@ void LocalRemoteConfigService::onResponse(uint64_t id, bool ok, const std::strin
     if (done) done(FetchOutcome::Completed);
 }
 
+FetchOutcome LocalRemoteConfigService::receive(const std::string& body) {
+    FetchOutcome outcome = FetchOutcome::Faulted;
+    onResponse(0, true, "", body, [&outcome](FetchOutcome o) { outcome = o; });
+    return outcome;
+}
+
 void LocalRemoteConfigService::activate(std::function<void(bool)> done) {
     if (!hasFetched_) {
         if (done) done(false);

@@ -45,6 +45,11 @@ class LocalRemoteConfigService : public IRemoteConfigService {
 
     size_t activeCount() const { return active_.size(); }
 
+    /// The last step of a fetch on its own: takes `body` as the server's answer (checked and
+    /// kept for activation exactly as a fetched one). For readers of outside data that have
+    /// the text already, such as the fuzz targets.
+    FetchOutcome receive(const std::string& body);
+
   private:
     void loadActive();
     void onResponse(uint64_t id, bool ok, const std::string& error, const std::string& body,
