@@ -29,7 +29,8 @@ run_one() {
   cp -r "fuzz/corpus/$name/." "$scratch/"
   local rc=0
   # A stuck input is a finding too: 10 s per input, 2 GB of memory.
-  "$exe" "$scratch" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # The plain power schedule: the default entropic one spends half the time on bookkeeping here.
+  "$exe" "$scratch" -entropic=0 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$name/" "$@" >"$findings/$name.log" 2>&1 || rc=$?
   rm -rf "$scratch"
   local execs
