@@ -3,14 +3,16 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 # Seconds each fuzz target runs in `make test`.
 FUZZ_SECONDS ?= 10
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test test-asan fuzz-build fuzz-smoke bench screenshots clean format
+.PHONY: deps configure build run test test-asan fuzz-build fuzz-smoke release install bench screenshots clean format
 
 deps:
 	@bash scripts/install-deps.sh
 
-build/CMakeCache.txt:
+build/CMakeCache.txt: CMakePresets.json
 	cmake --preset default
+	@touch $@
 
 configure: deps build/CMakeCache.txt
 
@@ -39,6 +41,13 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+release: deps
+	cmake --preset release
+	cmake --build build-release -j $(JOBS)
+
+install: release
+	cmake --install build-release --prefix $(PREFIX)
+
 bench: build
 	for b in build/*_bench; do echo "== $$b"; $$b; done
 
@@ -49,4 +58,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-release build-fuzz
