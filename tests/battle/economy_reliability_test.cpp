@@ -172,5 +172,24 @@ TEST_P(ResultWritePoint, TheShownRewardIsOnDiskWithTheCatchUpPrices) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommit, ResultWritePoint, ::testing::Range(0, 4));
 
+class SaveOnDisk : public BattleTest {
+public:
+    static void SetUpTestSuite() { saveOnDisk = true; }
+    static void TearDownTestSuite() { saveOnDisk = false; }
+};
+
+TEST_F(SaveOnDisk, AStageResultIsCheckpointedSoALostJournalCostsNoMore) {
+    PastTheLessons();
+    ma::store().setString("Coin", "1000");
+    Start(5);
+    gc->coinLevel = 300;
+    gc->GameWin();
+    // The main file alone, as a journal lost or damaged after the result would leave it.
+    const std::string image = dataDir_.path + "/without-journal.db";
+    std::filesystem::copy_file(dataDir_.path + "/save.db", image);
+    KeyValueStore mainFileOnly(image);
+    EXPECT_EQ(mainFileOnly.getDoubleText("Coin", -1), 1300);
+}
+
 }  // namespace
 }  // namespace ma::test
