@@ -126,7 +126,15 @@ Routine CheckInternet::CheckInternetConnection(std::function<void()> action, boo
     if (sendProbe) {
         sendProbe(url, [result](bool ok) { *result = ok; });
     } else {
-        request = http().get(url, [result](const HttpResponse& r) { *result = r.ok; });
+        request = http().get(
+            url,
+            [result, url](const HttpResponse& r) {
+                if (!r.ok)
+                    log::warning("Connectivity probe to " + url.substr(0, 120) + " failed: " +
+                                 r.error);
+                *result = r.ok;
+            },
+            30, /*maxBodyBytes: only the status matters*/ 0);
         requests_.push_back(request);
     }
     // A named awaitable: GCC 12 mishandles temporaries with captures in a co_await operand.

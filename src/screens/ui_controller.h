@@ -79,6 +79,10 @@ public:
     void OnClickNextResult(bool EarnCoin);
     void OnClickReplayResult(bool EarnCoin);
     void OnClickNoThanks();
+    /// False (and logged) when the popup is already being left: one popup, one stage change.
+    bool StartLeavingResult(const char* how);
+    /// The end of the two-second wait: hide, save the stage, set the next one up.
+    void FinishLeavingResult(bool nextStage);
     void OnClickNext();
     void OnClickReplay();
     void OnClickBack();
@@ -100,6 +104,9 @@ private:
     /// One popup at a time: a battle decided under the settings popup opens its result popup
     /// when the player closes the settings, not beneath them.
     std::function<void()> waitingResult_;
+    /// A result popup is being left (its two-second wait runs): a second Continue, or the
+    /// claim's own continuation arriving after a Continue, must not change the stage again.
+    bool leavingResult_ = false;
 
     void HideResults();
     void PlayCoinEffect();

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "battle_fixture.h"
+#include "core/amounts.h"
 
 namespace ma::test {
 namespace {
@@ -88,13 +89,14 @@ TEST_F(Controller, BrokenCatalogueAndSaveFallBackWithoutLosingTheSave) {
 }
 
 TEST_F(Controller, DamagedCoinAndPriceTextsReadAsTheirDefaults) {
-    // A balance or price that is not a finite number would make every purchase free or
-    // impossible for good; it reads as the default and the next write mends it.
+    // A balance or price that is not a number would make every purchase free or impossible
+    // for good; it reads as the default and the next write mends it. A balance too large to
+    // hold reads as the ceiling of amounts: the player's coins are never wiped for it.
     ma::store().setString("Coin", "inf");
     ma::store().setString("Price0", "nan");
     ma::store().setString("Price1", "12abc");
     Start(3);
-    EXPECT_EQ(gc->coin, 0);
+    EXPECT_EQ(gc->coin, amounts::kCeiling);
     EXPECT_EQ(gc->GetPrice(0), 160);
     EXPECT_EQ(gc->GetPrice(1), 160);
     gc->coin = 500;
