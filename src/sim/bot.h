@@ -1,0 +1,19 @@
+#pragma once
+// One game of the real program played headless by a bot, through the automation driver: the
+// taps and drags a player makes, the ads a player watches or not. Nothing else is touched.
+#include <functional>
+
+#include "sim/sim_types.h"
+
+namespace ma::sim {
+
+/// Called once per battle, when the row is complete (its coins after are known).
+using BattleSink = std::function<void(const BattleRow&)>;
+
+/// Plays one game from a fresh install (or spec.savePrefs) in this process. Uses the process's
+/// data folder and remote configuration as they are set (see tuning.h). Not re-entrant: the
+/// game keeps process-wide state, so games in one process run one after the other.
+GameOutcome PlayGame(const GameSpec& spec, const std::string& remoteConfigUrl,
+                     const BattleSink& sink);
+
+}  // namespace ma::sim
