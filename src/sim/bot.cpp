@@ -198,8 +198,15 @@ private:
         Json n = send({{"cmd", "node"}, {"path", path}});
         return n.value("exists", false) ? n["scale"][0].get<double>() : 0.0;
     }
-    void tap(const std::string& path) { send({{"cmd", "tap"}, {"node", path}}); }
+    /// True when the press reached the node itself (a popup on top takes it otherwise).
+    bool tap(const std::string& path) {
+        Json r = send({{"cmd", "tap"}, {"node", path}});
+        return r["hit"].is_string() && r["hit"].get<std::string>() == path;
+    }
     void drag(int from, int to) {
+        // A popup that opened on a new unit lies over the board until it is closed.
+        while (popups()) {
+        }
         send({{"cmd", "drag"}, {"from", from}, {"to", to}});
         // A player lets go before pressing again: two presses on one unit within a fifth of
         // a second would be a double tap.
@@ -388,7 +395,7 @@ bool Bot::buyOnce(bool allowAd) {
         if (!allowAd) return false;
         adsAnswer("earn");
     }
-    tap("HomeState/ButtonBuy[" + std::to_string(kind) + "]");
+    if (!tap("HomeState/ButtonBuy[" + std::to_string(kind) + "]")) return false;
     step(p > coin ? 45 : 6);  // an ad's units come half a second after it closes
     return true;
 }
@@ -443,6 +450,8 @@ void Bot::shuffle() {
 void Bot::setUp() {
     int adBuys = 0;
     for (int guard = 0; guard < 60; ++guard) {
+        while (popups()) {
+        }
         if (spec_.strategy == Strategy::Random && guard > 0 && !rng_.chance(style_.buyChance))
             break;
         const bool adOk = adBuys < style_.adBuysPerSetUp;
@@ -453,7 +462,10 @@ void Bot::setUp() {
         }
         const double coin = st["coin"].get<double>();
         const bool affordable = std::min(price(0), price(1)) <= coin;
-        if (!buyOnce(adOk && !affordable)) break;
+        if (!buyOnce(adOk && !affordable)) {
+            if (popups()) continue;
+            break;
+        }
         if (!affordable) ++adBuys;
         mergeAll();
     }
@@ -492,7 +504,7 @@ void Bot::fight(const Json& before) {
     row.adsWatched = requests - lastRequests_;
     lastRequests_ = requests;
 
-    tap("UIController/ButtonStart");
+    if (!tap("UIController/ButtonStart")) throw Refused("Fight did not take the press");
     const double t0 = before["time"].get<double>();
     Json st;
     for (int i = 0; i < 60 * 10 * 20; ++i) {  // 20 minutes of game time at most
