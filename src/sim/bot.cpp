@@ -1,6 +1,7 @@
 #include "sim/bot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,11 @@
 #include "services/local_ad_service.h"
 
 namespace ma::sim {
+
+BotProfile& Profile() {
+    static BotProfile p;
+    return p;
+}
 
 std::string StrategyName(Strategy s) {
     switch (s) {
@@ -179,7 +185,21 @@ public:
 
 private:
     Json send(const Json& command) {
+        const auto t0 = std::chrono::steady_clock::now();
         const std::string line = driver_->handleLine(command.dump());
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const std::string& cmd = command["cmd"].get_ref<const std::string&>();
+        auto& prof = Profile();
+        ++prof.commands;
+        if (cmd == "step")
+            prof.stepSeconds += secs;
+        else if (cmd == "state")
+            prof.stateSeconds += secs;
+        else if (cmd == "tap" || cmd == "drag")
+            prof.inputSeconds += secs;
+        else
+            prof.otherSeconds += secs;
         if (trace_) std::fprintf(stderr, "> %s\n< %.300s\n", command.dump().c_str(), line.c_str());
         Json reply = Json::parse(line);
         if (!reply.value("ok", false))
@@ -508,7 +528,8 @@ void Bot::fight(const Json& before) {
     const double t0 = before["time"].get<double>();
     Json st;
     for (int i = 0; i < 60 * 10 * 20; ++i) {  // 20 minutes of game time at most
-        step(6);
+        // A quarter of a second: the battle length is measured to that.
+        step(15);
         st = state();
         if (st["gameDone"].get<bool>()) break;
     }
@@ -540,14 +561,15 @@ void Bot::result(const Json& st) {
         step(6 + rng_.below(102));
         adsAnswer("earn");
         tap(p + "ButtonClaim");
-        step(30);
+        step(90);
         // The game goes on by itself a second after the ad.
         for (int i = 0; i < 20 && shown(p + "ButtonClaim"); ++i) step(15);
         return;
     }
-    for (int i = 0; i < 30 && scaleOf(p + "ButtonContinue") < 0.999; ++i) step(15);
+    // Continue grows into view three seconds after the popup opened.
+    for (int i = 0; i < 30 && scaleOf(p + "ButtonContinue") < 0.999; ++i) step(i == 0 ? 150 : 15);
     tap(p + "ButtonContinue");
-    step(30);
+    step(122);  // the popup waits two seconds before the next set-up
 }
 
 GameOutcome Bot::play() {
@@ -578,7 +600,7 @@ GameOutcome Bot::play() {
             }
             if (popups()) continue;
             if (st["gameDone"].get<bool>()) {  // decided, popup not open yet
-                step(15);
+                step(30);
                 continue;
             }
             if (st["machines"].value("MainCanvas", "") == "HomeState" &&
