@@ -3,19 +3,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/data_files.h"
 #include "engine/log.h"
 #include "engine/math.h"
-
-#ifndef MA_SOURCE_DATA_DIR
-#define MA_SOURCE_DATA_DIR "data"
-#endif
 
 namespace ma {
 
 std::string BuiltinDataPath(const std::string& file) {
     if (const char* dir = std::getenv("MERGE_ARENA_BUILTIN_DATA"))
         return std::string(dir) + "/" + file;
-    return std::string(MA_SOURCE_DATA_DIR) + "/" + file;
+    // The one data folder every other data file comes from ($MERGE_ARENA_DATA, the installed
+    // data, else the source tree), so the battle files are never taken from another place.
+    return data_files::path(file);
 }
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
