@@ -86,7 +86,8 @@ struct Chart {
 };
 
 std::string Svg(const Chart& c, int stages) {
-    const double W = 560, H = 300, L = 62, R = 12, T = 28, B = 40;
+    // The legend stands to the right of the plot, clear of the lines.
+    const double W = 700, H = 300, L = 62, R = 150, T = 28, B = 40;
     const double pw = W - L - R, ph = H - T - B;
     double lo = c.yMin, hi = c.yMax;
     if (c.yAuto) {
@@ -128,17 +129,20 @@ std::string Svg(const Chart& c, int stages) {
     // Grid and y labels.
     std::vector<double> ticks;
     if (c.logY) {
-        for (double v = lo; v <= hi * 1.0001; v *= 10) ticks.push_back(v);
+        const int decades = static_cast<int>(std::lround(std::log10(hi / lo)));
+        const double stride = std::pow(10, std::max(1, (decades + 6) / 7));
+        for (double v = lo; v <= hi * 1.0001; v *= stride) ticks.push_back(v);
     } else {
         for (int i = 0; i <= 5; ++i) ticks.push_back(lo + (hi - lo) * i / 5);
     }
     auto tickText = [&](double v) {
         if (c.percent) return Num(v * 100) + "%";
         if (c.logY) {
+            if (v >= 1e12) return "1e" + Num(std::log10(v));
             if (v >= 1e9) return Num(v / 1e9) + "B";
             if (v >= 1e6) return Num(v / 1e6) + "M";
             if (v >= 1e3) return Num(v / 1e3) + "K";
-            return Num(v);
+            return Num(v, v < 1 ? 1 : 0);
         }
         return Num(v, (hi - lo) < 5 ? 1 : 0);
     };
@@ -165,16 +169,19 @@ std::string Svg(const Chart& c, int stages) {
         o << "<line x1=\"" << L << "\" x2=\"" << L + pw << "\" y1=\"" << Y(r) << "\" y2=\"" << Y(r)
           << "\" stroke=\"#000\" stroke-width=\"1\" stroke-dasharray=\"2,3\"/>";
     if (c.bars) {
+        // Stacked: one bar per stage, a segment per series.
         const double slot = pw / stages;
-        const double bw = slot / std::max<size_t>(1, c.series.size());
-        for (size_t k = 0; k < c.series.size(); ++k)
-            for (size_t i = 0; i < c.series[k].y.size(); ++i) {
-                double v = c.series[k].y[i];
+        for (size_t i = 0; i < static_cast<size_t>(stages); ++i) {
+            double base = 0;
+            for (const auto& sr : c.series) {
+                double v = i < sr.y.size() ? sr.y[i] : kNaN;
                 if (std::isnan(v) || v <= 0) continue;
-                double x = L + slot * static_cast<double>(i) + bw * static_cast<double>(k);
-                o << "<rect x=\"" << x << "\" y=\"" << Y(v) << "\" width=\"" << std::max(1.0, bw)
-                  << "\" height=\"" << T + ph - Y(v) << "\" fill=\"" << c.series[k].color << "\"/>";
+                const double x = L + slot * static_cast<double>(i) + slot * 0.1;
+                o << "<rect x=\"" << x << "\" y=\"" << Y(base + v) << "\" width=\"" << slot * 0.8
+                  << "\" height=\"" << Y(base) - Y(base + v) << "\" fill=\"" << sr.color << "\"/>";
+                base += v;
             }
+        }
     } else {
         for (const auto& s : c.series) {
             std::string d;
@@ -197,7 +204,7 @@ std::string Svg(const Chart& c, int stages) {
         }
     }
     // Legend.
-    double lx = L + 8, ly = T + 12;
+    double lx = L + pw + 10, ly = T + 10;
     for (const auto& s : c.series) {
         if (s.name.empty()) continue;
         o << "<line x1=\"" << lx << "\" x2=\"" << lx + 18 << "\" y1=\"" << ly - 4 << "\" y2=\""
@@ -410,7 +417,8 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
              return c;
          }},
         {"Where runs stall",
-         "Games stopped on the stage after the last allowed try, per strategy (none is best).",
+         "Games stopped on the stage after the last allowed try, stacked by strategy (none is "
+         "best).",
          [](const std::vector<const StrategyFigures*>& fs, const std::string& t) {
              Chart c{"stalled games per stage - " + t, "games"};
              c.bars = true;
@@ -420,8 +428,11 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
                  c.series.push_back(s);
              }
              c.yAuto = false, c.yMin = 0, c.yMax = 1;
-             for (auto& s : c.series)
-                 for (double v : s.y) c.yMax = std::max(c.yMax, v);
+             for (size_t i = 0; i < fs.front()->stalls.size(); ++i) {
+                 double sum = 0;
+                 for (auto& s : c.series) sum += s.y[i];
+                 c.yMax = std::max(c.yMax, sum);
+             }
              return c;
          }},
     };
