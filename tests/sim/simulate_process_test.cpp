@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -157,6 +158,46 @@ TEST_F(SimulateRun, RefusesWhatItCannotPlay) {
                        (dir_ / "x").string()),
               2);
     EXPECT_NE(Errors().find("cannot open"), std::string::npos) << Errors();
+}
+
+}  // namespace
+}  // namespace ma::sim
+
+namespace ma::sim {
+namespace {
+
+TEST_F(SimulateRun, TheShippedDataHasNoWall) {
+    // A modest sweep of the shipped data: four games of every strategy over the 60 stages.
+    ASSERT_EQ(Simulate("run --games 4 --stages 60 --max-attempts 15 --jobs 10 --out " +
+                       (dir_ / "o").string()),
+              0)
+        << Errors();
+    auto rows = Rows(dir_ / "o" / "battles.csv");
+    ReportOptions o;
+    auto figures = ComputeFigures(rows, o);
+    ASSERT_EQ(figures.size(), 5u);
+    for (const auto& f : figures) {
+        SCOPED_TRACE(f.strategy);
+        EXPECT_EQ(f.games, 4);
+        EXPECT_EQ(f.stalled, 0) << "no game may stay stuck on a stage";
+        EXPECT_EQ(f.reachedEnd, 4);
+        // The lesson: the lone free unit loses the first stage, the lesson's board wins it.
+        EXPECT_EQ(f.firstTryWin[0], 0.0);
+        EXPECT_EQ(f.attemptsP95[0], 2.0);
+        if (f.strategy == "greedy" || f.strategy == "front-line") {
+            std::vector<int> walls;
+            for (int w : f.walls)
+                if (w > 1) walls.push_back(w);
+            EXPECT_TRUE(walls.empty()) << "first stage under 30% first-try wins: " << walls[0];
+        }
+    }
+    // Boss stages stay a step up: more enemy power than the regular stage before the lighter one.
+    std::map<int, int> enemy;
+    for (const auto& r : rows) enemy[r.stage] = r.enemyPower;
+    for (int boss = 10; boss <= 60; boss += 10) {
+        SCOPED_TRACE("stage " + std::to_string(boss));
+        EXPECT_GE(enemy[boss] * 100, enemy[boss - 2] * 105);
+    }
 }
 
 }  // namespace
