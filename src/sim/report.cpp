@@ -85,35 +85,40 @@ struct Chart {
     bool bars = false;  ///< draw the series as grouped bars (counts)
 };
 
+/// The y range a chart shows: its own when fixed, else one that holds every value (decades on
+/// a log scale, a round top otherwise).
+std::pair<double, double> YRange(const Chart& c) {
+    double lo = c.yMin, hi = c.yMax;
+    if (!c.yAuto) return {lo, hi};
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    for (const auto& s : c.series)
+        for (double v : s.y)
+            if (!std::isnan(v) && (!c.logY || v > 0)) lo = std::min(lo, v), hi = std::max(hi, v);
+    if (!std::isfinite(lo)) lo = c.logY ? 1 : 0, hi = c.logY ? 10 : 1;
+    if (c.logY) {
+        lo = std::pow(10, std::floor(std::log10(lo)));
+        hi = std::pow(10, std::ceil(std::log10(hi)));
+        if (hi <= lo) hi = lo * 10;
+    } else {
+        lo = std::min(0.0, lo);
+        if (hi <= lo) hi = lo + 1;
+        // A round top: 1, 2 or 5 times a power of ten.
+        double mag = std::pow(10, std::floor(std::log10(hi)));
+        for (double m : {1.0, 2.0, 5.0, 10.0})
+            if (m * mag >= hi) {
+                hi = m * mag;
+                break;
+            }
+    }
+    return {lo, hi};
+}
+
 std::string Svg(const Chart& c, int stages) {
     // The legend stands to the right of the plot, clear of the lines.
     const double W = 700, H = 300, L = 62, R = 150, T = 28, B = 40;
     const double pw = W - L - R, ph = H - T - B;
-    double lo = c.yMin, hi = c.yMax;
-    if (c.yAuto) {
-        lo = std::numeric_limits<double>::infinity();
-        hi = -lo;
-        for (const auto& s : c.series)
-            for (double v : s.y)
-                if (!std::isnan(v) && (!c.logY || v > 0))
-                    lo = std::min(lo, v), hi = std::max(hi, v);
-        if (!std::isfinite(lo)) lo = c.logY ? 1 : 0, hi = c.logY ? 10 : 1;
-        if (c.logY) {
-            lo = std::pow(10, std::floor(std::log10(lo)));
-            hi = std::pow(10, std::ceil(std::log10(hi)));
-            if (hi <= lo) hi = lo * 10;
-        } else {
-            lo = std::min(0.0, lo);
-            if (hi <= lo) hi = lo + 1;
-            // A round top: 1, 2 or 5 times a power of ten.
-            double mag = std::pow(10, std::floor(std::log10(hi)));
-            for (double m : {1.0, 2.0, 5.0, 10.0})
-                if (m * mag >= hi) {
-                    hi = m * mag;
-                    break;
-                }
-        }
-    }
+    auto [lo, hi] = YRange(c);
     auto X = [&](double x) { return L + (x - 0.5) / stages * pw; };
     auto Y = [&](double y) {
         double t = c.logY ? (std::log10(y) - std::log10(lo)) / (std::log10(hi) - std::log10(lo))
@@ -433,6 +438,11 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
                  for (auto& s : c.series) sum += s.y[i];
                  c.yMax = std::max(c.yMax, sum);
              }
+             // A round top, as the other plots have.
+             Chart round = c;
+             round.yAuto = true;
+             round.series = {Series{"", "", false, {c.yMax}}};
+             c.yMax = YRange(round).second;
              return c;
          }},
     };
@@ -476,8 +486,16 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
     for (const auto& r : rows) {
         h << "<h2>" << Escape(r.heading) << "</h2><p class=\"note\">" << Escape(r.note)
           << "</p><div class=\"row\">";
+        // Side by side on one scale, so two tunings compare at a glance.
+        std::vector<Chart> charts;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (const auto& t : tunings) {
-            Chart c = r.make(forTuning(t), t);
+            charts.push_back(r.make(forTuning(t), t));
+            auto [l, u] = YRange(charts.back());
+            lo = std::min(lo, l), hi = std::max(hi, u);
+        }
+        for (auto& c : charts) {
+            c.yAuto = false, c.yMin = lo, c.yMax = hi;
             h << Svg(c, o.stages);
         }
         h << "</div>\n";
