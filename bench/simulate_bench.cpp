@@ -96,7 +96,8 @@ std::pair<double, int> parallel(int workers, int games, int stages, const std::s
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            Work w = playGames(games, stages, p * games, remoteUrl);
+            // Every worker plays the same games, so each has the same work to do.
+            Work w = playGames(games, stages, 0, remoteUrl);
             int n = w.battles;
             if (write(fds[1], &n, sizeof n) != sizeof n) _exit(1);
             _exit(0);

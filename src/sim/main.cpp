@@ -424,6 +424,7 @@ int Run(const std::vector<std::string>& tuningFiles, const std::vector<std::stri
     ro.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start).count();
     ro.jobs = jobs;
+    if (limits.stages > 0) ro.stages = limits.stages;
     int rc = BuildReport(shardFiles, ro, std::cout, std::cerr);
     if (failures)
         std::cerr << "merge-arena-simulate: " << failures
@@ -480,6 +481,9 @@ int main(int argc, char** argv) {
     std::string reportOut = "sim-out";
     report->add_option("shards", shardFiles, "shard CSV files or folders of them")->required();
     report->add_option("--out", reportOut)->capture_default_str();
+    int reportStages = 60;
+    report->add_option("--stages", reportStages, "stages on the plots (the games' last stage)")
+        ->capture_default_str();
 
     try {
         app.parse(argc, argv);
@@ -501,6 +505,7 @@ int main(int argc, char** argv) {
         std::sort(files.begin(), files.end());
         ReportOptions ro;
         ro.outDir = reportOut;
+        ro.stages = std::max(1, reportStages);
         return BuildReport(files, ro, std::cout, std::cerr);
     }
     if (games < 1 || jobs < 1) {
