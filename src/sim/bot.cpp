@@ -527,12 +527,15 @@ void Bot::fight(const Json& before) {
     if (!tap("UIController/ButtonStart")) throw Refused("Fight did not take the press");
     const double t0 = before["time"].get<double>();
     Json st;
-    for (int i = 0; i < 60 * 10 * 20; ++i) {  // 20 minutes of game time at most
-        // A quarter of a second: the battle length is measured to that.
+    for (int i = 0; i < 60 * 4 * 20; ++i) {  // 20 minutes of game time at most
+        // A quarter of a second: the battle length is measured to that. The saved "Start"
+        // flag drops to 0 when the battle is decided; it is a much smaller answer than the
+        // whole state.
         step(15);
-        st = state();
-        if (st["gameDone"].get<bool>()) break;
+        Json v = send({{"cmd", "prefs"}, {"get", Json::array({"Start"})}});
+        if (v["values"]["Start"] != 1) break;
     }
+    st = state();
     if (!st["gameDone"].get<bool>()) throw Refused("the battle was not decided in 20 minutes");
     row.battleSeconds = st["time"].get<double>() - t0;
     row.won = !st["isLose"].get<bool>();
