@@ -224,7 +224,8 @@ private:
         return r["hit"].is_string() && r["hit"].get<std::string>() == path;
     }
     void drag(int from, int to) {
-        // A popup that opened on a new unit lies over the board until it is closed.
+        // A popup that opened on a new unit lies over the board until it is closed, and the
+        // flying creature takes a press that lands on it (its offer opens) like any player's.
         while (popups()) {
         }
         send({{"cmd", "drag"}, {"from", from}, {"to", to}});
