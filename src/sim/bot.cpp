@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/driver.h"
@@ -236,15 +237,19 @@ private:
     void adsAnswer(const char* answer) { send({{"cmd", "ads"}, {"rewarded", answer}}); }
     int rewardedRequests() { return send({{"cmd", "ads"}})["rewarded_requests"].get<int>(); }
 
-    double price(int id) {
-        Json v = send({{"cmd", "prefs"}, {"get", Json::array({"Price" + std::to_string(id)})}});
-        const Json& p = v["values"]["Price" + std::to_string(id)];
-        if (!p.is_string()) return 160;
-        try {
-            return std::trunc(std::stod(p.get<std::string>()));
-        } catch (...) {
-            return 160;
-        }
+    /// Both unit prices as the game reads them (the stored text, truncated; 160 when absent).
+    std::pair<double, double> prices() {
+        Json v = send({{"cmd", "prefs"}, {"get", Json::array({"Price0", "Price1"})}});
+        auto read = [&](const char* key) {
+            const Json& p = v["values"][key];
+            if (!p.is_string()) return 160.0;
+            try {
+                return std::trunc(std::stod(p.get<std::string>()));
+            } catch (...) {
+                return 160.0;
+            }
+        };
+        return {read("Price0"), read("Price1")};
     }
 
     static std::vector<Unit> board(const Json& st) {
@@ -385,7 +390,7 @@ bool Bot::buyOnce(bool allowAd) {
     auto units = board(st);
     if (static_cast<int>(units.size()) >= kCells) return false;
     const double coin = st["coin"].get<double>();
-    const double p0 = price(kPriceRange), p1 = price(kPriceMelee);
+    const auto [p0, p1] = prices();
     const double cheaper = std::min(p0, p1);
     int kind = p0 < p1 ? kPriceRange : p1 < p0 ? kPriceMelee : (rng_.chance(0.5) ? 0 : 1);
     switch (spec_.strategy) {
@@ -482,7 +487,8 @@ void Bot::setUp() {
             continue;
         }
         const double coin = st["coin"].get<double>();
-        const bool affordable = std::min(price(0), price(1)) <= coin;
+        const auto [p0, p1] = prices();
+        const bool affordable = std::min(p0, p1) <= coin;
         if (!buyOnce(adOk && !affordable)) {
             if (popups()) continue;
             break;
@@ -512,8 +518,7 @@ void Bot::fight(const Json& before) {
     if (triesStage_ != level) triesStage_ = level, tries_ = 0;
     row.attempt = ++tries_;
     row.coinsBefore = before["coin"].get<double>();
-    row.priceRange = price(kPriceRange);
-    row.priceMelee = price(kPriceMelee);
+    std::tie(row.priceRange, row.priceMelee) = prices();
     auto units = board(before);
     row.units = static_cast<int>(units.size());
     std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.id > b.id; });
