@@ -490,6 +490,14 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
+    if (limits.stages <= 0 && limits.battles <= 0) {
+        std::cerr << "merge-arena-simulate: give --stages or --battles, or a game never ends.\n";
+        return 2;
+    }
+    if (limits.maxAttempts < 1) {
+        std::cerr << "merge-arena-simulate: --max-attempts must be at least 1.\n";
+        return 2;
+    }
     if (*play) return Play(tuningFile, strategy, first, count, limits, shard, progress);
     if (*report) {
         std::vector<std::string> files;
