@@ -123,7 +123,24 @@ bool PrepareTuning(const Tuning& tuning, const std::string& workDir, PreparedTun
     const fs::path remoteFile = fs::path(workDir) / "remote-values.json";
     if (!WriteText(remoteFile, remote.dump(1) + "\n", error)) return false;
     setenv("MERGE_ARENA_DATA", dir.c_str(), 1);
-    out.dataDir = dir.string();
+    // An installed program reads its own data folder before MERGE_ARENA_DATA: there a copy
+    // with overrides would be ignored without a word, so say so instead.
+    if (fs::path(data_files::directory()) != dir) {
+        bool replacesFiles = false;
+        if (!tuning.file.empty()) {
+            Json j;
+            std::string ignored;
+            replacesFiles =
+                ReadJson(tuning.file, j, ignored) && j.contains("data") && !j["data"].empty();
+        }
+        if (replacesFiles) {
+            error = tuning.file + ": this program reads its data from " + data_files::directory() +
+                    ", so its \"data\" overrides cannot take effect; run the build tree's "
+                    "merge-arena-simulate, or give the texts as \"remote\" values.";
+            return false;
+        }
+    }
+    out.dataDir = data_files::directory();
     out.remoteConfigUrl = data_files::fileUrl(remoteFile.string());
     return true;
 }

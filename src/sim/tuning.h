@@ -25,15 +25,16 @@ bool ReadTuning(const std::string& file, Tuning& out, std::string& error);
 /// played.
 inline constexpr const char* kSimulatorRemoteDefaults = R"({"isPvPTurnedOn": false})";
 
-/// A prepared tuning: MERGE_ARENA_DATA points at `dataDir` and the game's remote
-/// configuration is fetched from `remoteConfigUrl`.
+/// A prepared tuning: the data folder the game reads (`dataDir`) and where its remote
+/// configuration is fetched (`remoteConfigUrl`).
 struct PreparedTuning {
     std::string dataDir;
     std::string remoteConfigUrl;
 };
 
 /// Copies the built-in data into `workDir`, applies the overrides, writes the remote values
-/// and points this process's MERGE_ARENA_DATA at the copy.
+/// and points this process's MERGE_ARENA_DATA at the copy. Fails when the program reads
+/// another data folder first (an installed one) and the tuning replaces data files.
 bool PrepareTuning(const Tuning& tuning, const std::string& workDir, PreparedTuning& out,
                    std::string& error);
 
