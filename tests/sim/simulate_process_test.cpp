@@ -104,8 +104,9 @@ TEST_F(SimulateRun, TwoTuningsSideBySideAndTheOverrideChangesTheGame) {
     levels << "]}\n";
     levels.close();
     std::ofstream tuning(dir_ / "easy.json");
-    tuning
-        << R"({"name":"easy","data":{"levels.json":"easy-levels.json"},"remote":{"LevelShowFullAds":99}})";
+    tuning << R"({"name":"easy","data":{"levels.json":"easy-levels.json"},"remote":{"Logic":)"
+           << R"({"win":{"stage1":4,"stage6win":0.8,"stage6normal":1.1},)"
+           << R"("lose":{"stage1":70,"stage11":50,"stage21":33,"stage31":20},"price":1.75}}})";
     tuning.close();
     ASSERT_EQ(Simulate("run --games 2 --strategies greedy --stages 12 --max-attempts 3 --jobs 2 "
                        "--tuning shipped --tuning " +
@@ -121,8 +122,20 @@ TEST_F(SimulateRun, TwoTuningsSideBySideAndTheOverrideChangesTheGame) {
                 EXPECT_TRUE(r.won) << "stage " << r.stage;
                 EXPECT_EQ(r.enemyPower, 148);
             }
+            // The remote configuration text: stages 3 to 5 pay four times the cheaper price
+            // for the whole army instead of twice.
+            if (r.stage >= 3 && r.stage <= 5) {
+                EXPECT_NEAR(r.coinsAfter - r.coinsBefore, 4 * std::min(r.priceRange, r.priceMelee),
+                            1e-6)
+                    << "stage " << r.stage;
+            }
         } else {
             EXPECT_EQ(r.tuning, "shipped");
+            if (r.stage >= 3 && r.stage <= 5 && r.won) {
+                EXPECT_NEAR(r.coinsAfter - r.coinsBefore, 2 * std::min(r.priceRange, r.priceMelee),
+                            1e-6)
+                    << "stage " << r.stage;
+            }
             ++shipped;
         }
     }
