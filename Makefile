@@ -1,14 +1,16 @@
 # One command to play, one to test; each installs and builds what it needs.
 JOBS ?= $(shell nproc)
 ARGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test test-asan bench screenshots clean format
+.PHONY: deps configure build run test test-asan release install bench screenshots clean format
 
 deps:
 	@bash scripts/install-deps.sh
 
-build/CMakeCache.txt:
+build/CMakeCache.txt: CMakePresets.json
 	cmake --preset default
+	@touch $@
 
 configure: deps build/CMakeCache.txt
 
@@ -26,6 +28,13 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+release: deps
+	cmake --preset release
+	cmake --build build-release -j $(JOBS)
+
+install: release
+	cmake --install build-release --prefix $(PREFIX)
+
 bench: build
 	for b in build/*_bench; do echo "== $$b"; $$b; done
 
@@ -36,4 +45,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-release

@@ -4,6 +4,8 @@
 // asked, so a caller has finished its own bookkeeping before any callback runs.
 #include <string>
 
+#include "engine/game_context.h"
+
 namespace ma {
 
 /// The events a mediation service reports; every handler has a do-nothing default.
@@ -68,11 +70,43 @@ public:
     virtual void showIfAvailable() = 0;
 };
 
-/// The services in use: the ones installed, or the local ad service.
+/// No advertisement service: nothing loads, nothing is ever ready, no event comes.
+class NullAdService : public IAdService, public IAppOpenAdService {
+public:
+    void init(const std::string&) override {}
+    void subscribe(AdServiceListener*) override {}
+    void unsubscribe(AdServiceListener*) override {}
+    void validateIntegration() override {}
+    void setAdaptersDebug(bool) override {}
+    bool isInterstitialReady() override { return false; }
+    void loadInterstitial() override {}
+    void showInterstitial() override {}
+    bool isRewardedVideoAvailable() override { return false; }
+    void showRewardedVideo() override {}
+    void loadBanner() override {}
+    void displayBanner() override {}
+    void hideBanner() override {}
+    void onApplicationPause(bool) override {}
+    void poll() override {}
+    void load() override {}
+    void showIfAvailable() override {}
+};
+
+/// The services in use: the one set with setAdService, else the one of the game context
+/// (the local ad service in the game), else none.
 IAdService& adService();
 IAppOpenAdService& appOpenAdService();
-/// nullptr restores the local ad service.
+/// Puts a service in front of the game context's (tests); nullptr removes it again.
 void setAdService(IAdService* service);
 void setAppOpenAdService(IAppOpenAdService* service);
+
+template <>
+struct NullService<IAdService> {
+    using type = NullAdService;
+};
+template <>
+struct NullService<IAppOpenAdService> {
+    using type = NullAdService;
+};
 
 }  // namespace ma

@@ -14,14 +14,14 @@
 namespace ma {
 
 AdsController* AdsController::Ensure() {
-    if (instance) return instance;
+    if (auto* running = Instance()) return running;
     auto n = Node::create("AdsController");
     ma::world().spawn(n, true);
     n->addBehaviour<MediationAdsController>();
     n->addBehaviour<AdsController>();
     n->addBehaviour<AppOpenAdsController>();
     n->addBehaviour<ConfigUser>();
-    return instance;
+    return Instance();
 }
 
 void AdsController::awake() {

@@ -3,6 +3,7 @@
 // rewarded videos under the earned-then-closed rule, and the banner.
 #include "ads/rewarded_ad.h"
 #include "engine/behaviour.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -11,7 +12,7 @@ class MediationAdsController;
 /// Single ad facade; survives scene switches.
 class AdsController : public CloneableBehaviour<AdsController> {
 public:
-    static AdsController* Instance() { return instance; }
+    static AdsController* Instance() { return runningInstance<AdsController>(); }
     /// Creates the four ad components (wrapper, facade, app-open ads, ad-user tiers) on one
     /// object under the world's persistent root if there is no facade yet.
     static AdsController* Ensure();

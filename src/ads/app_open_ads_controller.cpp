@@ -16,7 +16,7 @@ void AppOpenAdsController::awake() {
 }
 
 void AppOpenAdsController::start() {
-    if (instance != this) return;
+    if (Instance() != this) return;
     after(kFirstShowDelay, [] { appOpenAdService().showIfAvailable(); });
 }
 

@@ -3,13 +3,14 @@
 // within 10 s of the last one nor 15 s of any other ad), and saves the quit time the
 // offline earnings are counted from.
 #include "engine/behaviour.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
 /// Single app-open ad component; survives scene switches.
 class AppOpenAdsController : public CloneableBehaviour<AppOpenAdsController> {
 public:
-    static AppOpenAdsController* Instance() { return instance; }
+    static AppOpenAdsController* Instance() { return runningInstance<AppOpenAdsController>(); }
 
     /// Game time of the last app-open ad shown on resume.
     float time = 0;

@@ -2,17 +2,16 @@
 
 #include "core/saved_keys.h"
 #include "engine/engine.h"
-#include "telemetry/analytics_controller.h"
 
 namespace ma {
 
 void ConfigUser::awake() {
-    if (!instance) instance = this;
-    if (instance == this) world()->keepAcrossScenes(node()->shared_from_this());
+    if (!Instance()) becomeInstance(instance, *this);
+    if (Instance() == this) world()->keepAcrossScenes(node()->shared_from_this());
 }
 
 void ConfigUser::start() {
-    if (instance != this) {
+    if (Instance() != this) {
         node()->destroy();
         return;
     }
@@ -22,7 +21,7 @@ void ConfigUser::start() {
 }
 
 void ConfigUser::onDestroy() {
-    if (instance == this) instance = nullptr;
+    leaveInstance(instance, *this);
 }
 
 void ConfigUser::CountWatchAds() {
@@ -32,11 +31,11 @@ void ConfigUser::CountWatchAds() {
     int old = countWatch;
     countWatch = old + 1;
     if (old == 0)
-        AnalyticsController::Instance().SetAdUserTier("tier2");
+        gameContext().get<IAdUserTier>().SetAdUserTier("tier2");
     else if (old == 5)
-        AnalyticsController::Instance().SetAdUserTier("tier3");
+        gameContext().get<IAdUserTier>().SetAdUserTier("tier3");
     else if (old == 20)
-        AnalyticsController::Instance().SetAdUserTier("tier4");
+        gameContext().get<IAdUserTier>().SetAdUserTier("tier4");
     keys::Watch.set(countWatch);
 }
 

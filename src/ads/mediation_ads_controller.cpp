@@ -7,16 +7,16 @@ namespace ma {
 
 void MediationAdsController::awake() {
     // A copy built with a later scene gives way to the wrapper already running.
-    if (instance && instance != this) {
+    if (Instance() && Instance() != this) {
         node()->destroy();
         return;
     }
-    instance = this;
+    becomeInstance(instance, *this);
     world()->keepAcrossScenes(node()->shared_from_this());
 }
 
 void MediationAdsController::start() {
-    if (instance != this) return;
+    if (Instance() != this) return;
     IAdService& service = adService();
     service.init(appKey);
     service.subscribe(this);
@@ -28,7 +28,7 @@ void MediationAdsController::start() {
 void MediationAdsController::onDestroy() {
     if (subscribed_) adService().unsubscribe(this);
     subscribed_ = false;
-    if (instance == this) instance = nullptr;
+    leaveInstance(instance, *this);
 }
 
 void MediationAdsController::update(float) {

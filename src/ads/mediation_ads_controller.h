@@ -7,6 +7,7 @@
 #include "ads/ad_service.h"
 #include "ads/rewarded_ad.h"
 #include "engine/behaviour.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -14,7 +15,7 @@ namespace ma {
 class MediationAdsController : public CloneableBehaviour<MediationAdsController>,
                                public AdServiceListener {
 public:
-    static MediationAdsController* Instance() { return instance; }
+    static MediationAdsController* Instance() { return runningInstance<MediationAdsController>(); }
 
     static constexpr const char* kDefaultAppKey = "e7c2a05f3";
     /// The mediation application key, a setting of the game's configuration.

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 
+#include "composition/driver_board.h"
 #include "core/event_journal.h"
 #include "core/static_data.h"
 #include "engine/log.h"
@@ -271,15 +272,15 @@ bool Driver::tap(const Json& req, Reply& reply, std::string& error) {
 }
 
 bool Driver::cellPoint(const Json& req, const char* key, Vec2& out, int& cell, std::string& error) {
-    auto& hooks = app_.engine().driverHooks();
-    if (!hooks.cellPosition) {
+    auto* board = app_.engine().context().find<DriverBoard>();
+    if (!board || !board->cellPosition) {
         error = "no board yet.";
         return false;
     }
     int64_t c = 0;
     if (!intArg(req[key], key, 0, kPlayerCells - 1, c, error)) return false;
     cell = static_cast<int>(c);
-    auto p = hooks.cellPosition(cell);
+    auto p = board->cellPosition(cell);
     if (!p) {
         error = "player cell " + std::to_string(cell) + " has no place on the screen now.";
         return false;
@@ -290,8 +291,8 @@ bool Driver::cellPoint(const Json& req, const char* key, Vec2& out, int& cell, s
 
 bool Driver::drag(const Json& req, Reply& reply, std::string& error) {
     if (!onlyKeys(req, {"from", "to", "frames"}, error)) return false;
-    auto& hooks = app_.engine().driverHooks();
-    if (!hooks.cellPosition || !hooks.unitOnCell) {
+    auto* board = app_.engine().context().find<DriverBoard>();
+    if (!board || !board->cellPosition || !board->unitOnCell) {
         error = "no board yet.";
         return false;
     }
@@ -307,7 +308,7 @@ bool Driver::drag(const Json& req, Reply& reply, std::string& error) {
     int fromCell = 0, toCell = 0;
     if (!cellPoint(req, "from", from, fromCell, error) || !cellPoint(req, "to", to, toCell, error))
         return false;
-    if (!hooks.unitOnCell(fromCell)) {
+    if (!board->unitOnCell(fromCell)) {
         error = "no unit stands on player cell " + std::to_string(fromCell) + ".";
         return false;
     }

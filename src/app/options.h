@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/game_settings.h"  // kSkipInternetGateKey
 #include "engine/date_time.h"
 
 namespace ma::app {
-
-/// Key of our own that keeps the player's choice to start without the internet check.
-inline constexpr const char* kSkipInternetGateKey = "SettingSkipInternetGate";
 
 /// Everything the command line can set.
 struct AppOptions {

@@ -6,60 +6,57 @@
 
 namespace ma {
 
-namespace {
-BattleHooks g_hooks;
-IHud g_hud;
-IScreens g_screens;
-ITutorial g_tutorial;
-IDragon g_dragon;
-IAds g_ads;
-IAnalytics g_analytics;
-ITracking g_tracking;
-IPvp g_pvp;
-IAudio g_audio;
-}  // namespace
-
 void IAudio::PlayAudio(AudioType type, float volume) {
     if (keys::Sound.get() != 0) return;
     soundOutput().play(static_cast<int>(type), volume, false);
 }
 
 BattleHooks& battleHooks() {
-    return g_hooks;
+    static BattleHooks hooks;  // no state: every field is a view of the context
+    return hooks;
 }
 
 void resetBattleHooks() {
-    g_hooks = BattleHooks{};
-    g_screens = IScreens{};
-    g_pvp = IPvp{};
+    if (!Engine::exists()) return;
+    auto& context = gameContext();
+    context.reset<IHud>();
+    context.reset<IScreens>();
+    context.reset<ITutorial>();
+    context.reset<IDragon>();
+    context.reset<IAds>();
+    context.reset<IAnalytics>();
+    context.reset<ITracking>();
+    context.reset<IPvp>();
+    context.reset<IAudio>();
+    context.reset<InternetGate>();
 }
 
 IHud& hud() {
-    return g_hooks.hud ? *g_hooks.hud : g_hud;
+    return gameContext().get<IHud>();
 }
 IScreens& screens() {
-    return g_hooks.screens ? *g_hooks.screens : g_screens;
+    return gameContext().get<IScreens>();
 }
 ITutorial& tutorial() {
-    return g_hooks.tutorial ? *g_hooks.tutorial : g_tutorial;
+    return gameContext().get<ITutorial>();
 }
 IDragon& dragon() {
-    return g_hooks.dragon ? *g_hooks.dragon : g_dragon;
+    return gameContext().get<IDragon>();
 }
 IAds& ads() {
-    return g_hooks.ads ? *g_hooks.ads : g_ads;
+    return gameContext().get<IAds>();
 }
 IAnalytics& analytics() {
-    return g_hooks.analytics ? *g_hooks.analytics : g_analytics;
+    return gameContext().get<IAnalytics>();
 }
 ITracking& tracking() {
-    return g_hooks.tracking ? *g_hooks.tracking : g_tracking;
+    return gameContext().get<ITracking>();
 }
 IPvp& pvp() {
-    return g_hooks.pvp ? *g_hooks.pvp : g_pvp;
+    return gameContext().get<IPvp>();
 }
 IAudio& audio() {
-    return g_hooks.audio ? *g_hooks.audio : g_audio;
+    return gameContext().get<IAudio>();
 }
 
 }  // namespace ma

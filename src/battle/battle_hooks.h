@@ -2,14 +2,15 @@
 // What the battle calls in modules that live elsewhere (HUD and popups, screen machines,
 // tutorial, bonus creature, ads, analytics, tracking, PVP, sound, the connectivity gate).
 // Every interface has do-nothing defaults so the battle runs headless on its own; the
-// screens, ads, telemetry and PVP modules install their implementations at start-up, and
-// tests install recording fakes.
+// game's assembly registers the real ones in the game context at start-up, and tests
+// register recording fakes.
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/audio_types.h"
+#include "engine/engine.h"
 #include "engine/math.h"
 
 namespace ma {
@@ -126,26 +127,62 @@ public:
     virtual void PlayAudio(AudioType type, float volume);
 };
 
-struct BattleHooks {
-    IHud* hud = nullptr;
-    IScreens* screens = nullptr;
-    ITutorial* tutorial = nullptr;
-    IDragon* dragon = nullptr;
-    IAds* ads = nullptr;
-    IAnalytics* analytics = nullptr;
-    ITracking* tracking = nullptr;
-    IPvp* pvp = nullptr;
-    IAudio* audio = nullptr;
-    /// The connectivity gate's probe (CheckInternet.CheckInternetDevice). Unset: the action
-    /// runs at once, as with the gate switched off.
-    std::function<void(std::function<void()>)> checkInternet;
+/// The connectivity gate's probe (CheckInternet.CheckInternetDevice), kept in the game
+/// context. Unset: the action runs at once, as with the gate switched off.
+struct InternetGate {
+    std::function<void(std::function<void()>)> check;
 };
 
-/// The hooks in use; unset members fall back to the do-nothing defaults.
+/// One field of BattleHooks: reads and writes the slot of T in the running game's context.
+template <class T>
+class BattleHookSlot {
+public:
+    BattleHookSlot& operator=(T* object) {
+        if (Engine::exists()) gameContext().set<T>(object);
+        return *this;
+    }
+    operator T*() const { return Engine::exists() ? gameContext().find<T>() : nullptr; }
+    T* operator->() const { return *this; }
+};
+
+/// BattleHooks::checkInternet: the InternetGate of the running game's context.
+class InternetGateSlot {
+public:
+    using Check = std::function<void(std::function<void()>)>;
+    InternetGateSlot& operator=(Check check) {
+        if (Engine::exists()) gameContext().get<InternetGate>().check = std::move(check);
+        return *this;
+    }
+    explicit operator bool() const {
+        return Engine::exists() && gameContext().get<InternetGate>().check != nullptr;
+    }
+    void operator()(std::function<void()> action) const {
+        gameContext().get<InternetGate>().check(std::move(action));
+    }
+};
+
+/// The battle's view of the game context, field by field. The fields are no storage of
+/// their own: `battleHooks().hud = &h` registers h in the running engine's context, so a
+/// fresh engine starts with none of an earlier test's hooks.
+struct BattleHooks {
+    BattleHookSlot<IHud> hud;
+    BattleHookSlot<IScreens> screens;
+    BattleHookSlot<ITutorial> tutorial;
+    BattleHookSlot<IDragon> dragon;
+    BattleHookSlot<IAds> ads;
+    BattleHookSlot<IAnalytics> analytics;
+    BattleHookSlot<ITracking> tracking;
+    BattleHookSlot<IPvp> pvp;
+    BattleHookSlot<IAudio> audio;
+    InternetGateSlot checkInternet;
+};
+
+/// The hooks of the running game; unset members fall back to the do-nothing defaults.
 BattleHooks& battleHooks();
-/// Restores every hook to its default (tests).
+/// Restores every hook of the running game to its default (tests).
 void resetBattleHooks();
 
+/// The battle's services, from the running game's context (do-nothing ones when unset).
 IHud& hud();
 IScreens& screens();
 ITutorial& tutorial();

@@ -9,6 +9,7 @@
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -23,7 +24,7 @@ int GameController::StageNumber() {
 }
 
 void GameController::awake() {
-    Intance = this;
+    becomeInstance(Intance, *this);
     MessageManager::Ensure();
     pauseSub_ = ma::appEvents().subscribePause([this](bool paused) { OnApplicationPause(paused); });
     quitSub_ = ma::appEvents().subscribeQuit([this] { OnApplicationQuit(); });
@@ -32,7 +33,7 @@ void GameController::awake() {
 void GameController::onDestroy() {
     pauseSub_.reset();
     quitSub_.reset();
-    if (Intance == this) Intance = nullptr;
+    leaveInstance(Intance, *this);
 }
 
 void GameController::start() {
@@ -472,8 +473,9 @@ void GameController::Check() {
 }
 
 void GameController::CheckInternet(std::function<void()> action) {
-    if (keys::CheckInternet.get() == 0 && battleHooks().checkInternet) {
-        battleHooks().checkInternet(std::move(action));
+    auto& gate = gameContext().get<InternetGate>();
+    if (keys::CheckInternet.get() == 0 && gate.check) {
+        gate.check(std::move(action));
         return;
     }
     if (action) action();

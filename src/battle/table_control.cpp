@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/platform_outputs.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -19,12 +20,12 @@ constexpr int kFillColumns[TableControl::kColumns] = {2, 1, 3, 0, 4};
 }  // namespace
 
 void TableControl::awake() {
-    Intance = this;
+    becomeInstance(Intance, *this);
     CreateListBox();
 }
 
 void TableControl::onDestroy() {
-    if (Intance == this) Intance = nullptr;
+    leaveInstance(Intance, *this);
 }
 
 void TableControl::CreateListBox() {

@@ -12,8 +12,6 @@ namespace ma {
 std::string BuiltinDataPath(const std::string& file) {
     if (const char* dir = std::getenv("MERGE_ARENA_BUILTIN_DATA"))
         return std::string(dir) + "/" + file;
-    // The one data folder every other data file comes from ($MERGE_ARENA_DATA, the installed
-    // data, else the source tree), so the battle files are never taken from another place.
     return data_files::path(file);
 }
 

@@ -1,16 +1,15 @@
 #include "boot/banner_ads.h"
 
+#include "engine/engine.h"
+
 namespace ma {
 
-namespace {
-IBannerAds* g_banner = nullptr;
-}
-
 IBannerAds* bannerAds() {
-    return g_banner;
+    return Engine::exists() ? gameContext().find<IBannerAds>() : nullptr;
 }
 void setBannerAds(IBannerAds* ads) {
-    g_banner = ads;
+    // The banner belongs to the running game; with none running there is nothing to change.
+    if (Engine::exists()) gameContext().set<IBannerAds>(ads);
 }
 
 }  // namespace ma

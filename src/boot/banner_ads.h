@@ -1,6 +1,6 @@
 #pragma once
-// The banner the loading scene shows once at boot. The advertising module registers its
-// implementation; until one is registered the boot simply has no banner to show.
+// The banner the loading scene shows once at boot. The game's assembly registers the
+// implementation in the game context; until one is there the boot has no banner to show.
 namespace ma {
 
 class IBannerAds {
@@ -9,7 +9,7 @@ class IBannerAds {
     virtual void ShowBanner() = 0;
 };
 
-/// The registered banner, or nullptr.
+/// The banner of the running game's context, or nullptr.
 IBannerAds* bannerAds();
 /// Registers (or with nullptr, removes) the banner implementation. The registrant must
 /// remove itself before it is destroyed.

@@ -30,7 +30,8 @@ const char* dependencyStatusName(DependencyStatus status) {
 }
 
 std::shared_ptr<IRemoteConfigService> RemoteConfigLoader::ActiveService() {
-    return instance ? instance->service : nullptr;
+    auto* running = Instance();
+    return running ? running->service : nullptr;
 }
 
 void RemoteConfigLoader::awake() {
@@ -43,7 +44,7 @@ void RemoteConfigLoader::onDestroy() {
 }
 
 void RemoteConfigLoader::start() {
-    if (instance != this) return;
+    if (Instance() != this) return;
     if (!service) {
         log::error(
             "The remote configuration has no service; running on stored and built-in "

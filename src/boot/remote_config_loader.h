@@ -5,13 +5,14 @@
 
 #include "boot/remote_config_service.h"
 #include "engine/behaviour.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
 class RemoteConfigLoader : public CloneableBehaviour<RemoteConfigLoader> {
   public:
     /// The live loader, or nullptr.
-    static RemoteConfigLoader* Instance() { return instance; }
+    static RemoteConfigLoader* Instance() { return runningInstance<RemoteConfigLoader>(); }
     /// The live loader's service, or nullptr when there is none.
     static std::shared_ptr<IRemoteConfigService> ActiveService();
 

@@ -8,13 +8,14 @@
 #include "core/saved_keys.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
 void CheckInternet::Gate(std::function<void()> action) {
     if (keys::CheckInternet.get() == 0) {
-        if (current) {
-            current->CheckInternetDevice(std::move(action));
+        if (auto* gate = Current()) {
+            gate->CheckInternetDevice(std::move(action));
             return;
         }
         log::warning(
@@ -24,13 +25,13 @@ void CheckInternet::Gate(std::function<void()> action) {
 }
 
 void CheckInternet::awake() {
-    current = this;
+    becomeInstance(current, *this);
     if (!CheckInternetPopup) buildPopup();
     showPopup(false);
 }
 
 void CheckInternet::onDestroy() {
-    if (current == this) current = nullptr;
+    leaveInstance(current, *this);
     for (uint64_t id : requests_) http().cancel(id);
     requests_.clear();
 }

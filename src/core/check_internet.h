@@ -8,6 +8,7 @@
 
 #include "engine/behaviour.h"
 #include "engine/node.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -31,7 +32,7 @@ class CheckInternet : public CloneableBehaviour<CheckInternet> {
     static constexpr int kPopupSortOrder = 1000;
 
     /// The gate of the running scene, or nullptr.
-    static CheckInternet* Current() { return current; }
+    static CheckInternet* Current() { return runningInstance<CheckInternet>(); }
     /// The battle controller's entry: with "CheckInternet" 0 a probe guards the action,
     /// otherwise the action runs at once without any request.
     static void Gate(std::function<void()> action);

@@ -19,13 +19,14 @@ namespace ma::data_files {
 namespace fs = std::filesystem;
 
 std::string directory() {
-    if (const char* env = std::getenv("MERGE_ARENA_DATA"); env && *env) return env;
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        fs::path installed = exe.parent_path().parent_path() / "data";
+        // The installed layout: <prefix>/bin/merge-arena beside <prefix>/share/merge-arena/data.
+        fs::path installed = exe.parent_path().parent_path() / "share" / "merge-arena" / "data";
         if (fs::is_directory(installed, ec)) return installed.string();
     }
+    if (const char* env = std::getenv("MERGE_ARENA_DATA"); env && *env) return env;
     return MA_SOURCE_DATA_DIR;
 }
 

@@ -7,8 +7,8 @@
 
 namespace ma::data_files {
 
-/// The data folder: $MERGE_ARENA_DATA when set, else the folder "data" beside the folder of
-/// the executable (the installed layout), else the source tree's data folder.
+/// The data folder: share/merge-arena/data beside the executable's bin folder (the
+/// installed layout), else $MERGE_ARENA_DATA when set, else the source tree's data folder.
 std::string directory();
 /// Path of a file in the data folder.
 std::string path(std::string_view fileName);

@@ -5,6 +5,9 @@
 
 namespace ma {
 
+/// Key of our own that keeps the player's choice to start without the internet check.
+inline constexpr const char* kSkipInternetGateKey = "SettingSkipInternetGate";
+
 struct GameSettings {
     /// Connectivity probe, shared by the gate and the boot scene.
     std::string probeUrl = "http://example.com/";

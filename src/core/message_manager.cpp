@@ -25,11 +25,11 @@ double Message::doubleAt(size_t i) const {
 }
 
 MessageManager* MessageManager::Ensure() {
-    if (instance) return instance;
+    if (auto* running = Instance()) return running;
     auto n = Node::create("MessageManager");
     ma::world().spawn(n, true);
     n->addBehaviour<MessageManager>();
-    return instance;
+    return Instance();
 }
 
 void MessageManager::awake() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/behaviour.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -45,7 +46,7 @@ public:
 class MessageManager : public CloneableBehaviour<MessageManager> {
 public:
     /// The live bus, or nullptr before the first one started.
-    static MessageManager* Instance() { return instance; }
+    static MessageManager* Instance() { return runningInstance<MessageManager>(); }
     /// Creates the bus object under the world's persistent root if there is none yet.
     static MessageManager* Ensure();
 

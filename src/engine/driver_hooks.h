@@ -1,17 +1,14 @@
 #pragma once
-// What the automation driver needs from parts of the game it does not know: the board's cell
-// positions, the renderer's screenshot, extra state fields and extra commands. Modules fill
+// What the automation driver needs from parts of the program it does not know: the
+// renderer's screenshot, extra state fields and extra commands. Modules fill
 // these in when they are set up and clear them when they go away; the driver answers with a
 // clear error for whatever is still missing.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include "engine/math.h"
 
 namespace ma {
 
@@ -34,11 +31,6 @@ class DriverStateProviders {
 
 /// Hooks the driver calls; empty until the module that can answer sets them.
 struct DriverHooks {
-    /// Reference-canvas position (1080 x 1920, origin top left) of a player cell 0-14, or
-    /// nothing when the cell has no place on screen right now. Set by the board.
-    std::function<std::optional<Vec2>(int cell)> cellPosition;
-    /// Whether a player unit stands on the cell. Set by the board.
-    std::function<bool(int cell)> unitOnCell;
     /// Draws the current frame into a PNG file; fills width and height, or an error
     /// sentence. Set by the renderer.
     std::function<bool(const std::string& file, int& width, int& height, std::string& error)>

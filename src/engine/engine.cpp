@@ -37,6 +37,8 @@ Engine::Engine(const EngineOptions& options)
     httpPoll_ = std::make_unique<HttpPoll>(*http_);
     appEvents_ = std::make_unique<AppEvents>();
     driverHooks_ = std::make_unique<DriverHooks>();
+    context_ = std::make_unique<GameContext>();
+    GameContext::applyPreset(*context_);
     world_ = std::make_unique<World>();
     pointer_ = std::make_unique<PointerRouter>(*world_);
     world_->addEarlySystem(httpPoll_.get());
@@ -44,14 +46,15 @@ Engine::Engine(const EngineOptions& options)
 }
 
 Engine::~Engine() {
-    // Behaviours may unsubscribe from the lifecycle, the pointer and the driver hooks while
-    // they are destroyed, so those outlive the world.
+    // Behaviours may unsubscribe from the lifecycle, the pointer and the driver hooks, and
+    // leave the game context, while they are destroyed, so those outlive the world.
     world_->shutdown();
     pointer_.reset();
     world_.reset();
     tweens_.reset();
     http_.reset();
     store_.reset();
+    context_.reset();
     if (!options_.dataDir.empty()) log::openFile("");
     current_ = previous_;
 }

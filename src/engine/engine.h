@@ -11,6 +11,7 @@
 #include "engine/camera.h"
 #include "engine/date_time.h"
 #include "engine/driver_hooks.h"
+#include "engine/game_context.h"
 #include "engine/http_client.h"
 #include "engine/key_value_store.h"
 #include "engine/pointer_input.h"
@@ -51,6 +52,8 @@ public:
     AppEvents& appEvents() { return *appEvents_; }
     PointerRouter& pointer() { return *pointer_; }
     DriverHooks& driverHooks() { return *driverHooks_; }
+    /// The services and scene-wide controllers of the game running in this engine.
+    GameContext& context() { return *context_; }
     const std::string& dataDir() const { return options_.dataDir; }
     const EngineOptions& options() const { return options_; }
 
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<HttpPoll> httpPoll_;
     std::unique_ptr<AppEvents> appEvents_;
     std::unique_ptr<DriverHooks> driverHooks_;
+    std::unique_ptr<GameContext> context_;
     std::unique_ptr<World> world_;
     std::unique_ptr<PointerRouter> pointer_;
     Engine* previous_ = nullptr;
@@ -107,6 +111,9 @@ inline PointerRouter& pointer() {
 }
 inline DriverHooks& driverHooks() {
     return Engine::current().driverHooks();
+}
+inline GameContext& gameContext() {
+    return Engine::current().context();
 }
 
 }  // namespace ma

@@ -1,6 +1,7 @@
 #pragma once
-// Debug and error log: every line goes to standard error, to the log file in the data
-// folder once one is opened, and to a bounded in-memory list the driver can read.
+// Debug and error log: every line goes to standard error and to the log file in the data
+// folder once one is opened (both with the time and the level), and to a bounded in-memory
+// list the driver can read (as written).
 #include <deque>
 #include <functional>
 #include <string>

@@ -29,15 +29,15 @@ std::vector<AudioTrack> AudioController::DefaultTracks() {
 
 void AudioController::awake() {
     // A second player in the scene stays silent; the first keeps serving every caller.
-    if (instance) return;
-    instance = this;
+    if (Instance()) return;
+    becomeInstance(instance, *this);
     m_AudioTable.clear();
     for (size_t i = 0; i < tracks.size(); ++i)
         for (const AudioObject& object : tracks[i].audio) m_AudioTable.emplace(object.type, i);
 }
 
 void AudioController::onDestroy() {
-    if (instance == this) instance = nullptr;
+    leaveInstance(instance, *this);
 }
 
 AudioTrack* AudioController::prepareTrack(AudioType type) {

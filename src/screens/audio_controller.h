@@ -7,6 +7,7 @@
 
 #include "core/audio_types.h"
 #include "engine/behaviour.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -35,7 +36,7 @@ struct AudioTrack {
 /// The scene's sound player; the first one in a scene is the one everybody calls.
 class AudioController : public CloneableBehaviour<AudioController> {
 public:
-    static AudioController* Instance() { return instance; }
+    static AudioController* Instance() { return runningInstance<AudioController>(); }
 
     AudioController() : tracks(DefaultTracks()) {}
     explicit AudioController(std::vector<AudioTrack> trackList) : tracks(std::move(trackList)) {}

@@ -31,13 +31,8 @@ void LocalScreenAds::ShowVideoAds(std::function<void()> onUserEarnedReward,
     }
 }
 
-namespace {
-ScreenAds* installedAds = nullptr;
-}
-
 LocalScreenAds& localScreenAds() {
-    static LocalScreenAds ads;
-    return ads;
+    return gameContext().get<LocalScreenAds>();
 }
 
 namespace {
@@ -52,14 +47,14 @@ public:
 }  // namespace
 
 ScreenAds& screenAds() {
-    if (installedAds) return *installedAds;
-    static AdsControllerScreenAds real;
-    if (AdsController::Instance()) return real;
+    auto& context = gameContext();
+    if (auto* installed = context.find<ScreenAds>()) return *installed;
+    if (AdsController::Instance()) return context.get<AdsControllerScreenAds>();
     return localScreenAds();
 }
 
 void setScreenAds(ScreenAds* ads) {
-    installedAds = ads;
+    if (Engine::exists()) gameContext().set<ScreenAds>(ads);
 }
 
 namespace screen_analytics {
@@ -107,21 +102,25 @@ double CheaperPrice() {
 
 namespace ma {
 namespace {
+/// The projection installed with setWorldToCanvas, kept in the game context.
+struct CanvasProjection {
+    std::function<Vec2(Vec3)> project;
+};
 std::function<Vec2(Vec3)>& projector() {
-    static std::function<Vec2(Vec3)> p;
-    return p;
+    return gameContext().get<CanvasProjection>().project;
 }
 }  // namespace
 
 Vec2 WorldToCanvas(Vec3 world) {
-    if (projector()) return projector()(world);
-    if (Engine::exists())
+    if (Engine::exists()) {
+        if (projector()) return projector()(world);
         if (auto p = mainCamera().worldToScreen(world)) return {p->x, p->y};
+    }
     // Behind the camera: a top-down guess keeps the hint on the canvas.
     return {540.f + world.x * 150.f, 1000.f - world.z * 150.f};
 }
 
 void setWorldToCanvas(std::function<Vec2(Vec3)> projection) {
-    projector() = std::move(projection);
+    if (Engine::exists()) projector() = std::move(projection);
 }
 }  // namespace ma

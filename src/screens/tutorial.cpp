@@ -5,6 +5,7 @@
 #include "core/static_data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -95,12 +96,12 @@ void TutorialParts::AnimHand() {
 // --- TutorialControl --------------------------------------------------------------------------
 
 void TutorialControl::awake() {
-    Intance = this;
+    becomeInstance(Intance, *this);
     parts.SizeOverlay();
 }
 
 void TutorialControl::onDestroy() {
-    if (Intance == this) Intance = nullptr;
+    leaveInstance(Intance, *this);
 }
 
 void TutorialControl::ShowNormal() {

@@ -7,17 +7,6 @@
 
 namespace ma {
 
-namespace {
-IAnalyticsService* g_installed = nullptr;
-}  // namespace
-
-IAnalyticsService& analyticsService() {
-    return g_installed ? *g_installed : AnalyticsSink::shared();
-}
-void setAnalyticsService(IAnalyticsService* service) {
-    g_installed = service;
-}
-
 AnalyticsSink& AnalyticsSink::shared() {
     static AnalyticsSink sink;
     return sink;

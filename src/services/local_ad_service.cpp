@@ -10,9 +10,6 @@ namespace ma {
 
 namespace {
 
-IAdService* g_adService = nullptr;
-IAppOpenAdService* g_appOpenService = nullptr;
-
 constexpr Vec2 kCanvas{1080, 1920};
 constexpr float kBannerHeight = 150;
 
@@ -54,19 +51,6 @@ Node::Ptr live(const std::weak_ptr<Node>& weak) {
 }
 
 }  // namespace
-
-IAdService& adService() {
-    return g_adService ? *g_adService : LocalAdService::shared();
-}
-IAppOpenAdService& appOpenAdService() {
-    return g_appOpenService ? *g_appOpenService : LocalAdService::shared();
-}
-void setAdService(IAdService* service) {
-    g_adService = service;
-}
-void setAppOpenAdService(IAppOpenAdService* service) {
-    g_appOpenService = service;
-}
 
 LocalAdService& LocalAdService::shared() {
     static LocalAdService service;

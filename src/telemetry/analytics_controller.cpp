@@ -1,8 +1,20 @@
 #include "telemetry/analytics_controller.h"
 
 #include "core/static_data.h"
+#include "engine/engine.h"
 
 namespace ma {
+
+namespace {
+IAnalyticsService* g_installed = nullptr;
+}  // namespace
+
+IAnalyticsService& analyticsService() {
+    return g_installed ? *g_installed : gameContext().get<IAnalyticsService>();
+}
+void setAnalyticsService(IAnalyticsService* service) {
+    g_installed = service;
+}
 
 std::string Parameter::valueText() const {
     if (auto* text = std::get_if<std::string>(&value)) return *text;

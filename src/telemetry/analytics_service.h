@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/game_context.h"
+
 namespace ma {
 
 /// One event parameter: a name and either a text or a 64-bit integer value.
@@ -30,9 +32,22 @@ public:
     virtual void setUserProperty(const std::string& name, const std::string& value) = 0;
 };
 
-/// The service in use: the one installed, or the local analytics sink.
+/// No analytics service: every report is dropped.
+class NullAnalyticsService : public IAnalyticsService {
+public:
+    void logEvent(const std::string&, const std::vector<Parameter>&) override {}
+    void setUserProperty(const std::string&, const std::string&) override {}
+};
+
+template <>
+struct NullService<IAnalyticsService> {
+    using type = NullAnalyticsService;
+};
+
+/// The service in use: the one set with setAnalyticsService, else the one of the game
+/// context (the local analytics sink in the game), else none.
 IAnalyticsService& analyticsService();
-/// nullptr restores the local analytics sink.
+/// Puts a service in front of the game context's (tests); nullptr removes it again.
 void setAnalyticsService(IAnalyticsService* service);
 
 }  // namespace ma

@@ -8,9 +8,9 @@
 #include "core/event_journal.h"
 #include "core/game_info.h"
 #include "core/static_data.h"
+#include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "services/device_info.h"
 
 namespace ma {
 
@@ -34,25 +34,25 @@ TelvoEvent::TelvoEvent(std::string name_, std::string value_, int num_)
     : name(std::move(name_)), value(std::move(value_)), num(num_) {}
 
 TelvoAPIController* TelvoAPIController::Ensure() {
-    if (instance) return instance;
+    if (auto* running = Instance()) return running;
     auto n = Node::create("TelvoAPIController");
     ma::world().spawn(n, true);
     n->addBehaviour<TelvoAPIController>();
-    return instance;
+    return Instance();
 }
 
 void TelvoAPIController::awake() {
-    if (!instance) instance = this;
-    if (instance == this) world()->keepAcrossScenes(node()->shared_from_this());
+    if (!Instance()) becomeInstance(instance, *this);
+    if (Instance() == this) world()->keepAcrossScenes(node()->shared_from_this());
 }
 
 void TelvoAPIController::start() {
     // A copy built with a later scene gives way to the poster already running.
-    if (instance != this) node()->destroy();
+    if (Instance() != this) node()->destroy();
 }
 
 void TelvoAPIController::onDestroy() {
-    if (instance == this) instance = nullptr;
+    leaveInstance(instance, *this);
 }
 
 void TelvoAPIController::TrackEvent(const std::string& name, const std::string& value) {

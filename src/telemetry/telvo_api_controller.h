@@ -5,6 +5,7 @@
 
 #include "engine/behaviour.h"
 #include "engine/json_record.h"
+#include "engine/sole_instance.h"
 
 namespace ma {
 
@@ -39,7 +40,7 @@ MA_JSON_RECORD(TelvoEvent, appId, deviceId, version, os, deviceName, facebookId,
 /// Single tracking poster that survives scene switches.
 class TelvoAPIController : public CloneableBehaviour<TelvoAPIController> {
 public:
-    static TelvoAPIController* Instance() { return instance; }
+    static TelvoAPIController* Instance() { return runningInstance<TelvoAPIController>(); }
     /// Creates the poster under the world's persistent root if there is none yet.
     static TelvoAPIController* Ensure();
 

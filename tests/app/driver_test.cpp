@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "composition/driver_board.h"
 #include "core/event_journal.h"
 #include "engine/log.h"
 #include "engine/node_paths.h"
@@ -339,13 +340,14 @@ TEST_F(DriverTest, PointerAndDragUseTheBoardHooks) {
     auto& eng = app->engine();
     eng.pointer().addWorldHandler(handler);
     // Cells 100 px apart along the bottom of the canvas; cell 14 is off screen.
-    eng.driverHooks().cellPosition = [](int cell) -> std::optional<Vec2> {
+    auto& board = eng.context().own<DriverBoard>();
+    board.cellPosition = [](int cell) -> std::optional<Vec2> {
         if (cell == 14) return std::nullopt;
         return Vec2{100.f + 100.f * static_cast<float>(cell), 1800.f};
     };
     EXPECT_EQ(refused(R"({"cmd":"drag","from":0,"to":1})"), "no board yet.")
         << "a drag also needs to know where units stand";
-    eng.driverHooks().unitOnCell = [](int cell) { return cell == 2; };
+    board.unitOnCell = [](int cell) { return cell == 2; };
 
     json p = ok(R"({"cmd":"pointer","action":"down","cell":3})");
     EXPECT_TRUE(p["hit"].is_null());

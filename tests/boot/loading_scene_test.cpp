@@ -9,7 +9,7 @@
 
 #include "boot/banner_ads.h"
 #include "boot/fake_remote_config_service.h"
-#include "boot/game_setup.h"
+#include "composition/game_setup.h"
 #include "boot/log_capture.h"
 #include "boot/remote_config_loader.h"
 #include "core/message_manager.h"

@@ -208,9 +208,7 @@ TEST(GateWithServer, RealProbeAgainstALocalServer) {
         eng.tick(1 / 60.f);
         if (actions == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (eng.http().sentCount() == 0)
-        GTEST_SKIP() << "The HTTP client in this build sends nothing (temporary stub); this test "
-                        "needs the real client.";
+    ASSERT_GT(eng.http().sentCount(), 0u) << "the HTTP client sent nothing";
     EXPECT_EQ(actions, 1);
     EXPECT_FALSE(gate->popupShown());
     EXPECT_FALSE(isPause);

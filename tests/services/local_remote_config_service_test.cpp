@@ -29,10 +29,8 @@ std::optional<FetchOutcome> fetchNow(Engine& eng, LocalRemoteConfigService& serv
     return outcome;
 }
 
-#define SKIP_WITHOUT_REAL_HTTP(eng)                                                       \
-    if ((eng).http().sentCount() == 0)                                                    \
-    GTEST_SKIP() << "The HTTP client in this build sends nothing (temporary stub); this " \
-                    "test needs the real client."
+// A client that sends nothing is a broken client, not a reason to skip.
+#define ASSERT_SENT(eng) ASSERT_GT((eng).http().sentCount(), 0u) << "the HTTP client sent nothing"
 
 TEST(LocalRemoteConfig, ReadsActiveValuesByKind) {
     Engine eng;
@@ -114,7 +112,7 @@ TEST(LocalRemoteConfig, FetchesFromAServerAndRejectsBadBodies) {
 
     LocalRemoteConfigService service(local.url("/good"));
     auto outcome = fetchNow(eng, service);
-    SKIP_WITHOUT_REAL_HTTP(eng);
+    ASSERT_SENT(eng);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, FetchOutcome::Completed);
     EXPECT_EQ(service.fetchInfo().lastFetchStatus, LastFetchStatus::Success);
@@ -145,7 +143,7 @@ TEST(LocalRemoteConfig, FileUrlFetch) {
     LocalRemoteConfigService service(data_files::fileUrl(file.string()));
     auto outcome = fetchNow(eng, service);
     fs::remove(file);
-    SKIP_WITHOUT_REAL_HTTP(eng);
+    ASSERT_SENT(eng);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, FetchOutcome::Completed);
     service.activate(nullptr);
@@ -162,22 +160,19 @@ TEST(LocalRemoteConfig, ActivatedValuesAreThereInTheNextRun) {
         res.set_content(R"({"LevelShowFullAds":9})", "application/json");
     });
     ASSERT_TRUE(local.start());
-    bool stub = false;
+    bool sent = false;
     {
         Engine eng({.dataDir = dir.string()});
         LocalRemoteConfigService service(local.url("/rc"));
         auto outcome = fetchNow(eng, service);
-        stub = eng.http().sentCount() == 0;
-        if (!stub) {
+        sent = eng.http().sentCount() > 0;
+        if (sent) {
             ASSERT_EQ(outcome, FetchOutcome::Completed);
             service.activate(nullptr);
         }
     }
-    if (stub) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "The HTTP client in this build sends nothing (temporary stub); this test "
-                        "needs the real client.";
-    }
+    if (!sent) fs::remove_all(dir);
+    ASSERT_TRUE(sent) << "the HTTP client sent nothing";
     {
         Engine eng({.dataDir = dir.string()});
         LocalRemoteConfigService service("http://127.0.0.1:9/");

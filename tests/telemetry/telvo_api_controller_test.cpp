@@ -14,9 +14,9 @@
 #include "core/event_journal.h"
 #include "core/game_info.h"
 #include "core/static_data.h"
+#include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "services/device_info.h"
 
 namespace ma {
 namespace {
@@ -131,9 +131,7 @@ TEST_F(TrackingTest, AWinOfStageOneReachesTheEndpoint) {
     TelvoAPIController::SetTrackUrl(server.url());
     auto* poster = TelvoAPIController::Ensure();
     poster->TrackLevelEvent("win");
-    if (http().sentCount() == 0)
-        GTEST_SKIP() << "The HTTP client of this build is the stand-in that sends nothing; "
-                        "this test needs the curl client.";
+    ASSERT_GT(http().sentCount(), 0u) << "the HTTP client sent nothing";
     ASSERT_TRUE(runUntilLogged(eng, "Form upload complete!"));
     auto bodies = server.bodies();
     ASSERT_EQ(bodies.size(), 1u);
@@ -150,9 +148,7 @@ TEST_F(TrackingTest, AnHttpErrorStatusIsLoggedAsAnError) {
     Engine eng;
     TelvoAPIController::SetTrackUrl(server.url());
     TelvoAPIController::Ensure()->TrackLevelEvent("lose");
-    if (http().sentCount() == 0)
-        GTEST_SKIP() << "The HTTP client of this build is the stand-in that sends nothing; "
-                        "this test needs the curl client.";
+    ASSERT_GT(http().sentCount(), 0u) << "the HTTP client sent nothing";
     EXPECT_TRUE(runUntilError(eng));
     EXPECT_FALSE(logHas("Form upload complete!"));
 }

@@ -1,4 +1,4 @@
-#include "boot/game_setup.h"
+#include "composition/game_setup.h"
 
 #include "boot/loading_scene.h"
 #include "boot/remote_config_loader.h"

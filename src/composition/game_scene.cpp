@@ -1,9 +1,8 @@
-#include "app/game_scene.h"
+#include "composition/game_scene.h"
 
 #include <memory>
 
 #include "ads/ads_controller.h"
-#include "app/options.h"
 #include "battle/battle_hooks.h"
 #include "battle/battle_scene.h"
 #include "battle/box.h"
@@ -11,7 +10,9 @@
 #include "battle/game_controller.h"
 #include "battle/table_control.h"
 #include "battle/world_pointer.h"
+#include "composition/driver_board.h"
 #include "core/check_internet.h"
+#include "core/game_settings.h"
 #include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "engine/driver_hooks.h"
@@ -19,16 +20,17 @@
 #include "engine/log.h"
 #include "engine/node_paths.h"
 #include "engine/pointer_input.h"
+#include "engine/sole_instance.h"
 #include "screens/audio_controller.h"
 #include "screens/game_screens.h"
 #include "telemetry/analytics_controller.h"
 #include "telemetry/telvo_api_controller.h"
 
-namespace ma::app {
+namespace ma {
 
 namespace {
 
-GameController* controller() { return GameController::Intance; }
+GameController* controller() { return runningInstance<GameController>(); }
 
 /// The battle controller as the screens use it.
 class ControllerScreenGame : public ScreenGame {
@@ -56,12 +58,12 @@ public:
         return unit->node()->worldPosition();
     }
     Vec3 PlayerCellPosition(int cell) const override {
-        if (auto* t = TableControl::Intance)
+        if (auto* t = runningInstance<TableControl>())
             if (auto box = t->GetBoxWithID(cell, false)) return box->node()->worldPosition();
         return {};
     }
-    void ShowBox() override { if (auto* t = TableControl::Intance) t->ShowBox(); }
-    void HideBox() override { if (auto* t = TableControl::Intance) t->HideBox(); }
+    void ShowBox() override { if (auto* t = runningInstance<TableControl>()) t->ShowBox(); }
+    void HideBox() override { if (auto* t = runningInstance<TableControl>()) t->HideBox(); }
     void HideHintHand() override { if (auto* g = controller()) g->StopCheck(); }
     void CheckInternet() override { if (auto* g = controller()) g->CheckInternet(nullptr); }
     std::optional<UnitCard> UnitTemplate(int id) const override {
@@ -223,15 +225,19 @@ struct SceneLinks {
     DriverStateProviders::Token stateToken = 0;
 };
 
+/// One set per game: a fresh engine starts with fresh links.
 SceneLinks& links() {
-    static SceneLinks l;
-    return l;
+    auto& context = gameContext();
+    if (auto* l = context.find<SceneLinks>()) return *l;
+    return context.own<SceneLinks>();
 }
 
 void installDriverBoard() {
     auto& hooks = driverHooks();
-    hooks.cellPosition = [](int cell) -> std::optional<Vec2> {
-        auto* t = TableControl::Intance;
+    auto& board = gameContext().find<DriverBoard>() ? *gameContext().find<DriverBoard>()
+                                                    : gameContext().own<DriverBoard>();
+    board.cellPosition = [](int cell) -> std::optional<Vec2> {
+        auto* t = runningInstance<TableControl>();
         if (!t || cell < 0 || cell >= TableControl::kCellsPerSide) return std::nullopt;
         auto box = t->GetBoxWithID(cell, false);
         if (!box) return std::nullopt;
@@ -239,8 +245,8 @@ void installDriverBoard() {
         if (!p) return std::nullopt;
         return Vec2{p->x, p->y};
     };
-    hooks.unitOnCell = [](int cell) {
-        auto* t = TableControl::Intance;
+    board.unitOnCell = [](int cell) {
+        auto* t = runningInstance<TableControl>();
         if (!t || cell < 0 || cell >= TableControl::kCellsPerSide) return false;
         auto box = t->GetBoxWithID(cell, false);
         return box && !box->IsFree();
@@ -282,15 +288,15 @@ void buildGameScene(World& world) {
     if (store().getInt(kSkipInternetGateKey, 0) == 1) store().setInt("CheckInternet", 1);
 
     auto& l = links();
-    auto& hooks = battleHooks();
-    hooks.ads = &l.ads;
-    hooks.analytics = &l.analytics;
-    hooks.tracking = &l.tracking;
-    hooks.audio = &l.audio;
-    hooks.hud = &l.hud;
-    hooks.screens = &l.machines;
-    hooks.tutorial = &l.tutorial;
-    hooks.dragon = &l.dragon;
+    auto& context = gameContext();
+    context.set<IAds>(&l.ads);
+    context.set<IAnalytics>(&l.analytics);
+    context.set<ITracking>(&l.tracking);
+    context.set<IAudio>(&l.audio);
+    context.set<IHud>(&l.hud);
+    context.set<IScreens>(&l.machines);
+    context.set<ITutorial>(&l.tutorial);
+    context.set<IDragon>(&l.dragon);
 
     buildBattleScene(world);
 
@@ -305,7 +311,7 @@ void buildGameScene(World& world) {
             NodePaths::add("CheckInternet/CheckInternetPopup", gate->CheckInternetPopup);
         if (gate->buttonTryAgain) NodePaths::add("CheckInternet/buttonTryAgain", gate->buttonTryAgain);
     }
-    hooks.checkInternet = [](std::function<void()> action) {
+    context.get<InternetGate>().check = [](std::function<void()> action) {
         if (auto* gate = CheckInternet::Current()) gate->CheckInternetDevice(std::move(action));
         else if (action) action();
     };
@@ -323,4 +329,4 @@ void buildGameScene(World& world) {
     installDriverBoard();
 }
 
-}  // namespace ma::app
+}  // namespace ma

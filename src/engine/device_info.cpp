@@ -1,4 +1,4 @@
-#include "services/device_info.h"
+#include "engine/device_info.h"
 
 #include <sys/utsname.h>
 

@@ -1,13 +1,14 @@
 // The real game put into an engine: the long-lived services (ads, tracking, sound), the boot
 // scene and the game scene, and the driver's view of them.
-#include "app/game_installer.h"
+#include "composition/game_installer.h"
 
 #include "ads/ads_controller.h"
 #include "ads/app_open_ads_controller.h"
 #include "ads/mediation_ads_controller.h"
-#include "app/game_scene.h"
 #include "boot/banner_ads.h"
-#include "boot/game_setup.h"
+#include "composition/game_scene.h"
+#include "composition/game_setup.h"
+#include "composition/local_services.h"
 #include "core/game_settings.h"
 #include "engine/app_events.h"
 #include "engine/log.h"
@@ -16,7 +17,7 @@
 #include "services/local_ad_service.h"
 #include "telemetry/telvo_api_controller.h"
 
-namespace ma::app {
+namespace ma {
 
 namespace {
 
@@ -75,8 +76,10 @@ void installDriverViews(Engine& engine) {
 }
 
 void installLifecycle(Engine& engine) {
-    // Subscriptions live as long as the engine: the ad components survive every scene.
-    static std::vector<AppEvents::Subscription> subscriptions;
+    // Subscriptions live as long as the game: the ad components survive every scene.
+    struct LifecycleSubscriptions : std::vector<AppEvents::Subscription> {};
+    auto* found = engine.context().find<LifecycleSubscriptions>();
+    auto& subscriptions = found ? *found : engine.context().own<LifecycleSubscriptions>();
     subscriptions.clear();
     subscriptions.push_back(engine.appEvents().subscribePause([](bool paused) {
         if (auto* a = AppOpenAdsController::Instance()) a->OnApplicationPause(paused);
@@ -89,30 +92,29 @@ void installLifecycle(Engine& engine) {
 
 }  // namespace
 
-GameApp::Installer gameInstaller() {
-    return [](Engine& engine, const AppOptions& options) {
-        GameSettings settings;
-        if (!options.probeUrl.empty()) settings.probeUrl = options.probeUrl;
-        settings.remoteConfigUrl = options.remoteConfigUrl;
-        settings.trackUrl = options.trackUrl;
-        setGameSettings(settings);
-        TelvoAPIController::SetTrackUrl(options.trackUrl);
+void installGameModules(Engine& engine, const GameStartOptions& options) {
+    GameSettings settings;
+    if (!options.probeUrl.empty()) settings.probeUrl = options.probeUrl;
+    settings.remoteConfigUrl = options.remoteConfigUrl;
+    settings.trackUrl = options.trackUrl;
+    setGameSettings(settings);
+    TelvoAPIController::SetTrackUrl(options.trackUrl);
 
-        LocalAdService::shared().setInteractive(!options.headless);
-        static AdsBanner banner;
-        setBannerAds(&banner);
+    GameContext& context = engine.context();
+    installLocalServices(context);
+    LocalAdService::shared().setInteractive(!options.headless);
+    context.own<IBannerAds, AdsBanner>();
 
-        World& world = engine.world();
-        auto audio = Node::create("AudioController");
-        world.spawn(audio, true);
-        audio->addBehaviour<AudioController>();
-        AdsController::Ensure();
-        TelvoAPIController::Ensure();
+    World& world = engine.world();
+    auto audio = Node::create("AudioController");
+    world.spawn(audio, true);
+    audio->addBehaviour<AudioController>();
+    AdsController::Ensure();
+    TelvoAPIController::Ensure();
 
-        installLifecycle(engine);
-        installDriverViews(engine);
-        installGame(world, settings, [](World& w) { buildGameScene(w); });
-    };
+    installLifecycle(engine);
+    installDriverViews(engine);
+    installGame(world, settings, [](World& w) { buildGameScene(w); });
 }
 
-}  // namespace ma::app
+}  // namespace ma
