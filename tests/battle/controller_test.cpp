@@ -120,6 +120,32 @@ TEST_F(Controller, BadEntriesAreSkippedOrMoved) {
     EXPECT_EQ(UnitOn(1)->IdStr, "s1") << "a second unit on a taken cell moves to the next free one";
 }
 
+TEST_F(Controller, ACatalogueReceivedLaterTakesEffectAtTheNextSetUp) {
+    // The catalogue is read at every set-up: a new text, a text that no longer parses and the
+    // built-in text again each give their own enemies, however often one was read before.
+    const std::string one = R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"m3"}]}]})";
+    const std::string two =
+        R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"s2"},{"pos":11,"id":"m1"}]}]})";
+    ma::store().setString("Data_Level", one);
+    Start(0);
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "m3");
+    gc->ResetLevel();
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    ma::store().setString("Data_Level", two);
+    gc->ResetLevel();
+    ASSERT_EQ(gc->listEnemy.size(), 2u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "s2");
+    ma::store().setString("Data_Level", "{not json");
+    gc->ResetLevel();
+    EXPECT_GE(StaticData::maxLevel, 60) << "the built-in catalogue";
+    ma::store().setString("Data_Level", one);
+    gc->ResetLevel();
+    EXPECT_EQ(StaticData::maxLevel, 1);
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "m3");
+}
+
 TEST_F(Controller, StageBeyondTheCatalogueIsClamped) {
     Start(500);
     EXPECT_EQ(StaticData::level, StaticData::maxLevel - 1);
