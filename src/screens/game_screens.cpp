@@ -82,13 +82,12 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
             look("map:" + std::to_string(m), Color::white(), Visual::Sprite));
     hs->stageBar = s.stageBar;
 
-    // The PVP season's countdown: a cup, then the days and time left in the week. The cup is
-    // a child, so the label moves as one piece.
+    // The PVP season's countdown: the days and time left in the week. Its pill is narrow
+    // beside the board, so the text has it to itself.
     hs->textTimeEndEventHome =
         panel(uiHome, "TextTimeEndEvent", {460, 70}, {0, -520}, pal::kDark, 35);
     hs->textTimeEndEventHome->setText("");
     hs->textTimeEndEventHome->fontSize = 40;
-    sprite(hs->textTimeEndEventHome, "Cup", "icon:cup", {58, 58}, {-196, 0});
     hs->textTimeEndEventHome->setActive(false);
 
     HomeState* h = hs.get();
