@@ -254,6 +254,20 @@ TEST(BandPool, DoesEveryPieceOnceBeforeReturning) {
     }
 }
 
+// A pool let go right after a job (a renderer closed after one frame) stops all its threads:
+// one that woke for the job must not fall asleep again on the stop, hanging the destruction.
+// A hang here shows as the test timing out.
+TEST(BandPool, StopsAtOnceAfterAJob) {
+    for (int round = 0; round < 300; ++round) {
+        BandPool pool(2 + round % 3);
+        std::atomic<int> done{0};
+        pool.run(
+            1 + round % 4,
+            [](void* c, int) { static_cast<std::atomic<int>*>(c)->fetch_add(1); }, &done);
+        ASSERT_EQ(done.load(), 1 + round % 4) << "round " << round;
+    }
+}
+
 // With one thread everything runs on the caller, in order: the fallback of a one-core
 // machine.
 TEST(BandPool, OneThreadRunsOnTheCallerInOrder) {
