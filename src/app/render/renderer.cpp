@@ -1531,6 +1531,10 @@ void Renderer::drawWorld(const World& world, const Camera& camera) {
     for (const PendingBadge& b : badges_) drawLevelBadge(b.level, b.feet, b.ppu, b.alpha);
     badges_.clear();
     stats_.worldItems = static_cast<int>(items.size() + cells.size());
+    if (serials_.size() > 2 * liveSerials_ + 64) {
+        std::erase_if(serials_, [](const auto& e) { return e.second.node.expired(); });
+        liveSerials_ = serials_.size();
+    }
     // Trails of projectiles that are gone are dropped.
     for (auto it = trails_.begin(); it != trails_.end();) {
         if (it->second.node.expired() || it->second.seen != frame_)
@@ -1809,14 +1813,14 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
 
     // Pose from the animation state.
     std::string state = "idle";
-    float t = static_cast<float>(time_) + hash01(reinterpret_cast<uintptr_t>(&n)) * 3;
+    float t = static_cast<float>(time_) + hash01(serialOf(n)) * 3;
     float clipLen = 1;
     if (auto anim = n.getBehaviour<Animator>()) {
         state = anim->currentState();
         t = anim->playingState() == state ? anim->stateTime() : 0.f;
         if (auto it = anim->clips.find(state); it != anim->clips.end() && it->second.length > 0)
             clipLen = it->second.length;
-        if (state == "idle") t += hash01(reinterpret_cast<uintptr_t>(&n)) * 3;
+        if (state == "idle") t += hash01(serialOf(n)) * 3;
     }
     float lift = 0, sx = 1, sy = 1, tilt = 0, alpha = n.color.a, lunge = 0;
     Color tint = withAlpha(n.color, 1);
@@ -1919,6 +1923,15 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
     }
 }
 
+uint64_t Renderer::serialOf(const Node& n) {
+    Serial& s = serials_[&n];
+    if (s.node.expired()) {  // first seen, or a new node where a gone one was
+        s.node = std::const_pointer_cast<Node>(n.shared_from_this());
+        s.number = ++nextSerial_;
+    }
+    return s.number;
+}
+
 const std::string& Renderer::boardSprite(const std::string& sprite) {
     auto it = boardSprites_.find(sprite);
     if (it == boardSprites_.end())
@@ -2015,7 +2028,7 @@ void Renderer::drawEffect(const Node& n, const Camera& camera) {
     if (!s) return;
     float ppu = canvasPixelsPerUnit(camera, s->z);
     Vec2 c{s->x, s->y};
-    uint64_t seed = reinterpret_cast<uintptr_t>(&n) * 31u + static_cast<uint64_t>(fx->playCount);
+    uint64_t seed = serialOf(n) * 31u + static_cast<uint64_t>(fx->playCount);
     auto rnd = [&](int i, int k) {
         return hash01(seed + static_cast<uint64_t>(i) * 131u + static_cast<uint64_t>(k));
     };

@@ -251,6 +251,16 @@ private:
     std::unordered_map<std::string, TextTex> texts_;
     std::unordered_map<int, Tex> grounds_;
     std::unordered_map<const Node*, Trail> trails_;
+    // A number for each node drawn, in the order they are first seen: figures breathe and
+    // bursts scatter by it, the same from run to run (a node's address is not).
+    struct Serial {
+        std::weak_ptr<Node> node;
+        uint64_t number = 0;
+    };
+    uint64_t serialOf(const Node& n);
+    std::unordered_map<const Node*, Serial> serials_;
+    size_t liveSerials_ = 0;
+    uint64_t nextSerial_ = 0;
     std::unordered_map<std::string, bool> warnedSprites_;
     std::unordered_map<BakeKey, Baked, BakeKeyHash> baked_;
     std::list<BakeKey> bakedLru_;  // most recently drawn first
