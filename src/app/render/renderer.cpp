@@ -25,10 +25,6 @@ namespace ma::render {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kUnitHeight = 1.6f;        // world height of a level-1 unit picture
-constexpr float kFeetRow = 238.f / 256.f;  // where the feet sit in a unit picture
-constexpr float kCellFitWidth = 1.2f;      // world width of a board cell, a figure's widest
-constexpr float kBadgeRadius = 0.21f;      // world radius of a level badge on the board
 
 struct Rgba8 {
     std::vector<uint8_t> pixels;
@@ -40,12 +36,6 @@ uint8_t u8(float v) {
 }
 SDL_Color sdlColor(Color c) {
     return {u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
-}
-bool isWhite(Color c) {
-    return c.r > 0.99f && c.g > 0.99f && c.b > 0.99f;
-}
-Color mul(Color a, Color b) {
-    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
 }
 float luma(Color c) {
     return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
@@ -112,39 +102,12 @@ Rgba8 paintGround(int block) {
     return out;
 }
 
-float hash01(uint64_t v) {
-    v ^= v >> 33;
-    v *= 0xff51afd7ed558ccdULL;
-    v ^= v >> 33;
-    v *= 0xc4ceb9fe1a85ec53ULL;
-    v ^= v >> 33;
-    return static_cast<float>(v & 0xffffff) / static_cast<float>(0xffffff);
-}
-
-float smooth(float t) {
-    t = std::clamp(t, 0.f, 1.f);
-    return t * t * (3 - 2 * t);
-}
-
 Vec2 rotateAround(Vec2 p, Vec2 c, float degrees) {
     if (degrees == 0) return p;
     float a = -degrees * kPi / 180.f;  // positive z turns counter-clockwise on screen
     float cs = std::cos(a), sn = std::sin(a);
     Vec2 d = p - c;
     return {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
-}
-
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
-// Drawn sizes snap to steps of about 3 % (whole pixels while small), so a breathing or
-// lunging figure reuses a handful of cached sizes instead of needing a new one each frame.
-int snapSize(float px) {
-    if (px <= 32) return std::max(1, static_cast<int>(std::lround(px)));
-    static const float kLogStep = std::log1p(0.03f);
-    float k = std::round(std::log(px) / kLogStep);
-    return static_cast<int>(std::lround(std::exp(k * kLogStep)));
 }
 
 // Alpha in 32 steps: fades stay smooth and share cached pictures.
@@ -174,15 +137,6 @@ int64_t bakeBudget(int targetWidth, int targetHeight) {
 }
 
 }  // namespace
-
-struct Renderer::Billboard {
-    enum class Kind { Unit, Projectile, Effect, Dragon, Text, Visual, Prop } kind;
-    const Node* node = nullptr;
-    float depth = 0;
-    std::string sprite;  // props
-    Vec3 feet;           // props
-    float height = 0;    // props
-};
 
 Renderer::Renderer(SDL_Renderer* renderer, uint32_t targetFormat) : sdl_(renderer) {
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
@@ -960,10 +914,6 @@ void Renderer::fillEllipse(Vec2 c, Vec2 rr, Color inner, Color outer) {
     geometry(nullptr, v, &idx);
 }
 
-void Renderer::fillCircle(Vec2 c, float r, Color inner, Color outer) {
-    fillEllipse(c, {r, r}, inner, outer);
-}
-
 void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, bool flip,
                            float fill) {
     if (s.x <= 0 || s.y <= 0 || tint.a <= 0) return;
@@ -1200,57 +1150,6 @@ BandPool& Renderer::pool() {
     return *pool_;
 }
 
-void Renderer::drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
-                                const Color* cornerTint) {
-    Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    std::vector<SDL_Vertex> v;
-    for (int i = 0; i < 4; ++i)
-        v.push_back(vertex(corners[i], cornerTint ? mul(cornerTint[i], tint) : tint, uv[i]));
-    std::vector<int> idx{0, 1, 2, 0, 2, 3};
-    geometry(t.texture, v, &idx);
-}
-
-void Renderer::drawGroundQuad(Tex& t, Vec3 center, Vec3 ax, Vec3 az, const Camera& cam, Color tint,
-                              int n, float repeat, Color farTint) {
-    // Split into n x n pieces so the affine mapping of each triangle bends with perspective.
-    std::vector<SDL_Vertex> v;
-    std::vector<int> idx;
-    int tiles = std::max(1, static_cast<int>(std::round(repeat)));
-    int steps = std::max(n, tiles);
-    auto corner = [&](int i, int j) {
-        return center + ax * (static_cast<float>(i) / static_cast<float>(steps) * 2 - 1) +
-               az * (static_cast<float>(j) / static_cast<float>(steps) * 2 - 1);
-    };
-    for (int j = 0; j < steps; ++j)
-        for (int i = 0; i < steps; ++i) {
-            Vec3 w[4] = {corner(i, j + 1), corner(i + 1, j + 1), corner(i + 1, j), corner(i, j)};
-            std::optional<Vec3> s[4];
-            bool ok = true;
-            for (int k = 0; k < 4; ++k) ok = ok && (s[k] = projectToCanvas(cam, w[k])).has_value();
-            if (!ok) continue;
-            float per = static_cast<float>(tiles) / static_cast<float>(steps);
-            float u0 = std::fmod(static_cast<float>(i) * per, 1.f),
-                  v0 = std::fmod(static_cast<float>(steps - 1 - j) * per, 1.f);
-            float u1 = u0 + per, v1 = v0 + per;
-            if (tiles == 1) {
-                u0 = static_cast<float>(i) / static_cast<float>(steps);
-                u1 = u0 + 1.f / static_cast<float>(steps);
-                v0 = static_cast<float>(steps - 1 - j) / static_cast<float>(steps);
-                v1 = v0 + 1.f / static_cast<float>(steps);
-            }
-            Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-            int base = static_cast<int>(v.size());
-            for (int k = 0; k < 4; ++k) {
-                float far = std::clamp(
-                    (static_cast<float>(k < 2 ? j + 1 : j) / static_cast<float>(steps)), 0.f, 1.f);
-                v.push_back(vertex({s[k]->x, s[k]->y},
-                                   mul(tint, lerp(Color::white(), farTint, far)), uv[k]));
-            }
-            for (int q : {0, 1, 2, 0, 2, 3}) idx.push_back(base + q);
-        }
-    geometry(t.texture, v, &idx);
-}
-
 // Frame ------------------------------------------------------------------------------------
 
 void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int th, Vec2 shake) {
@@ -1281,7 +1180,10 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         const SDL_PixelFormat* f = target_->format;
         list_.setLayout({f->Rshift, f->Gshift, f->Bshift, f->Amask ? f->Ashift : -1}, alphaShift_);
     }
-    drawWorld(world, camera);
+    walk_.walk(world, camera, {vp_.scale, bake_}, *this, scene_);
+    drawBackground(scene_.backdrop, tw, th);
+    drawItems(scene_.world);
+    stats_.worldItems = scene_.worldNodes;
     if (fit.strip > 0) {
         // The interface may also use the strip below the canvas (the banner); the world
         // stays on the canvas.
@@ -1289,7 +1191,8 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         withStrip.h = static_cast<int>(std::lround(fit.offsetY + fit.heightWithStrip())) - clip.y;
         SDL_RenderSetClipRect(sdl_, &withStrip);
     }
-    drawUi(world);
+    drawItems(scene_.interface);
+    stats_.uiNodes = scene_.interfaceNodes;
     flushList();
     recording_ = false;
     SDL_RenderSetClipRect(sdl_, nullptr);
@@ -1310,117 +1213,79 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     stats_.bakedBytes = bakedBytes_;
 }
 
-// Interface --------------------------------------------------------------------------------
+// Scene ------------------------------------------------------------------------------------
 
-void Renderer::drawUi(const World& world) {
-    for (Node* n : uiDrawOrder(world)) {
-        drawUiNode(*n);
-        ++stats_.uiNodes;
+const PictureSize* Renderer::picture(const std::string& name) {
+    Tex* t = spriteTex(name);
+    if (!t) return nullptr;
+    auto it = pictureSizes_.find(t->id);
+    if (it == pictureSizes_.end())
+        it = pictureSizes_.emplace(t->id, PictureSize{t->w, t->h, t->content.w}).first;
+    return &it->second;
+}
+
+void Renderer::drawItems(const std::vector<DrawItem>& items) {
+    for (const DrawItem& item : items) std::visit([this](const auto& i) { draw(i); }, item);
+}
+
+void Renderer::draw(const SpriteItem& s) {
+    if (Tex* t = s.outline ? outlineTex(s.name) : spriteTex(s.name))
+        drawTexture(*t, s.center, s.size, s.tint, s.rotation, s.flip, s.fill);
+}
+
+void Renderer::draw(const TextItem& t) {
+    drawText(t.text, t.center, t.box, t.fontSize, t.color, t.align, t.rotation, t.wrap);
+}
+
+void Renderer::draw(const FillItem& f) {
+    switch (f.shape) {
+        case FillItem::Shape::Rect:
+            fillRect(f.center, f.size, f.top, f.rotation);
+            break;
+        case FillItem::Shape::RoundRect:
+            fillRoundRect(f.center, f.size, f.radius, f.top, f.bottom, f.rotation);
+            break;
+        case FillItem::Shape::Ellipse:
+            fillEllipse(f.center, f.size, f.top, f.bottom);
+            break;
     }
 }
 
-void Renderer::drawUiNode(const Node& n) {
-    Vec2 c = n.canvasCenter();
-    Vec2 s = n.canvasSize();
-    float rot = n.rotation.z;
-    Color col = n.color;
-    float fill = std::clamp(n.fill, 0.f, 1.f);
-    Vec2 fc = c, fs = s;  // the filled part (left-anchored)
-    if (fill < 1) {
-        fs.x = s.x * fill;
-        fc.x = c.x - s.x / 2 + fs.x / 2;
-    }
-    bool drawable = s.x > 0 && s.y > 0 && col.a > 0 && fill > 0;
-    switch (n.visual) {
-        case Visual::None:
-            break;
-        case Visual::Rect:
-            if (drawable) fillRect(fc, fs, col, rot);
-            break;
-        case Visual::RoundRect:
-            if (drawable) {
-                float r = std::min(n.cornerRadius * std::fabs(n.worldScale().y),
-                                   std::min(fs.x, fs.y) / 2);
-                bool big = s.y >= 40 && col.a > 0.5f;
-                if (big) {  // soft drop shadow and a bevelled face: reads as a pressable tile
-                    // The layers are cached as one picture: one copy instead of four.
-                    std::vector<TileLayer> layers;
-                    if (bake_ && rot == 0) tileLayers_ = &layers;
-                    float d = std::max(4.f, s.y * 0.06f);
-                    fillRoundRect({fc.x, fc.y + d}, fs, r, Color(0, 0, 0, 0.25f * col.a),
-                                  Color(0, 0, 0, 0.25f * col.a), rot);
-                    fillRoundRect(fc, fs, r, darken(col, 0.25f), darken(col, 0.25f), rot);
-                    Vec2 face{fs.x, fs.y - d * 0.8f};
-                    Vec2 faceC{fc.x, fc.y - d * 0.4f};
-                    fillRoundRect(faceC, face, std::min(r, std::min(face.x, face.y) / 2),
-                                  lighten(col, 0.14f), darken(col, 0.04f), rot);
-                    if (face.y > 60 && face.x > 60) {
-                        Vec2 hs{face.x - 2 * std::max(r * 0.5f, 8.f),
-                                std::min(face.y * 0.22f, 24.f)};
-                        fillRoundRect({faceC.x, faceC.y - face.y / 2 + hs.y / 2 + 6}, hs, hs.y / 2,
-                                      Color(1, 1, 1, 0.22f * col.a), Color(1, 1, 1, 0.05f * col.a),
-                                      rot);
-                    }
-                    tileLayers_ = nullptr;
-                    drawTile(layers);
-                } else {
-                    fillRoundRect(fc, fs, r, col, col, rot);
-                }
-            }
-            break;
-        case Visual::Circle:
-            if (drawable)
-                fillEllipse(c, {s.x / 2, s.y / 2}, lighten(col, 0.12f), darken(col, 0.06f));
-            break;
-        case Visual::Sprite:
-            if (drawable && n.sprite == "icon:arrow") {
-                drawStretchArrow(c, s, col, rot);
-            } else if (drawable && !n.sprite.empty()) {
-                if (Tex* t = spriteTex(n.sprite)) {
-                    // Keep the picture's proportions inside the rect.
-                    float ar = static_cast<float>(t->w) / static_cast<float>(t->h);
-                    Vec2 box = s;
-                    if (box.x / box.y > ar)
-                        box.x = box.y * ar;
-                    else
-                        box.y = box.x / ar;
-                    Vec2 bc = c;
-                    float f = fill;
-                    if (fill < 1) bc.x = c.x - s.x / 2 + box.x / 2 + (s.x - box.x) / 2;
-                    drawTexture(*t, bc, box, col, rot, n.rotation.y > 90 || n.rotation.y < -90, f);
-                } else {
-                    fillRoundRect(fc, fs, std::min(fs.x, fs.y) * 0.2f, col, darken(col, 0.15f),
-                                  rot);
-                }
-            }
-            break;
-    }
-    if (n.hasText && !n.text.empty() && n.textColor.a > 0) {
-        float fs2 = n.fontSize * std::fabs(n.worldScale().y);
-        drawText(n.text, c, s, fs2, n.textColor, n.textAlign, rot, n.textWrap);
-    }
+void Renderer::draw(const TileItem& tile) {
+    // The layers are kept as one picture: one copy instead of four.
+    std::vector<TileLayer> layers;
+    if (bake_ && !tile.turned) tileLayers_ = &layers;
+    for (const FillItem& f : tile.layers) draw(f);
+    tileLayers_ = nullptr;
+    drawTile(layers);
 }
 
-// The tutorial's pointer grows from where the hand starts towards where it goes: its tail
-// stays at the node's centre, its length is the node's width and its angle is the canvas
-// direction (y down) to the target, so the shaft stretches while the head keeps its shape.
-void Renderer::drawStretchArrow(Vec2 c, Vec2 s, Color col, float canvasAngle) {
-    float a = canvasAngle * kPi / 180.f;
-    Vec2 dir{std::cos(a), std::sin(a)};
-    float len = std::max(s.x, s.y * 1.2f);
-    float head = std::min(s.y * 1.1f, len * 0.6f);
-    float thick = s.y * 0.42f;
-    float shaft = len - head * 0.8f;
-    Vec2 sc = c + dir * (shaft / 2);
-    float r = -canvasAngle;  // the renderer turns counter-clockwise for positive angles
-    Color ink = Color::hex(0x2a1a2e, col.a);
-    fillRoundRect(sc, {shaft + 12, thick + 12}, (thick + 12) / 2, ink, ink, r);
-    fillRoundRect(sc, {shaft, thick}, thick / 2, mul(Color::hex(0xfff27a), col),
-                  mul(Color::hex(0xffb000), col), r);
-    if (Tex* t = spriteTex("icon:arrow_head")) {
-        Vec2 hc = c + dir * (len - head / 2);
-        drawTexture(*t, hc, {head, head * 1.15f}, col, r);
+void Renderer::draw(const BarItem& b) {
+    std::vector<TileLayer> layers;  // the bar and its backing as one kept picture
+    if (bake_) tileLayers_ = &layers;
+    fillRoundRect(b.center, {b.size.x + 6, b.size.y + 6}, (b.size.y + 6) / 2, b.back, b.back);
+    if (b.share > 0) {
+        float fw = b.size.x * b.share;
+        fillRoundRect({b.center.x - b.size.x / 2 + fw / 2, b.center.y}, {fw, b.size.y},
+                      b.size.y / 2, b.fillTop, b.fillBottom);
     }
+    tileLayers_ = nullptr;
+    drawTile(layers);
+}
+
+void Renderer::draw(const TrianglesItem& t) {
+    SDL_Texture* texture = nullptr;
+    if (t.texture == TrianglesItem::Texture::Sprite) {
+        Tex* s = spriteTex(t.sprite);
+        if (!s) return;
+        texture = s->texture;
+    } else if (t.texture == TrianglesItem::Texture::Ground) {
+        texture = groundTex(t.groundBlock)->texture;
+    }
+    std::vector<SDL_Vertex> v;
+    v.reserve(t.vertices.size());
+    for (const Vertex& p : t.vertices) v.push_back(vertex(p.position, p.color, p.uv));
+    geometry(texture, v, &t.indices);
 }
 
 void Renderer::drawText(const std::string& text, Vec2 c, Vec2 box, float fontSize, Color color,
@@ -1445,148 +1310,12 @@ void Renderer::drawText(const std::string& text, Vec2 c, Vec2 box, float fontSiz
     drawTexture(*t, at, {w, h}, Color(1, 1, 1, color.a), rotation);
 }
 
-// World ------------------------------------------------------------------------------------
-
-void Renderer::collectWorld(const Node& n, std::vector<Billboard>& items,
-                            std::vector<const Node*>& cells, std::vector<const Node*>& scenery) {
-    if (!n.activeSelf() || n.destroyed() || n.kind != NodeKind::World) return;
-    const std::string& sp = n.sprite;
-    bool ownsChildren = false;
-    if (startsWith(sp, "scenery:")) {
-        scenery.push_back(&n);
-    } else if (sp == "cell") {
-        cells.push_back(&n);
-        ownsChildren = true;
-    } else if (startsWith(sp, "unit:") || startsWith(sp, "hero:")) {
-        items.push_back({Billboard::Kind::Unit, &n});
-    } else if (sp == "projectile") {
-        items.push_back({Billboard::Kind::Projectile, &n});
-    } else if (sp == "dragon") {
-        items.push_back({Billboard::Kind::Dragon, &n});
-    } else if (n.name == "SprHP" || n.name == "Outline" || n.name == "Highlight") {
-        return;  // drawn by the unit or cell that owns them
-    } else if (n.hasText) {
-        items.push_back({Billboard::Kind::Text, &n});
-    } else if (n.visual != Visual::None) {
-        items.push_back({Billboard::Kind::Visual, &n});
-    }
-    if (auto fx = n.getBehaviour<ParticleEffect>(); fx && fx->isPlaying())
-        items.push_back({Billboard::Kind::Effect, &n});
-    for (auto& c : n.children()) {
-        if (ownsChildren && c->name == "Highlight") continue;
-        collectWorld(*c, items, cells, scenery);
-    }
-}
-
-void Renderer::drawWorld(const World& world, const Camera& camera) {
-    std::vector<Billboard> items;
-    std::vector<const Node*> cells, scenery;
-    for (const Node::Ptr* root : {&world.sceneRoot(), &world.persistentRoot()})
-        if (*root)
-            for (auto& c : (*root)->children()) collectWorld(*c, items, cells, scenery);
-    auto depthOf = [&](Vec3 p) {
-        auto s = projectToCanvas(camera, p);
-        return s ? s->z : -1.f;
-    };
-    std::sort(cells.begin(), cells.end(), [&](const Node* a, const Node* b) {
-        return depthOf(a->worldPosition()) > depthOf(b->worldPosition());
-    });
-    drawBackground(scenery, cells, camera, targetW_, targetH_);
-    for (const Node* c : cells) drawCellHighlight(*c, camera);
-    for (const Node* s : scenery) addSceneryProps(*s, items);
-    for (auto& b : items)
-        b.depth =
-            b.kind == Billboard::Kind::Prop ? depthOf(b.feet) : depthOf(b.node->worldPosition());
-    // Effects and texts sit slightly in front of what they belong to.
-    for (auto& b : items)
-        if (b.kind == Billboard::Kind::Effect || b.kind == Billboard::Kind::Text) b.depth -= 0.3f;
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Billboard& a, const Billboard& b) { return a.depth > b.depth; });
-    for (auto& b : items) {
-        if (b.depth <= 0) continue;
-        switch (b.kind) {
-            case Billboard::Kind::Unit:
-                drawUnit(*b.node, camera);
-                break;
-            case Billboard::Kind::Projectile:
-                drawProjectile(*b.node, camera);
-                break;
-            case Billboard::Kind::Effect:
-                drawEffect(*b.node, camera);
-                break;
-            case Billboard::Kind::Dragon:
-                drawDragon(*b.node, camera);
-                break;
-            case Billboard::Kind::Text:
-                drawWorldText(*b.node, camera);
-                break;
-            case Billboard::Kind::Visual:
-                drawWorldVisual(*b.node, camera);
-                break;
-            case Billboard::Kind::Prop:
-                drawProp(b.sprite, b.feet, b.height, camera);
-                break;
-        }
-    }
-    for (const PendingBadge& b : badges_) drawLevelBadge(b.level, b.feet, b.ppu, b.alpha);
-    badges_.clear();
-    stats_.worldItems = static_cast<int>(items.size() + cells.size());
-    if (serials_.size() > 2 * liveSerials_ + 64) {
-        std::erase_if(serials_, [](const auto& e) { return e.second.node.expired(); });
-        liveSerials_ = serials_.size();
-    }
-    // Trails of projectiles that are gone are dropped.
-    for (auto it = trails_.begin(); it != trails_.end();) {
-        if (it->second.node.expired() || it->second.seen != frame_)
-            it = trails_.erase(it);
-        else
-            ++it;
-    }
-}
-
-void Renderer::drawSky(const std::vector<const Node*>& scenery, float bottomY) {
-    Color top = Color::hex(0x3a3a6a), bottom = Color::hex(0x8a7ab0);
-    if (!scenery.empty()) {
-        SceneryTheme th = sceneryTheme(std::atoi(scenery.front()->sprite.c_str() + 8));
-        top = th.skyTop;
-        bottom = th.skyBottom;
-    }
-    float mid = std::min(bottomY, kCanvasHeight * 0.45f);
-    std::vector<SDL_Vertex> v{vertex({0, 0}, top),
-                              vertex({kCanvasWidth, 0}, top),
-                              vertex({kCanvasWidth, mid}, bottom),
-                              vertex({0, mid}, bottom),
-                              vertex({kCanvasWidth, bottomY}, bottom),
-                              vertex({0, bottomY}, bottom)};
-    std::vector<int> idx{0, 1, 2, 0, 2, 3};
-    if (bottomY > mid)
-        for (int i : {3, 2, 4, 3, 4, 5}) idx.push_back(i);
-    geometry(nullptr, v, &idx);
-}
-
-void Renderer::drawBackground(const std::vector<const Node*>& scenery,
-                              const std::vector<const Node*>& cells, const Camera& camera, int tw,
-                              int th) {
-    char buf[256];
-    std::string key;
-    std::snprintf(buf, sizeof buf, "%d %d|%.4f %.4f %.4f|%.3f %.3f %.3f|%.3f %.3f %.3f|%.2f|", tw,
-                  th, vp_.offsetX - shake_.x * vp_.scale, vp_.offsetY - shake_.y * vp_.scale,
-                  vp_.scale, camera.position.x, camera.position.y, camera.position.z,
-                  camera.rotation.x, camera.rotation.y, camera.rotation.z, camera.fieldOfView);
-    key += buf;
-    for (const Node* n : scenery) {
-        Vec3 p = n->worldPosition(), sc = n->worldScale();
-        std::snprintf(buf, sizeof buf, "%s %.3f %.3f %.3f %.3f %.3f|", n->sprite.c_str(), p.x, p.y,
-                      p.z, sc.x, sc.z);
-        key += buf;
-    }
-    for (const Node* n : cells) {
-        Vec3 p = n->worldPosition(), sc = n->worldScale();
-        std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f %.3f %.3f %.2f %.2f %.2f %.2f %.2f %.2f|",
-                      p.x, p.y, p.z, sc.x, sc.z, n->size.x, n->size.y, n->color.r, n->color.g,
-                      n->color.b, n->color.a);
-        key += buf;
-    }
+void Renderer::drawBackground(const Backdrop& backdrop, int tw, int th) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%d %d|%.4f %.4f %.4f|", tw, th,
+                  vp_.offsetX - shake_.x * vp_.scale, vp_.offsetY - shake_.y * vp_.scale,
+                  vp_.scale);
+    std::string key = buf + backdrop.key;
     Viewport saved = vp_;
     vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
     vp_.offsetY -= shake_.y * vp_.scale;
@@ -1607,15 +1336,7 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         if (!intoTexture) beforeSdlDraw();
         SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
         SDL_RenderClear(sdl_);
-        // The sky shows only above the far edge of the ground; often the ground fills the view.
-        float horizon = kCanvasHeight;
-        if (!scenery.empty()) {
-            auto far = projectToCanvas(camera, scenery.front()->worldPosition() + Vec3{0, 0, 34});
-            horizon = far ? std::clamp(far->y + 60, 0.f, kCanvasHeight) : kCanvasHeight;
-        }
-        if (horizon > 0) drawSky(scenery, horizon);
-        for (const Node* s : scenery) drawSceneryGround(*s, camera);
-        for (const Node* c : cells) drawCell(*c, camera);
+        drawItems(backdrop.items);
         if (!intoTexture) {
             vp_ = saved;
             return;
@@ -1683,489 +1404,6 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
                                      vp_.offsetY - shake_.y * vp_.scale, vp_.width(), vp_.height());
         SDL_RenderSetClipRect(sdl_, &clip);
         SDL_RenderCopy(sdl_, background_, nullptr, &dst);  // the rest stays in the still canvas
-    }
-}
-
-void Renderer::addSceneryProps(const Node& n, std::vector<Billboard>& items) {
-    int block = std::atoi(n.sprite.c_str() + 8);
-    SceneryTheme th = sceneryTheme(block);
-    Vec3 c = n.worldPosition();
-    Vec3 sc = n.worldScale();
-    // Props along both sides and at the back; same places every frame.
-    for (int i = 0; i < 12; ++i) {
-        float side = i % 2 ? 1.f : -1.f;
-        float z = -8 + static_cast<float>(i / 2) * 4.2f +
-                  hash01(static_cast<uint64_t>(block * 31 + i)) * 1.5f;
-        float x = side * (6.2f + hash01(static_cast<uint64_t>(block * 17 + i)) * 2.2f);
-        const std::string& prop = th.props[static_cast<size_t>(i) % th.props.size()];
-        float h = 2.2f + hash01(static_cast<uint64_t>(i * 7 + block)) * 1.2f;
-        items.push_back(
-            {Billboard::Kind::Prop, nullptr, 0, prop, c + Vec3{x * sc.x, 0, z * sc.z}, h});
-    }
-}
-
-void Renderer::drawSceneryGround(const Node& n, const Camera& camera) {
-    int block = std::atoi(n.sprite.c_str() + 8);
-    SceneryTheme th = sceneryTheme(block);
-    Vec3 c = n.worldPosition();
-    Vec3 sc = n.worldScale();
-    // Far hills on the horizon, then the ground, the arena floor and the props.
-    for (int i = 0; i < 2; ++i) {
-        float z = 30 + static_cast<float>(i) * 8;
-        for (int k = -3; k <= 3; ++k) {
-            Vec3 base = c + Vec3{static_cast<float>(k) * 6.5f + static_cast<float>(i) * 3, 0, z};
-            auto s = projectToCanvas(camera, base);
-            if (!s) continue;
-            float ppu = canvasPixelsPerUnit(camera, s->z);
-            if (s->y + 2.6f * ppu < 0) continue;  // above the top of the view
-            Color hill = lerp(th.groundDark, th.skyBottom, 0.35f + 0.25f * static_cast<float>(i));
-            fillEllipse({s->x, s->y}, {5 * ppu, 2.6f * ppu}, hill, hill);
-        }
-    }
-    if (Tex* g = groundTex(block)) {
-        drawGroundQuad(*g, c + Vec3{0, -0.01f, 8}, Vec3{14 * sc.x, 0, 0}, Vec3{0, 0, 26 * sc.z},
-                       camera, Color::white(), 6, 8, lerp(Color::white(), th.skyBottom, 0.5f));
-    }
-    // Arena floor: a darker rounded plate with a light rim under the board.
-    Vec3 ax{4.4f * sc.x, 0, 0}, az{0, 0, 6.4f * sc.z};
-    auto plate = [&](float grow, Color col) {
-        Vec3 corners[4] = {c - ax * grow - az * grow, c + ax * grow - az * grow,
-                           c + ax * grow + az * grow, c - ax * grow + az * grow};
-        std::vector<SDL_Vertex> v;
-        for (auto& w : corners) {
-            auto s = projectToCanvas(camera, w);
-            if (!s) return;
-            v.push_back(vertex({s->x, s->y}, col));
-        }
-        std::vector<int> idx{0, 1, 2, 0, 2, 3};
-        geometry(nullptr, v, &idx);
-    };
-    plate(1.04f, withAlpha(lighten(th.accent, 0.3f), 0.55f));
-    plate(1.0f, withAlpha(darken(th.groundDark, 0.15f), 0.45f));
-    // Middle line between the two armies.
-    {
-        auto a = projectToCanvas(camera, c + Vec3{-4.4f * sc.x, 0, 0}),
-             b = projectToCanvas(camera, c + Vec3{4.4f * sc.x, 0, 0});
-        if (a && b)
-            fillRect({(a->x + b->x) / 2, (a->y + b->y) / 2}, {b->x - a->x, 6},
-                     withAlpha(Color::white(), 0.5f));
-    }
-}
-
-void Renderer::drawProp(const std::string& sprite, Vec3 feet, float height, const Camera& camera) {
-    Tex* t = spriteTex(sprite);
-    auto s = projectToCanvas(camera, feet);
-    if (!t || !s) return;
-    float px = height * canvasPixelsPerUnit(camera, s->z);
-    drawTexture(*t, {s->x, s->y - px * (246.f / 256.f) + px / 2}, {px, px}, Color::white());
-}
-
-void Renderer::drawCell(const Node& n, const Camera& camera) {
-    Vec3 c = n.worldPosition();
-    Vec3 sc = n.worldScale();
-    Vec2 size = n.size.x > 0 ? n.size : Vec2{1.2f, 1.4f};
-    Vec3 ax{size.x / 2 * sc.x, 0, 0}, az{0, 0, size.y / 2 * sc.z};
-    Color tint = n.color;
-    if (Tex* t = spriteTex("cell")) drawGroundQuad(*t, c, ax, az, camera, tint, 2);
-}
-
-void Renderer::drawCellHighlight(const Node& n, const Camera& camera) {
-    Vec3 c = n.worldPosition();
-    Vec3 sc = n.worldScale();
-    Vec2 size = n.size.x > 0 ? n.size : Vec2{1.2f, 1.4f};
-    Vec3 ax{size.x / 2 * sc.x, 0, 0}, az{0, 0, size.y / 2 * sc.z};
-    Node::Ptr hl = n.find("Highlight");
-    if (hl && hl->activeSelf()) {
-        float pulse = 0.75f + 0.25f * std::sin(static_cast<float>(time_) * 8);
-        if (Tex* t = spriteTex("cell_highlight"))
-            drawGroundQuad(*t, c + Vec3{0, 0.01f, 0}, ax * 1.08f, az * 1.08f, camera,
-                           Color(1, 1, 1, pulse), 2);
-    }
-}
-
-void Renderer::drawUnit(const Node& n, const Camera& camera) {
-    SpriteInfo info = describeSprite(n.sprite);
-    Vec3 feet = n.worldPosition();
-    Vec3 sc = n.worldScale();
-    float levelGrow =
-        (info.kind == SpriteInfo::Kind::Monster || info.kind == SpriteInfo::Kind::Warrior)
-            ? 0.88f + 0.024f * static_cast<float>(info.level)
-            : 1.1f;
-    // The painted figures leave room around them in their square pictures; at the board's
-    // camera distance they need drawing larger than their node to read: a level-1 figure
-    // about a cell wide, the slim archers a little taller than the round monsters.
-    float artScale = 1.25f;
-    if (info.kind == SpriteInfo::Kind::Monster) artScale = 1.6f;
-    if (info.kind == SpriteInfo::Kind::Warrior) artScale = 1.95f;
-    float height = (n.size.y > 0 ? n.size.y : kUnitHeight) * sc.y * levelGrow * artScale;
-    // The two families stand on the board without the badge painted into their art (it is
-    // drawn at their feet below) and never wider than their cell, whatever their level.
-    const bool family =
-        info.kind == SpriteInfo::Kind::Monster || info.kind == SpriteInfo::Kind::Warrior;
-    const std::string& art = family ? boardSprite(n.sprite) : n.sprite;
-    Tex* tex = spriteTex(art);
-    if (family && tex && tex->content.w > 0) {
-        float widthShare = static_cast<float>(tex->content.w) / static_cast<float>(tex->w);
-        height = std::min(height, kCellFitWidth * std::fabs(sc.x) / widthShare);
-    }
-    float yaw = n.rotation.y * kPi / 180.f;
-    Vec3 fwd{std::sin(yaw), 0, std::cos(yaw)};
-
-    // Pose from the animation state.
-    std::string state = "idle";
-    float t = static_cast<float>(time_) + hash01(serialOf(n)) * 3;
-    float clipLen = 1;
-    if (auto anim = n.getBehaviour<Animator>()) {
-        state = anim->currentState();
-        t = anim->playingState() == state ? anim->stateTime() : 0.f;
-        if (auto it = anim->clips.find(state); it != anim->clips.end() && it->second.length > 0)
-            clipLen = it->second.length;
-        if (state == "idle") t += hash01(serialOf(n)) * 3;
-    }
-    float lift = 0, sx = 1, sy = 1, tilt = 0, alpha = n.color.a, lunge = 0;
-    Color tint = withAlpha(n.color, 1);
-    if (state == "idle") {
-        float w = std::sin(t * 2 * kPi * 0.8f);
-        sy = 1 + 0.035f * w;
-        sx = 1 - 0.025f * w;
-    } else if (state == "move") {
-        float w = std::sin(t * 2 * kPi * 2.2f);
-        lift = std::fabs(w) * 0.12f * height;
-        tilt = 7 * w;
-    } else if (state == "attack") {
-        float ph = std::fmod(t, clipLen) / clipLen;
-        // Wind up, strike, recover.
-        if (ph < 0.45f)
-            lunge = -0.08f * smooth(ph / 0.45f);
-        else if (ph < 0.6f)
-            lunge = -0.08f + 0.36f * smooth((ph - 0.45f) / 0.15f);
-        else
-            lunge = 0.28f * (1 - smooth((ph - 0.6f) / 0.4f));
-        bool ranged = info.kind == SpriteInfo::Kind::Warrior;
-        if (ranged) lunge *= 0.35f;
-        sy = 1 + (lunge > 0 ? -0.06f : 0.05f) * std::fabs(lunge) / 0.28f;
-        sx = 1 + (lunge > 0 ? 0.08f : -0.03f) * std::fabs(lunge) / 0.28f;
-    } else if (state == "death") {
-        float fall = smooth(t / 0.45f);
-        tilt = 80 * fall;
-        sy = 1 - 0.25f * fall;
-        alpha *= 1 - smooth((t - 0.5f) / 1.0f) * 0.85f;
-        tint = lerp(tint, Color(0.55f, 0.55f, 0.6f, 1), fall);
-    }
-    Vec3 at = feet + fwd * (lunge * height);
-    auto s = projectToCanvas(camera, at);
-    if (!s) return;
-    float ppu = canvasPixelsPerUnit(camera, s->z);
-    float px = height * ppu;
-    // Which way the unit looks on screen decides whether the picture is mirrored.
-    bool flip = false;
-    if (auto ahead = projectToCanvas(camera, feet + fwd)) {
-        auto here = projectToCanvas(camera, feet);
-        if (here) flip = ahead->x < here->x - 0.25f * ppu;
-    }
-    if (state == "death" && flip) tilt = -tilt;
-    float w = px * sx, h = px * sy;
-    Vec2 feetPx{s->x, s->y - lift};
-    Vec2 center{feetPx.x, feetPx.y - h * kFeetRow + h / 2};
-    Vec2 pivot = feetPx;  // lean around the feet
-    Vec2 rc = rotateAround(center, pivot, flip ? tilt : -tilt);
-
-    Node::Ptr outline = n.find("Outline");
-    if (outline && outline->activeSelf()) {
-        if (Tex* o = outlineTex(art)) {
-            float pulse = 0.65f + 0.35f * std::sin(static_cast<float>(time_) * 7);
-            drawTexture(*o, rc, {w, h}, Color(1, 1, 1, pulse * alpha), flip ? tilt : -tilt, flip);
-        }
-    }
-    if (tex) {
-        drawTexture(*tex, rc, {w, h}, withAlpha(tint, alpha), flip ? tilt : -tilt, flip);
-    } else {
-        fillEllipse(rc, {w * 0.35f, h * 0.4f}, withAlpha(tint, alpha),
-                    withAlpha(darken(tint, 0.3f), alpha));
-    }
-    // Badges go over every figure once the figures are drawn: a tall figure in front must
-    // not hide the level of the one behind it.
-    if (family && state != "death") badges_.push_back({info.level, feetPx, ppu, alpha});
-
-    // Health bar: screen aligned above the head, sized by distance.
-    Node::Ptr hp = n.find("SprHP");
-    if (hp && hp->activeSelf() && state != "death") {
-        Node::Ptr prog = hp->find("SprProgressHP");
-        float frac = prog ? std::clamp(prog->scale.x, 0.f, 1.f) : 1.f;
-        Color bar = Color::hex(0x4ee44e);
-        if (prog) {
-            if (prog->sprite.find("red") != std::string::npos ||
-                prog->sprite.find("Red") != std::string::npos)
-                bar = Color::hex(0xf04848);
-            else if (!isWhite(prog->color))
-                bar = prog->color;
-        }
-        float bw = std::max(0.95f * ppu * std::max(sc.x, 1.f), 40.f),
-              bh = std::max(0.16f * ppu, 10.f);
-        if (bake_ && vp_.scale > 0) {  // cached bars: the same size steps as the figures
-            bw = static_cast<float>(snapSize(bw * vp_.scale)) / vp_.scale;
-            bh = static_cast<float>(snapSize(bh * vp_.scale)) / vp_.scale;
-        }
-        Vec2 bc{feetPx.x, feetPx.y - h * kFeetRow - bh * 1.2f};
-        Color back = isWhite(hp->color) ? Color::hex(0x1a1026) : hp->color;
-        std::vector<TileLayer> layers;  // the bar and its backing as one cached picture
-        if (bake_) tileLayers_ = &layers;
-        fillRoundRect(bc, {bw + 6, bh + 6}, (bh + 6) / 2, withAlpha(back, 0.85f * alpha),
-                      withAlpha(back, 0.85f * alpha));
-        if (frac > 0) {
-            float fw = bw * frac;
-            fillRoundRect({bc.x - bw / 2 + fw / 2, bc.y}, {fw, bh}, bh / 2,
-                          withAlpha(lighten(bar, 0.35f), alpha),
-                          withAlpha(darken(bar, 0.15f), alpha));
-        }
-        tileLayers_ = nullptr;
-        drawTile(layers);
-    }
-}
-
-uint64_t Renderer::serialOf(const Node& n) {
-    Serial& s = serials_[&n];
-    if (s.node.expired()) {  // first seen, or a new node where a gone one was
-        s.node = std::const_pointer_cast<Node>(n.shared_from_this());
-        s.number = ++nextSerial_;
-    }
-    return s.number;
-}
-
-const std::string& Renderer::boardSprite(const std::string& sprite) {
-    auto it = boardSprites_.find(sprite);
-    if (it == boardSprites_.end())
-        it = boardSprites_.emplace(sprite, boardSpriteName(sprite)).first;
-    return it->second;
-}
-
-// The level badge of a unit on the board: on the front left corner of its cell, a fixed share
-// of the cell at every level, so badges never grow into each other or over the neighbours.
-void Renderer::drawLevelBadge(int level, Vec2 feet, float ppu, float alpha) {
-    float r = kBadgeRadius * ppu;
-    if (bake_ && vp_.scale > 0)  // cached discs and numbers: the same size steps as figures
-        r = static_cast<float>(snapSize(2 * r * vp_.scale)) / vp_.scale / 2;
-    if (r * vp_.scale < 4) return;
-    Vec2 c{feet.x - 0.4f * ppu, feet.y - 0.12f * ppu};
-    Color tier = levelBadgeColor(level);
-    Color ink = Color::hex(0x2a1a2e, alpha);
-    fillEllipse({c.x, c.y + r * 0.12f}, {r * 1.14f, r * 1.14f}, Color(0, 0, 0, 0.35f * alpha),
-                Color(0, 0, 0, 0.35f * alpha));
-    fillEllipse(c, {r * 1.1f, r * 1.1f}, ink, ink);
-    fillEllipse(c, {r, r}, withAlpha(lighten(tier, 0.45f), alpha),
-                withAlpha(darken(tier, 0.15f), alpha));
-    drawText(std::to_string(level), {c.x, c.y + r * 0.04f}, {r * 1.8f, r * 1.6f},
-             r * (level >= 10 ? 1.1f : 1.3f), ink, TextAlign::Center, 0);
-}
-
-void Renderer::drawProjectile(const Node& n, const Camera& camera) {
-    Vec3 p = n.worldPosition();
-    Trail& tr = trails_[&n];
-    if (tr.node.expired()) {
-        tr.node = std::const_pointer_cast<Node>(n.shared_from_this());
-        tr.points.clear();
-    }
-    tr.seen = frame_;
-    if (tr.points.empty() || (tr.points.back() - p).sqrLength() > 1e-6f) tr.points.push_back(p);
-    while (tr.points.size() > 12) tr.points.pop_front();
-    Color head = withAlpha(n.color, 1);
-    auto s = projectToCanvas(camera, p);
-    if (!s) return;
-    float ppu = canvasPixelsPerUnit(camera, s->z);
-    float width = std::max(0.16f * ppu, 6.f);
-    // Trail: a ribbon from the oldest point (thin, clear) to the head (wide, bright).
-    std::vector<Vec2> pts;
-    for (auto& q : tr.points)
-        if (auto sq = projectToCanvas(camera, q)) pts.push_back({sq->x, sq->y});
-    if (pts.size() >= 2) {
-        // Triangles are costly one by one on the software renderer and the points of a
-        // flight lie nearly on a line: points within half a target pixel of the straight
-        // piece between their neighbours are left out (width and colour keep following
-        // the point's place along the trail).
-        std::vector<size_t> kept{0};
-        float tol = 0.5f / std::max(vp_.scale, 1e-3f);
-        for (size_t a = 0, j = 2; j <= pts.size(); ++j) {
-            bool straight = j < pts.size();
-            for (size_t m = a + 1; straight && m < j; ++m) {
-                Vec2 d = pts[j] - pts[a], e = pts[m] - pts[a];
-                float len = std::sqrt(d.x * d.x + d.y * d.y);
-                float off = len > 1e-3f ? std::fabs(d.x * e.y - d.y * e.x) / len
-                                        : std::sqrt(e.x * e.x + e.y * e.y);
-                straight = off <= tol;
-            }
-            if (!straight) kept.push_back(a = j - 1);
-        }
-        std::vector<SDL_Vertex> v;
-        std::vector<int> idx;
-        for (size_t n = 0; n < kept.size(); ++n) {
-            size_t i = kept[n];
-            Vec2 d = n + 1 < kept.size() ? pts[kept[n + 1]] - pts[i] : pts[i] - pts[kept[n - 1]];
-            float l = std::sqrt(d.x * d.x + d.y * d.y);
-            Vec2 nrm = l > 1e-3f ? Vec2{-d.y / l, d.x / l} : Vec2{0, 1};
-            float k = static_cast<float>(i) / static_cast<float>(pts.size() - 1);
-            float hw = width * 0.5f * k;
-            Color c = lerp(withAlpha(lighten(head, 0.2f), 0), withAlpha(head, 0.85f), k);
-            v.push_back(vertex(pts[i] + nrm * hw, c));
-            v.push_back(vertex(pts[i] - nrm * hw, c));
-            if (n > 0) {
-                int b = static_cast<int>(n) * 2;
-                for (int q : {b - 2, b - 1, b, b - 1, b + 1, b}) idx.push_back(q);
-            }
-        }
-        geometry(nullptr, v, &idx);
-    }
-    if (Tex* dot = spriteTex("fx:dot"))
-        drawTexture(*dot, {s->x, s->y}, {width * 3.2f, width * 3.2f}, withAlpha(head, 0.75f));
-    fillCircle({s->x, s->y}, width * 0.55f, Color::white(), lighten(head, 0.5f));
-}
-
-void Renderer::drawEffect(const Node& n, const Camera& camera) {
-    auto fx = n.getBehaviour<ParticleEffect>();
-    if (!fx) return;
-    float pr = fx->progress();
-    Vec3 p = n.worldPosition();
-    auto s = projectToCanvas(camera, p);
-    if (!s) return;
-    float ppu = canvasPixelsPerUnit(camera, s->z);
-    Vec2 c{s->x, s->y};
-    uint64_t seed = serialOf(n) * 31u + static_cast<uint64_t>(fx->playCount);
-    auto rnd = [&](int i, int k) {
-        return hash01(seed + static_cast<uint64_t>(i) * 131u + static_cast<uint64_t>(k));
-    };
-    Color tint = fx->color;
-    bool custom = !isWhite(tint);
-    Tex* dot = spriteTex("fx:dot");
-    Tex* star = spriteTex("fx:star");
-    Tex* ring = spriteTex("fx:ring");
-    Tex* coin = spriteTex("icon:coin");
-    float fade = 1 - smooth((pr - 0.55f) / 0.45f);
-    const std::string& kind = fx->kind;
-    if (kind == "spawn" || kind == "merge" || kind == "skill") {
-        Color base = custom ? tint
-                            : (kind == "merge"   ? Color::hex(0xffd84a)
-                               : kind == "skill" ? Color::hex(0x6cff9a)
-                                                 : Color::hex(0x8ad8ff));
-        float rr = (0.3f + 1.1f * smooth(pr)) * ppu;
-        if (ring) drawTexture(*ring, c, {rr * 2, rr * 0.9f}, withAlpha(base, fade));
-        if (kind == "merge" && pr < 0.35f && dot)
-            drawTexture(*dot, {c.x, c.y - 0.6f * ppu}, Vec2{2.6f, 2.6f} * ppu * (1 - pr / 0.35f),
-                        withAlpha(Color::white(), 0.9f * (1 - pr / 0.35f)));
-        int count = kind == "merge" ? 14 : 10;
-        for (int i = 0; i < count; ++i) {
-            float a = rnd(i, 0) * 2 * kPi;
-            float sp = 0.5f + rnd(i, 1);
-            float rise = (kind == "merge" ? 0.9f : 1.6f) * pr * sp;
-            float out = (kind == "merge" ? 1.3f : 0.55f) * smooth(pr) * sp;
-            Vec2 q{c.x + std::cos(a) * out * ppu,
-                   c.y + std::sin(a) * out * 0.45f * ppu - (rise + 0.3f) * ppu};
-            float size = (0.18f + 0.14f * rnd(i, 2)) * ppu * (1 - 0.5f * pr);
-            Tex* tx = (kind == "merge" || i % 3 == 0) ? star : dot;
-            if (tx)
-                drawTexture(*tx, q, {size * 2, size * 2}, withAlpha(lighten(base, 0.3f), fade),
-                            pr * 180 * (rnd(i, 3) - 0.5f));
-        }
-    } else if (kind == "hit") {
-        Color base = custom ? tint : Color::hex(0xfff2b0);
-        float k = 1 - pr;
-        if (star)
-            drawTexture(*star, {c.x, c.y - 0.7f * ppu}, Vec2{1.1f, 1.1f} * ppu * (0.5f + pr),
-                        withAlpha(base, k), pr * 90);
-        for (int i = 0; i < 6; ++i) {
-            float a = rnd(i, 0) * 2 * kPi, d = (0.2f + 0.7f * pr) * ppu;
-            if (dot)
-                drawTexture(*dot, {c.x + std::cos(a) * d, c.y - 0.7f * ppu + std::sin(a) * d},
-                            Vec2{0.22f, 0.22f} * ppu, withAlpha(base, k));
-        }
-    } else if (kind == "blood") {
-        Color base = custom ? tint : Color::hex(0xd0203a);
-        for (int i = 0; i < 10; ++i) {
-            float a = (rnd(i, 0) - 0.5f) * kPi * 1.2f - kPi / 2;
-            float v0 = 1.4f + rnd(i, 1) * 1.4f;
-            float tt = pr * 0.7f;
-            float x = std::cos(a) * v0 * tt, y = std::sin(a) * v0 * tt + 4.5f * tt * tt;
-            Vec2 q{c.x + x * ppu, c.y - 0.7f * ppu + y * ppu};
-            float size = (0.1f + 0.08f * rnd(i, 2)) * ppu;
-            fillCircle(q, size, withAlpha(lighten(base, 0.2f), fade), withAlpha(base, fade * 0.8f));
-        }
-    } else if (kind == "death") {
-        Color base = custom ? tint : Color::hex(0xc8c0d8);
-        for (int i = 0; i < 9; ++i) {
-            float a = rnd(i, 0) * 2 * kPi;
-            float d = (0.2f + 0.8f * smooth(pr)) * ppu * (0.5f + rnd(i, 1));
-            Vec2 q{c.x + std::cos(a) * d,
-                   c.y - 0.4f * ppu + std::sin(a) * d * 0.5f - pr * 0.8f * ppu};
-            float size = (0.35f + 0.5f * pr) * ppu * (0.6f + 0.4f * rnd(i, 2));
-            if (dot) drawTexture(*dot, q, {size * 2, size * 2}, withAlpha(base, 0.7f * (1 - pr)));
-        }
-    } else if (kind == "coin") {
-        for (int i = 0; i < 8; ++i) {
-            float a = (rnd(i, 0) - 0.5f) * kPi * 0.9f - kPi / 2;
-            float v0 = 2.2f + rnd(i, 1) * 1.2f;
-            float tt = pr * 0.9f;
-            float x = std::cos(a) * v0 * tt, y = std::sin(a) * v0 * tt + 5 * tt * tt;
-            Vec2 q{c.x + x * ppu, c.y - 0.5f * ppu + y * ppu};
-            float size = 0.42f * ppu;
-            float spin = std::fabs(std::cos((pr * 6 + rnd(i, 2)) * kPi));
-            if (coin)
-                drawTexture(*coin, q, {size * (0.3f + 0.7f * spin), size},
-                            withAlpha(Color::white(), fade));
-        }
-    } else if (dot) {
-        drawTexture(*dot, c, Vec2{1, 1} * ppu * (0.5f + pr),
-                    withAlpha(custom ? tint : Color::white(), 1 - pr));
-    }
-}
-
-void Renderer::drawDragon(const Node& n, const Camera& camera) {
-    Vec3 p = n.worldPosition();
-    auto s = projectToCanvas(camera, p);
-    if (!s) return;
-    float ppu = canvasPixelsPerUnit(camera, s->z);
-    bool up = std::fmod(time_ * 4, 1.0) < 0.5;
-    Tex* t = spriteTex(up ? "dragon" : "dragon_flap");
-    if (!t) return;
-    float h = (n.size.y > 0 ? n.size.y : 1.3f) * n.worldScale().y * ppu;
-    float w = h * static_cast<float>(t->w) / static_cast<float>(t->h);
-    float bob = std::sin(static_cast<float>(time_) * 3) * 0.06f * h;
-    bool faceLeft = std::sin(n.rotation.y * kPi / 180.f) < 0;
-    // A soft shadow on the ground below so it reads as flying.
-    if (Tex* sh = spriteTex("fx:shadow"))
-        if (auto g = projectToCanvas(camera, {p.x, 0, p.z}))
-            drawTexture(*sh, {g->x, g->y}, {w * 0.6f, w * 0.15f}, Color(1, 1, 1, 0.6f));
-    drawTexture(*t, {s->x, s->y + bob}, {w, h}, n.color, 0, faceLeft);
-}
-
-void Renderer::drawWorldText(const Node& n, const Camera& camera) {
-    auto s = projectToCanvas(camera, n.worldPosition());
-    if (!s) return;
-    float size = n.fontSize * std::fabs(n.worldScale().x);
-    if (size < 2) return;
-    drawText(n.text, {s->x, s->y}, {0, 0}, size, n.textColor, TextAlign::Center, 0);
-}
-
-void Renderer::drawWorldVisual(const Node& n, const Camera& camera) {
-    auto s = projectToCanvas(camera, n.worldPosition());
-    if (!s) return;
-    float ppu = canvasPixelsPerUnit(camera, s->z);
-    Vec3 sc = n.worldScale();
-    Vec2 size{std::max(n.size.x, 0.f) * sc.x * ppu, std::max(n.size.y, 0.f) * sc.y * ppu};
-    if (size.x <= 0 || size.y <= 0) return;
-    Vec2 c{s->x, s->y};
-    switch (n.visual) {
-        case Visual::Rect:
-            fillRect(c, size, n.color, n.rotation.z);
-            break;
-        case Visual::RoundRect:
-            fillRoundRect(c, size, n.cornerRadius * ppu, n.color, n.color, n.rotation.z);
-            break;
-        case Visual::Circle:
-            fillEllipse(c, size * 0.5f, n.color, n.color);
-            break;
-        case Visual::Sprite:
-            if (Tex* t = spriteTex(n.sprite)) drawTexture(*t, c, size, n.color, n.rotation.z);
-            break;
-        case Visual::None:
-            break;
     }
 }
 

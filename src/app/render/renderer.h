@@ -1,12 +1,10 @@
 #pragma once
-// Draws a world as it stands: the perspective scene (scenery, board cells, units with their
-// poses, health bars and outlines, projectiles with trails, particle bursts, the dragon) and
-// then the interface tree on the reference canvas, into any SDL renderer (a window or an
-// offscreen software surface). It knows node conventions, never screens.
+// Draws a frame into any SDL renderer (a window or an offscreen software surface): the scene
+// walk turns the world into draw items, and this draws the items, with the graphics card's
+// textures, or on the software renderer from pictures kept at the size they are shown.
 #include <SDL.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -16,8 +14,10 @@
 
 #include "app/render/band_pool.h"
 #include "app/render/blit.h"
+#include "app/render/draw_items.h"
 #include "app/render/draw_list.h"
 #include "app/render/resample.h"
+#include "app/render/scene_walk.h"
 #include "app/render/viewport.h"
 #include "engine/camera.h"
 #include "engine/world.h"
@@ -34,7 +34,7 @@ struct FrameStats {
     int bakedThisFrame = 0;  // pictures that had to be painted for this frame
 };
 
-class Renderer {
+class Renderer : private PictureSizes {
 public:
     /// `targetFormat` is the pixel format of what `renderer` draws into (a window's when
     /// left unknown); cached pictures are kept in it so copying them needs no conversion.
@@ -112,13 +112,6 @@ private:
         std::vector<uint32_t> pixels;  // in alphaFormat_, while a target surface is drawn into
         PixelRuns runs;
     };
-    struct Trail {
-        std::weak_ptr<Node> node;
-        std::deque<Vec3> points;
-        int64_t seen = 0;
-    };
-    struct Billboard;
-
     Tex* spriteTex(const std::string& name);
     Tex* outlineTex(const std::string& name);
     Tex* textTex(const std::string& text, int pixelSize, Color color, bool outline, int wrapWidth,
@@ -160,34 +153,20 @@ private:
     static BakeKey familyOf(const BakeKey& key);  // the same picture at any size and angle
     void trimBaked();
 
-    // Interface ----------------------------------------------------------------------------
-    void drawUi(const World& world);
-    void drawUiNode(const Node& n);
+    // Scene --------------------------------------------------------------------------------
+    const PictureSize* picture(const std::string& name) override;
+    void drawItems(const std::vector<DrawItem>& items);
+    void draw(const SpriteItem& s);
+    void draw(const TextItem& t);
+    void draw(const FillItem& f);
+    void draw(const TileItem& t);
+    void draw(const BarItem& b);
+    void draw(const TrianglesItem& t);
     void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color,
                   TextAlign align, float rotation, bool wrap = false);
-    void drawStretchArrow(Vec2 center, Vec2 size, Color color, float canvasAngle);
-
-    // World --------------------------------------------------------------------------------
-    void drawWorld(const World& world, const Camera& camera);
-    void collectWorld(const Node& n, std::vector<Billboard>& items, std::vector<const Node*>& cells,
-                      std::vector<const Node*>& scenery);
-    void drawSky(const std::vector<const Node*>& scenery, float bottomY);
-    void drawSceneryGround(const Node& n, const Camera& camera);
-    void addSceneryProps(const Node& n, std::vector<Billboard>& items);
     /// Sky, ground and board cells change rarely: drawn once into a texture and reused
-    /// while the camera, the scenery and the cells stay as they are.
-    void drawBackground(const std::vector<const Node*>& scenery,
-                        const std::vector<const Node*>& cells, const Camera& camera,
-                        int targetWidth, int targetHeight);
-    void drawCell(const Node& n, const Camera& camera);
-    void drawCellHighlight(const Node& n, const Camera& camera);
-    void drawUnit(const Node& n, const Camera& camera);
-    void drawProjectile(const Node& n, const Camera& camera);
-    void drawEffect(const Node& n, const Camera& camera);
-    void drawDragon(const Node& n, const Camera& camera);
-    void drawWorldText(const Node& n, const Camera& camera);
-    void drawWorldVisual(const Node& n, const Camera& camera);
-    void drawProp(const std::string& sprite, Vec3 feet, float height, const Camera& camera);
+    /// while their key stays.
+    void drawBackground(const Backdrop& backdrop, int targetWidth, int targetHeight);
 
     // Primitives in canvas pixels ----------------------------------------------------------
     void fillRect(Vec2 center, Vec2 size, Color c, float rotation = 0);
@@ -203,11 +182,6 @@ private:
     /// Copies the layers of one interface tile as a single cached picture.
     void drawTile(const std::vector<TileLayer>& layers);
     void paintPanel(Tex& disc, int x0, int y0, int w, int h, int radius, SDL_Color color);
-    void fillCircle(Vec2 center, float radius, Color inner, Color outer);
-    void drawLevelBadge(int level, Vec2 feet, float pixelsPerUnit, float alpha);
-    /// The picture a unit on the board uses (its badge-less form), kept to avoid a new text
-    /// each frame.
-    const std::string& boardSprite(const std::string& sprite);
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
@@ -216,11 +190,6 @@ private:
     /// SDL's colour and alpha modulation `tint` as multipliers by byte of alphaFormat_.
     void tintBytes(SDL_Color tint, uint8_t out[4]) const;
     BandPool& pool();
-    void drawTexturedQuad(Tex& t, const Vec2 corners[4], Color tint,
-                          const Color* cornerTint = nullptr);
-    void drawGroundQuad(Tex& t, Vec3 center, Vec3 axisX, Vec3 axisZ, const Camera& camera,
-                        Color tint, int subdivisions, float uvRepeat = 1,
-                        Color farTint = Color::white());
     void geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
                   const std::vector<int>* indices = nullptr);
     SDL_Vertex vertex(Vec2 canvas, Color c, Vec2 uv = {}) const;
@@ -238,29 +207,10 @@ private:
     double time_ = 0;
     FrameStats stats_;
     std::unordered_map<std::string, Tex> sprites_;
-    std::unordered_map<std::string, std::string> boardSprites_;
-    /// Level badges of the figures drawn this frame, drawn over all of them.
-    struct PendingBadge {
-        int level;
-        Vec2 feet;
-        float ppu, alpha;
-    };
-    std::vector<PendingBadge> badges_;
     std::unordered_map<std::string, PremultipliedImage> spriteMemory_;  // see Tex::memory
     std::unordered_map<std::string, Tex> outlines_;
     std::unordered_map<std::string, TextTex> texts_;
     std::unordered_map<int, Tex> grounds_;
-    std::unordered_map<const Node*, Trail> trails_;
-    // A number for each node drawn, in the order they are first seen: figures breathe and
-    // bursts scatter by it, the same from run to run (a node's address is not).
-    struct Serial {
-        std::weak_ptr<Node> node;
-        uint64_t number = 0;
-    };
-    uint64_t serialOf(const Node& n);
-    std::unordered_map<const Node*, Serial> serials_;
-    size_t liveSerials_ = 0;
-    uint64_t nextSerial_ = 0;
     std::unordered_map<std::string, bool> warnedSprites_;
     std::unordered_map<BakeKey, Baked, BakeKeyHash> baked_;
     std::list<BakeKey> bakedLru_;  // most recently drawn first
@@ -283,6 +233,9 @@ private:
     std::unique_ptr<BandPool> pool_;
     int drawThreads_ = 0;
     std::vector<uint32_t> backgroundPixels_;  // the background, kept here while recording
+    SceneWalk walk_;
+    Scene scene_;  // this frame's items, kept so their storage is reused
+    std::unordered_map<uint32_t, PictureSize> pictureSizes_;  // by Tex::id
 };
 
 }  // namespace ma::render

@@ -1495,3 +1495,54 @@ int sceneryThemeCount() {
 }
 
 }  // namespace ma::render
+
+namespace ma::render {
+
+namespace {
+constexpr float kUnitHeight = 1.6f;  // world height of a level-1 unit picture
+bool hasPrefix(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+}  // namespace
+
+WorldRole worldRole(const std::string& sprite, const std::string& nodeName) {
+    if (hasPrefix(sprite, "scenery:")) return WorldRole::Scenery;
+    if (sprite == kCellSprite) return WorldRole::Cell;
+    if (hasPrefix(sprite, "unit:") || hasPrefix(sprite, "hero:")) return WorldRole::Figure;
+    if (sprite == "projectile") return WorldRole::Projectile;
+    if (sprite == "dragon") return WorldRole::Dragon;
+    if (nodeName == kHealthBarPart || nodeName == kOutlinePart || nodeName == kHighlightPart)
+        return WorldRole::OwnedPart;
+    return WorldRole::Other;
+}
+
+const char* dragonSprite(bool wingsUp) {
+    return wingsUp ? "dragon" : "dragon_flap";
+}
+
+int sceneryBlock(const std::string& sprite) {
+    return hasPrefix(sprite, "scenery:") ? std::atoi(sprite.c_str() + 8) : 0;
+}
+
+bool isRedHealthFill(const std::string& sprite) {
+    return sprite.find("red") != std::string::npos || sprite.find("Red") != std::string::npos;
+}
+
+FigureLook figureLook(const std::string& sprite, float nodeHeight, float scaleY) {
+    FigureLook look;
+    look.info = describeSprite(sprite);
+    look.family = look.info.kind == SpriteInfo::Kind::Monster ||
+                  look.info.kind == SpriteInfo::Kind::Warrior;
+    float levelGrow = look.family ? 0.88f + 0.024f * static_cast<float>(look.info.level) : 1.1f;
+    // The painted figures leave room around them in their square pictures; at the board's
+    // camera distance they need drawing larger than their node to read: a level-1 figure
+    // about a cell wide, the slim archers a little taller than the round monsters.
+    float artScale = 1.25f;
+    if (look.info.kind == SpriteInfo::Kind::Monster) artScale = 1.6f;
+    if (look.info.kind == SpriteInfo::Kind::Warrior) artScale = 1.95f;
+    look.height = (nodeHeight > 0 ? nodeHeight : kUnitHeight) * scaleY * levelGrow * artScale;
+    look.art = look.family ? boardSpriteName(sprite) : sprite;
+    return look;
+}
+
+}  // namespace ma::render

@@ -49,3 +49,66 @@ SceneryTheme sceneryTheme(int block);
 int sceneryThemeCount();
 
 }  // namespace ma::render
+
+namespace ma::render {
+
+// How the scene shows the art ------------------------------------------------------------
+// The game's conventions for world nodes (which sprite names are figures, which child nodes
+// are parts a figure or cell draws itself) and the figures' proportions live here, beside
+// the pictures they describe, so that what draws the scene never matches names itself.
+
+/// What a world node is to the scene, from its sprite and node name.
+enum class WorldRole {
+    Scenery,     ///< "scenery:<block>": sky, ground, arena floor and props of a block
+    Cell,        ///< a board cell, drawn flat on the ground with its highlight
+    Figure,      ///< a unit, boss or hero standing on the board
+    Projectile,  ///< a shot in flight, drawn with its trail
+    Dragon,      ///< the flying creature
+    OwnedPart,   ///< drawn by the figure or cell that owns it (health bar, outline, highlight)
+    Other,       ///< anything else: its text or its visual
+};
+WorldRole worldRole(const std::string& sprite, const std::string& nodeName);
+
+/// Names of the child nodes a figure or a cell shows through its own drawing.
+inline constexpr const char* kHighlightPart = "Highlight";
+inline constexpr const char* kOutlinePart = "Outline";
+inline constexpr const char* kHealthBarPart = "SprHP";
+inline constexpr const char* kHealthFillPart = "SprProgressHP";
+
+/// Pictures the scene draws on its own.
+inline constexpr const char* kCellSprite = "cell";
+inline constexpr const char* kCellHighlightSprite = "cell_highlight";
+/// The dragon's two wing strokes.
+const char* dragonSprite(bool wingsUp);
+/// The tutorial pointer, drawn stretched towards where the hand goes, and its head.
+inline constexpr const char* kStretchArrowSprite = "icon:arrow";
+inline constexpr const char* kArrowHeadSprite = "icon:arrow_head";
+
+/// The scenery block of a "scenery:<block>" sprite.
+int sceneryBlock(const std::string& sprite);
+/// Whether a health bar's fill picture is the enemies' red one.
+bool isRedHealthFill(const std::string& sprite);
+
+/// Where the feet sit in a figure's picture and in a prop's, as a share of its height.
+inline constexpr float kFigureFeetRow = 238.f / 256.f;
+inline constexpr float kPropFeetRow = 246.f / 256.f;
+/// World width of a board cell: a figure of the two families is never drawn wider.
+inline constexpr float kCellFitWidth = 1.2f;
+/// World radius of a level badge on the board.
+inline constexpr float kBadgeRadius = 0.21f;
+
+/// How a figure is drawn on the board.
+struct FigureLook {
+    SpriteInfo info;
+    /// One of the two families: drawn without the badge in its art (the badge goes at its
+    /// feet), never wider than its cell, shot from range when a warrior.
+    bool family = false;
+    /// The picture used on the board.
+    std::string art;
+    /// World height of the picture before it is fitted into its cell.
+    float height = 0;
+};
+/// `nodeHeight` is the node's own height (0 when it has none), `scaleY` its world scale.
+FigureLook figureLook(const std::string& sprite, float nodeHeight, float scaleY);
+
+}  // namespace ma::render
