@@ -1,7 +1,11 @@
 // Frame time of the desktop renderer: one logic step plus one drawn frame of a busy battle
-// (30 units, projectiles, effects, the full interface) on the software renderer, and beside
-// it a bare SDL loop drawing as many plain textured quads and texts, to show what the
-// renderer itself costs. Reports p50 and p99 per frame.
+// (30 units, projectiles, effects, the full interface), in the same run:
+// - on the software renderer with pictures kept at their drawn size (the software path);
+// - on SDL's own software copies at 540 x 960, scaled up once to the target;
+// - on the OpenGL renderer of a hidden window (the graphics card's path; Mesa's llvmpipe on a
+//   machine without one), waited for every frame;
+// and beside them a bare SDL loop drawing as many plain textured quads and texts, to show
+// what the renderer itself costs. Reports p50 and p99 per frame.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
@@ -69,6 +73,91 @@ void BM_BusyBattleFrame(benchmark::State& state) {
     reportPercentiles(state, ms);
 }
 BENCHMARK(BM_BusyBattleFrame)
+    ->Args({1080, 1920})
+    ->Args({540, 960})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
+
+// SDL's own software copies (no kept pictures) at 540 x 960, scaled up once to the target.
+void BM_BusyBattleFrameSdlSoftwareScaled(benchmark::State& state) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    ma::Engine engine;
+    ma::render::SampleOptions o;
+    o.unitsPerSide = 15;
+    o.projectiles = 12;
+    auto scene = ma::render::buildSampleScene(engine.world(), o);
+    Surface small(540, 960), target(w, h);
+    ma::render::Renderer renderer(small.sdl, small.surface->format->format);
+    renderer.useSdlCopies();
+    renderer.preload();
+    ma::Camera cam = ma::render::sampleCamera();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        engine.tick(ma::Engine::kFixedStep);
+        ma::render::stepSampleScene(scene, engine.world(), ma::Engine::kFixedStep);
+        renderer.drawFrame(engine.world(), cam, 540, 960);
+        SDL_RenderPresent(small.sdl);
+        if (w != 540 || h != 960) SDL_BlitScaled(small.surface, nullptr, target.surface, nullptr);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    reportPercentiles(state, ms);
+}
+BENCHMARK(BM_BusyBattleFrameSdlSoftwareScaled)
+    ->Args({1080, 1920})
+    ->Args({540, 960})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
+
+// The graphics card's path: SDL's OpenGL renderer on a hidden window of the offscreen video
+// driver. Reading one pixel back each frame waits until the frame is drawn.
+void BM_BusyBattleFrameGl(benchmark::State& state) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError("no video driver");
+        return;
+    }
+    SDL_Window* window =
+        SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    SDL_Renderer* sdl = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    if (!sdl) {
+        state.SkipWithError("no OpenGL renderer");
+        if (window) SDL_DestroyWindow(window);
+        return;
+    }
+    {
+        ma::Engine engine;
+        ma::render::SampleOptions o;
+        o.unitsPerSide = 15;
+        o.projectiles = 12;
+        auto scene = ma::render::buildSampleScene(engine.world(), o);
+        ma::render::Renderer renderer(sdl);
+        renderer.preload();
+        ma::Camera cam = ma::render::sampleCamera();
+        std::vector<double> ms;
+        uint32_t px = 0;
+        SDL_Rect one{0, 0, 1, 1};
+        for (auto _ : state) {
+            auto t0 = std::chrono::steady_clock::now();
+            engine.tick(ma::Engine::kFixedStep);
+            ma::render::stepSampleScene(scene, engine.world(), ma::Engine::kFixedStep);
+            renderer.drawFrame(engine.world(), cam, w, h);
+            SDL_RenderReadPixels(sdl, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
+            SDL_RenderPresent(sdl);
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
+        }
+        reportPercentiles(state, ms);
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_DestroyWindow(window);
+}
+BENCHMARK(BM_BusyBattleFrameGl)
     ->Args({1080, 1920})
     ->Args({540, 960})
     ->Unit(benchmark::kMillisecond)

@@ -62,6 +62,12 @@ public:
     /// How many threads lay the frame onto the target surface, the caller's included: 1
     /// draws it all on the calling thread; 0 (the default) picks one fewer than the cores.
     void setDrawThreads(int threads);
+    /// Draws with SDL's own copies even on the software renderer, no pictures kept at their
+    /// drawn size (to measure that path against the kept one). Before the first frame.
+    void useSdlCopies() {
+        bake_ = false;
+        target_ = nullptr;
+    }
     /// The texture of a named sprite (painted on first use), or nullptr when unknown.
     SDL_Texture* sprite(const std::string& name);
 
