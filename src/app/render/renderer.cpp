@@ -918,207 +918,236 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
                            float fill) {
     if (s.x <= 0 || s.y <= 0 || tint.a <= 0) return;
     fill = std::clamp(fill, 0.f, 1.f);
-    SDL_Color col = sdlColor(tint);
+    Copy copy;
+    copy.color = sdlColor(tint);
     Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
-    SDL_FRect dst{tl.x, tl.y, s.x * fill * vp_.scale, s.y * vp_.scale};
-    SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * fill))),
-                 t.h};
-    if (flip && fill < 1) src.x = t.w - src.w;
-    if (bake_ && (rotation == 0 || fill == 1)) {
-        col.a = snapAlpha(col.a);
-        if (col.a == 0) return;
-        bool plain = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
-        float cx = dst.x + dst.w / 2, cy = dst.y + dst.h / 2;
-        int angle = static_cast<int>(std::lround(-rotation)) % 360;
-        if (angle < 0) angle += 360;
-        if (plain && angle == 0 && !flip && std::fabs(dst.w - static_cast<float>(src.w)) < 0.5f &&
-            std::fabs(dst.h - static_cast<float>(src.h)) < 0.5f) {
-            // Already the size it is shown at (texts): copied as it is.
-            SDL_Rect at{static_cast<int>(std::lround(cx - static_cast<float>(src.w) / 2)),
-                        static_cast<int>(std::lround(cy - static_cast<float>(src.h) / 2)), src.w,
-                        src.h};
-            if (t.pixels && t.runs && src.x == 0 && src.w == t.w && recording()) {
-                list_.picture(t.pixels->data(), t.w, t.h, t.runs, at.x, at.y, currentClip());
-                return;
-            }
-            beforeSdlDraw();
-            SDL_RenderCopy(sdl_, t.texture, &src, &at);
-            return;
-        }
-        int w = snapSize(dst.w), h = snapSize(dst.h);
-        // Only the part of the picture that shows is kept: where it lies in the drawn box
-        // (centre at 0), mirrored and turned about that centre.
-        SDL_Rect content = t.content.w > 0 ? t.content : SDL_Rect{0, 0, t.w, t.h};
-        int ux0 = std::max(src.x, content.x), ux1 = std::min(src.x + src.w, content.x + content.w);
-        int uy0 = std::max(0, content.y), uy1 = std::min(t.h, content.y + content.h);
-        if (ux1 <= ux0 || uy1 <= uy0) return;  // nothing but clear pixels
-        float kx = static_cast<float>(w) / static_cast<float>(src.w),
-              ky = static_cast<float>(h) / static_cast<float>(t.h);
-        float l = static_cast<float>(ux0 - src.x) * kx - static_cast<float>(w) / 2,
-              r = static_cast<float>(ux1 - src.x) * kx - static_cast<float>(w) / 2;
-        if (flip) {
-            float mirrored = -r;
-            r = -l;
-            l = mirrored;
-        }
-        float top = static_cast<float>(uy0) * ky - static_cast<float>(h) / 2,
-              bottom = static_cast<float>(uy1) * ky - static_cast<float>(h) / 2;
-        // The upright picture at its drawn size, mirrored and tinted.
-        float fx0 = std::floor(l), fy0 = std::floor(top);
-        int fw = static_cast<int>(std::ceil(r) - fx0),
-            fh = static_cast<int>(std::ceil(bottom) - fy0);
-        if (fw <= 0 || fh <= 0 || fw > 4096 || fh > 4096) return;
-        BakeKey key{t.id,
-                    static_cast<int16_t>(src.x),
-                    static_cast<int16_t>(src.w),
-                    static_cast<int16_t>(w),
-                    static_cast<int16_t>(h),
-                    0,
-                    flip,
-                    packRgba(col)};
-        // Painting many new copies at once (figures starting the same move together) would
-        // make one frame late; past the frame's allowance the nearest copy at hand stands
-        // in. Only the first sight of a picture is always painted.
-        if (bakedPixelsThisFrame_ > bakeAllowance(targetW_, targetH_)) {
-            BakeKey wanted = key;
-            wanted.angle = static_cast<int16_t>(angle);
-            if (!findBaked(wanted))
-                if (Baked* near = standIn(wanted)) {
-                    copyBaked(*near, static_cast<int>(std::lround(cx + near->x)),
-                              static_cast<int>(std::lround(cy + near->y)));
-                    return;
-                }
-        }
-        // From a picture kept in memory, copies are resampled on the drawing threads: the
-        // part that shows, scaled (and mirrored) into the box as SDL would copy it (its
-        // software copy puts the box on whole pixels, cutting the fractions off).
-        const bool fromMemory = t.memory != nullptr;
-        const float inX = std::trunc(l - fx0), inY = std::trunc(top - fy0);
-        const float inW = std::max(1.f, std::trunc(r - l)),
-                    inH = std::max(1.f, std::trunc(bottom - top));
-        const float partW = static_cast<float>(ux1 - ux0);
-        const float du = partW / inW, dv = static_cast<float>(uy1 - uy0) / inH;
-        const float mirror = flip ? -1.f : 1.f;
-        // Output pixel centre (x, y) of a copy lies at q0 + x qx + y qy of the upright box.
-        auto fromPicture = [&](uint32_t* out, int w, int h, Vec2 q0, Vec2 qx, Vec2 qy) {
-            uint8_t tint[4];
-            tintBytes(col, tint);
-            Vec2 o{q0.x - inX, q0.y - inY};
-            ResampleMap map{flip ? partW - o.x * du : o.x * du,
-                            o.y * dv,
-                            mirror * du * qx.x,
-                            dv * qx.y,
-                            mirror * du * qy.x,
-                            dv * qy.y};
-            render::resample(pool(), *t.memory, {ux0, uy0, ux1 - ux0, uy1 - uy0}, {out, w, h, w},
-                             map, alphaShift_, tint);
-        };
-        Baked* b = nullptr;
-        if (fromMemory && angle != 0) {
-            // The turned copy below is resampled from the picture itself, not from an upright
-            // copy.
-        } else if (fromMemory) {
-            b = bakedPixels(key, fw, fh, [&](uint32_t* out) {
-                fromPicture(out, fw, fh, {0.5f, 0.5f}, {1, 0}, {0, 1});
-            });
-        } else {
-            b = baked(key, fw, fh, [&] {
-                SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
-                SDL_GetTextureBlendMode(t.texture, &mode);
-                SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
-                SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
-                SDL_SetTextureAlphaMod(t.texture, col.a);
-                SDL_Rect part{ux0, uy0, ux1 - ux0, uy1 - uy0};
-                SDL_FRect in{l - fx0, top - fy0, r - l, bottom - top};
-                SDL_RenderCopyExF(sdl_, t.texture, &part, &in, 0, nullptr,
-                                  flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-                SDL_SetTextureColorMod(t.texture, 255, 255, 255);
-                SDL_SetTextureAlphaMod(t.texture, 255);
-                SDL_SetTextureBlendMode(t.texture, mode);
-            });
-        }
-        if ((b || fromMemory) && angle != 0) {
-            // Turned (clockwise on screen) about the centre of the drawn box. The software
-            // renderer's own turning resamples through several surfaces and is slow; this
-            // turns the picture (or its upright copy) once, sampling it in premultiplied alpha.
-            float a = static_cast<float>(angle) * kPi / 180.f;
-            float cs = std::cos(a), sn = std::sin(a);
-            float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
-            for (Vec2 p : {Vec2{fx0, fy0}, Vec2{fx0 + static_cast<float>(fw), fy0},
-                           Vec2{fx0, fy0 + static_cast<float>(fh)},
-                           Vec2{fx0 + static_cast<float>(fw), fy0 + static_cast<float>(fh)}}) {
-                float x = p.x * cs - p.y * sn, y = p.x * sn + p.y * cs;
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-            minX = std::floor(minX) - 1;
-            minY = std::floor(minY) - 1;
-            int bw = static_cast<int>(std::ceil(maxX) + 1 - minX),
-                bh = static_cast<int>(std::ceil(maxY) + 1 - minY);
-            if (bw > 4096 || bh > 4096) return;
-            if (b) {
-                b->x = fx0;
-                b->y = fy0;
-            }
-            Baked* upright = b;
-            key.angle = static_cast<int16_t>(angle);
-            if (!findBaked(key)) bakedPixelsThisFrame_ += int64_t{3} * bw * bh;  // slower
-            if (fromMemory) {
-                b = bakedPixels(key, bw, bh, [&](uint32_t* out) {
-                    // Each output pixel centre turned back into the upright box.
-                    float px = minX + 0.5f, py = minY + 0.5f;
-                    fromPicture(out, bw, bh, {px * cs + py * sn - fx0, -px * sn + py * cs - fy0},
-                                {cs, -sn}, {sn, cs});
-                });
-            } else if (target_ && !upright->pixels.empty() && !findBaked(key)) {
-                // Turned straight into the pixels the target gets: no texture in between.
-                b = bakedPixels(key, bw, bh, [&](uint32_t* out) {
-                    turnPixels(upright->pixels.data(), fw, fh, fx0, fy0, out, bw, bh, minX, minY,
-                               cs, sn);
-                });
-            } else {
-                b = baked(key, bw, bh, [&] {
-                    SDL_Texture* self = SDL_GetRenderTarget(sdl_);
-                    std::vector<uint32_t> in = upright->pixels, out(static_cast<size_t>(bw) * bh);
-                    if (in.empty()) {
-                        in.resize(static_cast<size_t>(fw) * fh);
-                        if (SDL_SetRenderTarget(sdl_, upright->texture) != 0 ||
-                            SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) !=
-                                0) {
-                            SDL_SetRenderTarget(sdl_, self);
-                            return;
-                        }
-                        SDL_SetRenderTarget(sdl_, self);
-                    }
-                    turnPixels(in.data(), fw, fh, fx0, fy0, out.data(), bw, bh, minX, minY, cs, sn);
-                    SDL_UpdateTexture(self, nullptr, out.data(), bw * 4);
-                });
-            }
-            fx0 = minX;
-            fy0 = minY;
-            fw = bw;
-            fh = bh;
-        }
-        if (b) {
-            b->x = fx0;
-            b->y = fy0;
-            copyBaked(*b, static_cast<int>(std::lround(cx + fx0)),
-                      static_cast<int>(std::lround(cy + fy0)));
-            return;
-        }
-    }
+    copy.dst = {tl.x, tl.y, s.x * fill * vp_.scale, s.y * vp_.scale};
+    copy.src = {0, 0,
+                std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * fill))), t.h};
+    if (flip && fill < 1) copy.src.x = t.w - copy.src.w;
+    copy.flip = flip;
+    if (bake_ && (rotation == 0 || fill == 1) && drawKept(t, copy, rotation)) return;
     // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
     // are blits too.
     beforeSdlDraw();
-    SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(t.texture, col.a);
+    SDL_SetTextureColorMod(t.texture, copy.color.r, copy.color.g, copy.color.b);
+    SDL_SetTextureAlphaMod(t.texture, copy.color.a);
     SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
-    SDL_RenderCopyExF(sdl_, t.texture, &src, &dst, -rotation, &pivot,
+    SDL_RenderCopyExF(sdl_, t.texture, &copy.src, &copy.dst, -rotation, &pivot,
                       flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     SDL_SetTextureColorMod(t.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(t.texture, 255);
+}
+
+bool Renderer::drawKept(Tex& t, Copy& copy, float rotation) {
+    SDL_Color& col = copy.color;
+    col.a = snapAlpha(col.a);
+    if (col.a == 0) return true;
+    const SDL_FRect& dst = copy.dst;
+    const SDL_Rect& src = copy.src;
+    const bool flip = copy.flip;
+    bool plain = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+    float cx = dst.x + dst.w / 2, cy = dst.y + dst.h / 2;
+    int angle = static_cast<int>(std::lround(-rotation)) % 360;
+    if (angle < 0) angle += 360;
+    if (plain && angle == 0 && !flip && std::fabs(dst.w - static_cast<float>(src.w)) < 0.5f &&
+        std::fabs(dst.h - static_cast<float>(src.h)) < 0.5f) {
+        copyAsIs(t, src, cx, cy);  // already the size it is shown at (texts)
+        return true;
+    }
+    KeptPart k;
+    k.w = snapSize(dst.w);
+    k.h = snapSize(dst.h);
+    // Only the part of the picture that shows is kept: where it lies in the drawn box
+    // (centre at 0), mirrored and turned about that centre.
+    SDL_Rect content = t.content.w > 0 ? t.content : SDL_Rect{0, 0, t.w, t.h};
+    k.ux0 = std::max(src.x, content.x);
+    k.ux1 = std::min(src.x + src.w, content.x + content.w);
+    k.uy0 = std::max(0, content.y);
+    k.uy1 = std::min(t.h, content.y + content.h);
+    if (k.ux1 <= k.ux0 || k.uy1 <= k.uy0) return true;  // nothing but clear pixels
+    float kx = static_cast<float>(k.w) / static_cast<float>(src.w),
+          ky = static_cast<float>(k.h) / static_cast<float>(t.h);
+    k.l = static_cast<float>(k.ux0 - src.x) * kx - static_cast<float>(k.w) / 2;
+    k.r = static_cast<float>(k.ux1 - src.x) * kx - static_cast<float>(k.w) / 2;
+    if (flip) {
+        float mirrored = -k.r;
+        k.r = -k.l;
+        k.l = mirrored;
+    }
+    k.top = static_cast<float>(k.uy0) * ky - static_cast<float>(k.h) / 2;
+    k.bottom = static_cast<float>(k.uy1) * ky - static_cast<float>(k.h) / 2;
+    // The upright picture at its drawn size, mirrored and tinted.
+    k.fx0 = std::floor(k.l);
+    k.fy0 = std::floor(k.top);
+    k.fw = static_cast<int>(std::ceil(k.r) - k.fx0);
+    k.fh = static_cast<int>(std::ceil(k.bottom) - k.fy0);
+    if (k.fw <= 0 || k.fh <= 0 || k.fw > 4096 || k.fh > 4096) return true;
+    BakeKey key{t.id,
+                static_cast<int16_t>(src.x),
+                static_cast<int16_t>(src.w),
+                static_cast<int16_t>(k.w),
+                static_cast<int16_t>(k.h),
+                0,
+                flip,
+                packRgba(col)};
+    // Painting many new copies at once (figures starting the same move together) would
+    // make one frame late; past the frame's allowance the nearest copy at hand stands
+    // in. Only the first sight of a picture is always painted.
+    if (bakedPixelsThisFrame_ > bakeAllowance(targetW_, targetH_)) {
+        BakeKey wanted = key;
+        wanted.angle = static_cast<int16_t>(angle);
+        if (!findBaked(wanted))
+            if (Baked* near = standIn(wanted)) {
+                copyBaked(*near, static_cast<int>(std::lround(cx + near->x)),
+                          static_cast<int>(std::lround(cy + near->y)));
+                return true;
+            }
+    }
+    // From a picture kept in memory, a turned copy is resampled from the picture itself, not
+    // from an upright copy.
+    Baked* b = t.memory && angle != 0 ? nullptr : keptUpright(t, copy, k, key);
+    if ((b || t.memory) && angle != 0) {
+        if (b) {
+            b->x = k.fx0;
+            b->y = k.fy0;
+        }
+        key.angle = static_cast<int16_t>(angle);
+        bool tooLarge = false;
+        b = keptTurned(t, copy, k, key, b, angle, tooLarge);
+        if (tooLarge) return true;
+    }
+    if (!b) return false;
+    b->x = k.fx0;
+    b->y = k.fy0;
+    copyBaked(*b, static_cast<int>(std::lround(cx + k.fx0)),
+              static_cast<int>(std::lround(cy + k.fy0)));
+    return true;
+}
+
+void Renderer::copyAsIs(Tex& t, const SDL_Rect& src, float cx, float cy) {
+    SDL_Rect at{static_cast<int>(std::lround(cx - static_cast<float>(src.w) / 2)),
+                static_cast<int>(std::lround(cy - static_cast<float>(src.h) / 2)), src.w, src.h};
+    if (t.pixels && t.runs && src.x == 0 && src.w == t.w && recording()) {
+        list_.picture(t.pixels->data(), t.w, t.h, t.runs, at.x, at.y, currentClip());
+        return;
+    }
+    beforeSdlDraw();
+    SDL_RenderCopy(sdl_, t.texture, &src, &at);
+}
+
+void Renderer::resampleKept(Tex& t, const Copy& copy, const KeptPart& k, uint32_t* out, int w,
+                            int h, Vec2 q0, Vec2 qx, Vec2 qy) {
+    // Output pixel centre (x, y) of a copy lies at q0 + x qx + y qy of the upright box: the
+    // part that shows, scaled (and mirrored) into the box as SDL would copy it (its software
+    // copy puts the box on whole pixels, cutting the fractions off).
+    const float inX = std::trunc(k.l - k.fx0), inY = std::trunc(k.top - k.fy0);
+    const float inW = std::max(1.f, std::trunc(k.r - k.l)),
+                inH = std::max(1.f, std::trunc(k.bottom - k.top));
+    const float partW = static_cast<float>(k.ux1 - k.ux0);
+    const float du = partW / inW, dv = static_cast<float>(k.uy1 - k.uy0) / inH;
+    const float mirror = copy.flip ? -1.f : 1.f;
+    uint8_t tint[4];
+    tintBytes(copy.color, tint);
+    Vec2 o{q0.x - inX, q0.y - inY};
+    ResampleMap map{copy.flip ? partW - o.x * du : o.x * du,
+                    o.y * dv,
+                    mirror * du * qx.x,
+                    dv * qx.y,
+                    mirror * du * qy.x,
+                    dv * qy.y};
+    render::resample(pool(), *t.memory, {k.ux0, k.uy0, k.ux1 - k.ux0, k.uy1 - k.uy0},
+                     {out, w, h, w}, map, alphaShift_, tint);
+}
+
+Renderer::Baked* Renderer::keptUpright(Tex& t, const Copy& copy, const KeptPart& k,
+                                       const BakeKey& key) {
+    // From a picture kept in memory, copies are resampled on the drawing threads; else SDL
+    // scales the picture into a texture once.
+    if (t.memory)
+        return bakedPixels(key, k.fw, k.fh, [&](uint32_t* out) {
+            resampleKept(t, copy, k, out, k.fw, k.fh, {0.5f, 0.5f}, {1, 0}, {0, 1});
+        });
+    const SDL_Color col = copy.color;
+    return baked(key, k.fw, k.fh, [&] {
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(t.texture, &mode);
+        SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+        SDL_SetTextureAlphaMod(t.texture, col.a);
+        SDL_Rect part{k.ux0, k.uy0, k.ux1 - k.ux0, k.uy1 - k.uy0};
+        SDL_FRect in{k.l - k.fx0, k.top - k.fy0, k.r - k.l, k.bottom - k.top};
+        SDL_RenderCopyExF(sdl_, t.texture, &part, &in, 0, nullptr,
+                          copy.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+        SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t.texture, 255);
+        SDL_SetTextureBlendMode(t.texture, mode);
+    });
+}
+
+Renderer::Baked* Renderer::keptTurned(Tex& t, const Copy& copy, KeptPart& k, const BakeKey& key,
+                                      Baked* upright, int angle, bool& tooLarge) {
+    // Turned (clockwise on screen) about the centre of the drawn box. The software renderer's
+    // own turning resamples through several surfaces and is slow; this turns the picture (or
+    // its upright copy) once, sampling it in premultiplied alpha.
+    float a = static_cast<float>(angle) * kPi / 180.f;
+    float cs = std::cos(a), sn = std::sin(a);
+    const float fx0 = k.fx0, fy0 = k.fy0;
+    const int fw = k.fw, fh = k.fh;
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (Vec2 p : {Vec2{fx0, fy0}, Vec2{fx0 + static_cast<float>(fw), fy0},
+                   Vec2{fx0, fy0 + static_cast<float>(fh)},
+                   Vec2{fx0 + static_cast<float>(fw), fy0 + static_cast<float>(fh)}}) {
+        float x = p.x * cs - p.y * sn, y = p.x * sn + p.y * cs;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    minX = std::floor(minX) - 1;
+    minY = std::floor(minY) - 1;
+    int bw = static_cast<int>(std::ceil(maxX) + 1 - minX),
+        bh = static_cast<int>(std::ceil(maxY) + 1 - minY);
+    if (bw > 4096 || bh > 4096) {
+        tooLarge = true;
+        return nullptr;
+    }
+    if (!findBaked(key)) bakedPixelsThisFrame_ += int64_t{3} * bw * bh;  // slower
+    Baked* b = nullptr;
+    if (t.memory) {
+        b = bakedPixels(key, bw, bh, [&](uint32_t* out) {
+            // Each output pixel centre turned back into the upright box.
+            float px = minX + 0.5f, py = minY + 0.5f;
+            resampleKept(t, copy, k, out, bw, bh,
+                         {px * cs + py * sn - fx0, -px * sn + py * cs - fy0}, {cs, -sn}, {sn, cs});
+        });
+    } else if (target_ && !upright->pixels.empty() && !findBaked(key)) {
+        // Turned straight into the pixels the target gets: no texture in between.
+        b = bakedPixels(key, bw, bh, [&](uint32_t* out) {
+            turnPixels(upright->pixels.data(), fw, fh, fx0, fy0, out, bw, bh, minX, minY, cs, sn);
+        });
+    } else {
+        b = baked(key, bw, bh, [&] {
+            SDL_Texture* self = SDL_GetRenderTarget(sdl_);
+            std::vector<uint32_t> in = upright->pixels, out(static_cast<size_t>(bw) * bh);
+            if (in.empty()) {
+                in.resize(static_cast<size_t>(fw) * fh);
+                if (SDL_SetRenderTarget(sdl_, upright->texture) != 0 ||
+                    SDL_RenderReadPixels(sdl_, nullptr, alphaFormat_, in.data(), fw * 4) != 0) {
+                    SDL_SetRenderTarget(sdl_, self);
+                    return;
+                }
+                SDL_SetRenderTarget(sdl_, self);
+            }
+            turnPixels(in.data(), fw, fh, fx0, fy0, out.data(), bw, bh, minX, minY, cs, sn);
+            SDL_UpdateTexture(self, nullptr, out.data(), bw * 4);
+        });
+    }
+    k.fx0 = minX;
+    k.fy0 = minY;
+    k.fw = bw;
+    k.fh = bh;
+    return b;
 }
 
 void Renderer::tintBytes(SDL_Color tint, uint8_t out[4]) const {

@@ -189,8 +189,39 @@ private:
     void drawTile(const std::vector<TileLayer>& layers);
     void paintPanel(Tex& disc, int x0, int y0, int w, int h, int radius, SDL_Color color);
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
+    /// A picture copied into a box: SDL's copy itself (the graphics card, or a software
+    /// target that cannot keep pictures), or on the software path a kept copy at the drawn
+    /// size (drawKept), made once and copied as it is.
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
+    struct Copy {
+        SDL_FRect dst{};
+        SDL_Rect src{};
+        SDL_Color color{};
+        bool flip = false;
+    };
+    /// The part of a picture that shows in a kept copy: its drawn size (w, h), the source
+    /// columns and rows that are not clear, where they land about the box's centre, and the
+    /// whole pixels of the copy (fx0, fy0, fw, fh).
+    struct KeptPart {
+        int w = 0, h = 0;
+        int ux0 = 0, ux1 = 0, uy0 = 0, uy1 = 0;
+        float l = 0, r = 0, top = 0, bottom = 0;
+        float fx0 = 0, fy0 = 0;
+        int fw = 0, fh = 0;
+    };
+    /// Draws a kept copy; false when none can be made (SDL copies the picture then).
+    bool drawKept(Tex& t, Copy& copy, float rotation);
+    /// A picture already the size it is shown at (texts), laid on as it is.
+    void copyAsIs(Tex& t, const SDL_Rect& src, float cx, float cy);
+    Baked* keptUpright(Tex& t, const Copy& copy, const KeptPart& k, const BakeKey& key);
+    /// The copy turned by `angle` degrees; moves `k` to the turned copy's pixels.
+    Baked* keptTurned(Tex& t, const Copy& copy, KeptPart& k, const BakeKey& key, Baked* upright,
+                      int angle, bool& tooLarge);
+    /// Resamples a picture kept in memory: output pixel (x, y) lies at q0 + x qx + y qy of
+    /// the upright box.
+    void resampleKept(Tex& t, const Copy& copy, const KeptPart& k, uint32_t* out, int w, int h,
+                      Vec2 q0, Vec2 qx, Vec2 qy);
     void turnPixels(const uint32_t* in, int inW, int inH, float inX, float inY, uint32_t* out,
                     int outW, int outH, float outX, float outY, float cosA, float sinA);
     /// SDL's colour and alpha modulation `tint` as multipliers by byte of alphaFormat_.
