@@ -170,11 +170,16 @@ int main(int argc, char** argv) {
     std::vector<int> counts = {1, 2, 4, 8};
     if (cores > 8) counts.push_back(cores);
     double base = 0;
-    std::printf("scaling, %d games of %d stages per worker (%d cores available):\n", games, stages,
-                cores);
+    std::printf("scaling, %d games of %d stages per worker, best of 3 (%d cores available):\n",
+                games, stages, cores);
     for (int p : counts) {
         if (p > cores) break;
+        // Best of three: the machine is shared, and a run can only be slowed by others.
         Parallel r = parallel(p, games, stages, url);
+        for (int rep = 1; rep < 3; ++rep) {
+            Parallel again = parallel(p, games, stages, url);
+            if (again.battles / again.wall > r.battles / r.wall) r = again;
+        }
         const double rate = r.battles / r.wall;
         if (p == 1) base = rate;
         // CPU time per stage stays flat when the workers do not slow each other down; a
