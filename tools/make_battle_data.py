@@ -26,19 +26,27 @@ def monster():
 TRAILS = ["FFD60A", "FF9F0A", "FF6B35", "FF375F", "BF5AF2", "5E5CE6", "0A84FF", "64D2FF",
           "30D158", "FFFFFF", "FFE066"]
 
+# Display names of the unit levels, shown wherever a unit is named (cards, the new-unit popup).
+NAMES = {"m1": "Blobby", "m2": "Sprout", "m3": "Hornbud", "m4": "Clawpaw", "m5": "Grouch",
+         "m6": "Spinehog", "m7": "Brute", "m8": "Flame Maw", "m9": "Red Fang", "m10": "Doom Jaw",
+         "m11": "Gold Titan", "s1": "Archer", "s2": "Scout", "s3": "Ranger", "s4": "Marksman",
+         "s5": "Bow Knight", "s6": "Apprentice", "s7": "Sorcerer", "s8": "Archmage",
+         "s9": "Sun Priest", "s10": "Paladin", "s11": "Star King", "b15": "Stone Ogre",
+         "b20": "Storm Witch"}
+
 def units():
     us = []
     for n in range(1, 12):
-        us.append({"id": f"m{n}", "type": 0, "range": 1.25 + 0.03 * n, "speed": 2.4, "clip": 1.0,
+        us.append({"id": f"m{n}", "name": NAMES[f"m{n}"], "type": 0, "range": 1.25 + 0.03 * n, "speed": 2.4, "clip": 1.0,
                    "hit": 0.45, "radius": 0.42 + 0.01 * n})
     for n in range(1, 12):
         orb = n % 3 == 0
-        us.append({"id": f"s{n}", "type": 1, "range": 9.0, "speed": 2.0, "clip": 1.25, "hit": 0.75,
+        us.append({"id": f"s{n}", "name": NAMES[f"s{n}"], "type": 1, "range": 9.0, "speed": 2.0, "clip": 1.25, "hit": 0.75,
                    "orbcaster": orb, "charge": 0.25, "trail_start": TRAILS[n - 1],
                    "trail_end": TRAILS[n - 1] + "00", "radius": 0.4, "projectile_speed": 9.0 if not orb else 7.0,
                    "arrow": not orb})
-    us.append({"id": "b15", "type": 0, "range": 1.8, "speed": 2.0, "clip": 1.25, "hit": 0.625, "radius": 0.6})
-    us.append({"id": "b20", "type": 1, "range": 10.0, "speed": 1.8, "clip": 1.5, "hit": 0.75, "radius": 0.6,
+    us.append({"id": "b15", "name": NAMES["b15"], "type": 0, "range": 1.8, "speed": 2.0, "clip": 1.25, "hit": 0.625, "radius": 0.6})
+    us.append({"id": "b20", "name": NAMES["b20"], "type": 1, "range": 10.0, "speed": 1.8, "clip": 1.5, "hit": 0.75, "radius": 0.6,
                "trail_start": "FF2D55", "trail_end": "FF2D5500", "projectile_speed": 8.0, "arrow": False,
                "orbcaster": True, "charge": 0.3})
     heroes = [

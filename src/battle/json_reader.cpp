@@ -148,7 +148,11 @@ std::array<int, 3> JSONReader::CheckTypeBoss() {
     }
     int p = keys::BossDame.get();
     log::debug("BossDame " + std::to_string(p));
-    return {d, static_cast<int>(p * sumHP / 100), static_cast<int>(p * sumDame / 100)};
+    // Saturated: a huge army or percent gives the strongest boss, never a negative one.
+    auto part = [p](long long sum) {
+        return static_cast<int>(std::clamp<long long>(p * sum / 100, 0, 100'000'000));
+    };
+    return {d, part(sumHP), part(sumDame)};
 }
 
 bool GenerateJSON::SafeFileName(const std::string& fileName) {
