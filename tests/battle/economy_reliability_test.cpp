@@ -184,6 +184,7 @@ TEST_F(SaveOnDisk, AStageResultIsCheckpointedSoALostJournalCostsNoMore) {
     Start(5);
     gc->coinLevel = 300;
     gc->GameWin();
+    ma::store().waitForCheckpoint();
     // The main file alone, as a journal lost or damaged after the result would leave it.
     const std::string image = dataDir_.path + "/without-journal.db";
     std::filesystem::copy_file(dataDir_.path + "/save.db", image);
