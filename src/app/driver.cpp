@@ -623,15 +623,24 @@ bool Driver::clock(const Json& req, Reply& reply, std::string& error) {
 }
 
 bool Driver::screenshot(const Json& req, Reply& reply, std::string& error) {
-    if (!onlyKeys(req, {"file"}, error)) return false;
+    if (!onlyKeys(req, {"file", "width", "height"}, error)) return false;
     std::string file;
     if (!stringArg(req, "file", file, error)) return false;
+    // A window size: the picture is the frame a window of that size would show.
+    int64_t width = 0, height = 0;
+    if (req.contains("width") != req.contains("height")) {
+        error = "\"width\" and \"height\" go together.";
+        return false;
+    }
+    if (req.contains("width") && (!intArg(req["width"], "width", 90, 4096, width, error) ||
+                                  !intArg(req["height"], "height", 160, 4096, height, error)))
+        return false;
     auto& hook = app_.engine().driverHooks().screenshot;
     if (!hook) {
         error = "screenshots are not available in this build.";
         return false;
     }
-    int w = 0, h = 0;
+    int w = static_cast<int>(width), h = static_cast<int>(height);
     std::string why;
     if (!hook(file, w, h, why)) {
         error =

@@ -74,6 +74,8 @@ private:
 public:
     int ID = 0;
     std::string IdStr;
+    /// The name the player reads (unit cards, the new-unit popup), from the unit data.
+    std::string displayName;
     CharacterList* listTarget = nullptr;
 
 private:

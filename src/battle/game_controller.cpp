@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "battle/hero_damage.h"
 #include "battle/projectile.h"
 #include "core/amounts.h"
 #include "core/message_manager.h"
@@ -19,19 +20,6 @@ std::string stageText() {
     return std::to_string(GameController::StageNumber());
 }
 
-// Hit points and damage stay far below the int range, so sums of an army's power and the
-// skill raises cannot wrap.
-constexpr int64_t kMaxStat = 100'000'000;
-
-int saturatedStat(double v) {
-    if (!(v > 0)) return 0;
-    return v < static_cast<double>(kMaxStat) ? static_cast<int>(v) : static_cast<int>(kMaxStat);
-}
-
-/// The hero's damage at upgrade level L with growth base H: 5 × H^(L−1), saturated.
-int heroDamage(float H, int L) {
-    return saturatedStat(std::floor(std::pow(static_cast<double>(H), L - 1.0) * 5.0));
-}
 }  // namespace
 
 int GameController::StageNumber() {
@@ -161,7 +149,15 @@ void GameController::StartGame() {
     if (pvp().playPVP() == 0) dragon().Reset();
     isPause = true;
     if (listChar.empty()) {
-        GameLose();
+        // A PVP match started with an empty board is a PVP loss, settled by the PVP screens
+        // rather than the stage's defeat popup (and never a draw that counts as a win).
+        if (pvp().playPVP() == 1) {
+            gameDone = true;
+            pvp().setPlayPVP(3);
+            screens().ChangeSubState("PVP");
+        } else {
+            GameLose();
+        }
         return;
     }
     StopCheck();
@@ -379,7 +375,8 @@ void GameController::OnCreateHero() {
     if (stand->EffectSpawn) stand->EffectSpawn->play();
     hero->SetID(k, stand, false, &listEnemy, baseProjectile, &listChar);
     hero->IsEnemy = false;
-    hero->Dame = heroDamage(keys::HeroUpgradeAttack.get(), keys::LevelHero.get());
+    // High hero levels outgrow the integer: the damage is held at its largest value.
+    hero->Dame = HeroDame(keys::HeroUpgradeAttack.get(), keys::LevelHero.get());
 }
 
 void GameController::OnCreateHeroEnemy() {
@@ -398,7 +395,7 @@ void GameController::OnCreateHeroEnemy() {
         if (stand->EffectSpawn) stand->EffectSpawn->play();
         heroEnemy->SetID(static_cast<int>(i), stand, false, &listChar, baseProjectile, &listEnemy);
         heroEnemy->IsEnemy = true;
-        heroEnemy->Dame = heroDamage(2.3f, keys::LevelHero.get());
+        heroEnemy->Dame = HeroDame(2.3f, keys::LevelHero.get());
         return;
     }
 }

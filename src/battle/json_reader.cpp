@@ -17,16 +17,26 @@ bool validPos(int pos) {
 }
 }  // namespace
 
+std::optional<ObjectList> JSONReader::Parse(const std::string& text, std::string* error) {
+    if (parsed_ && text == parsedText_) return parsed_;
+    auto list = parseRecord<ObjectList>(text, error);
+    if (list) {
+        parsedText_ = text;
+        parsed_ = list;
+    }
+    return list;
+}
+
 ObjectList JSONReader::ReadCatalogue() {
     std::string error;
     std::string stored = keys::Data_Level.get();
     if (!stored.empty()) {
-        auto remote = parseRecord<ObjectList>(stored, &error);
+        auto remote = Parse(stored, &error);
         if (remote && !remote->level.empty()) return *remote;
         log::error("Level catalogue: the received catalogue under \"Data_Level\" is unusable (" +
                    (remote ? std::string("no stages") : error) + "); using the built-in one.");
     }
-    auto builtin = parseRecord<ObjectList>(textJSON, &error);
+    auto builtin = Parse(textJSON, &error);
     if (!builtin) {
         log::error("Level catalogue: the built-in catalogue does not parse (" + error + ").");
         return {};

@@ -11,6 +11,7 @@
 #include "battle/table_control.h"
 #include "battle/world_pointer.h"
 #include "composition/driver_board.h"
+#include "composition/pvp_screens_link.h"
 #include "core/check_internet.h"
 #include "core/game_settings.h"
 #include "core/saved_keys.h"
@@ -21,8 +22,12 @@
 #include "engine/node_paths.h"
 #include "engine/pointer_input.h"
 #include "engine/sole_instance.h"
+#include "pvp/pvp_controller.h"
+#include "pvp/pvp_driver_state.h"
 #include "screens/audio_controller.h"
 #include "screens/game_screens.h"
+#include "shop/hero_list.h"
+#include "shop/shop_screens.h"
 #include "telemetry/analytics_controller.h"
 #include "telemetry/telvo_api_controller.h"
 
@@ -73,11 +78,21 @@ public:
         if (!tpl) return std::nullopt;
         auto c = tpl->getBehaviour<Character>();
         if (!c) return std::nullopt;
-        return UnitCard{tpl->name, c->IdStr, static_cast<float>(c->MaxHP), static_cast<float>(c->Dame)};
+        return UnitCard{c->displayName.empty() ? tpl->name : c->displayName, c->IdStr,
+                        static_cast<float>(c->MaxHP), static_cast<float>(c->Dame)};
     }
     int countPVP() const override { return controller() ? controller()->countPVP : 0; }
     void setCountPVP(int value) override { if (auto* g = controller()) g->countPVP = value; }
     void setPlayPVP(int value) override { pvp().setPlayPVP(value); }
+};
+
+/// The battle controller as the shops use it.
+class ControllerShopGame : public ShopGame {
+public:
+    void OnCreateHero() override { if (auto* g = controller()) g->OnCreateHero(); }
+    void SetShopIsOpen(bool open) override { if (auto* g = controller()) g->shopIsOpen = open; }
+    bool ShopIsOpen() const override { return controller() && controller()->shopIsOpen; }
+    void HideHintHand() override { if (auto* g = controller()) g->StopCheck(); }
 };
 
 /// The HUD calls of the battle, answered by the battle screen's controller.
@@ -212,6 +227,7 @@ nlohmann::ordered_json heroJson(const std::shared_ptr<Character>& h) {
 /// Everything the links hold, alive as long as the game scene.
 struct SceneLinks {
     ControllerScreenGame screenGame;
+    ControllerShopGame shopGame;
     ScreensHud hud;
     ScreensMachines machines;
     ScreensTutorial tutorial;
@@ -277,6 +293,7 @@ void installDriverBoard() {
         s["charHP"] = g->charHP;
         s["enemyHP"] = g->enemyHP;
         s["enemyHPPVP"] = g->enemyHPPVP;
+        s["pvp"] = PvpDriverState();
     });
 }
 
@@ -297,6 +314,12 @@ void buildGameScene(World& world) {
     context.set<IScreens>(&l.machines);
     context.set<ITutorial>(&l.tutorial);
     context.set<IDragon>(&l.dragon);
+    installPvpBattleHook();
+
+    // The PVP controller outlives the scene: a rebuilt scene's copy removes itself.
+    auto pvpNode = Node::create("PVPController");
+    world.spawn(pvpNode);
+    pvpNode->addBehaviour<PVPController>();
 
     buildBattleScene(world);
 
@@ -318,11 +341,19 @@ void buildGameScene(World& world) {
 
     GameScreens screens = BuildGameScreens(world, l.screenGame);
     for (auto& [path, node] : GameScreensNodePaths(screens)) NodePaths::add(path, node);
+    installPvpScreens(world, screens);
     l.hud.ui = screens.uiController;
     l.machines.main = screens.MainCanvas;
     l.machines.sub = screens.subCanvas;
     l.tutorial.control = screens.tutorialControl;
     l.dragon.dragon = screens.dragon;
+
+    ShopScreens shops =
+        BuildShopScreens(world, l.shopGame, BuiltInHeroList(), screens.homeState->btnShop);
+    for (auto& [path, node] : ShopScreensNodePaths(shops)) NodePaths::add(path, node);
+    Node::Ptr gemShopNode = shops.shopGem->node()->shared_from_this();
+    screens.homeState->shopGem = gemShopNode;
+    screens.uiController->shopGem = gemShopNode;
 
     if (l.pointerId) pointer().removeWorldHandler(l.pointerId);
     l.pointerId = pointer().addWorldHandler(l.pointer, WorldHandlerOptions{0, true});

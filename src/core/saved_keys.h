@@ -160,7 +160,8 @@ int32_t GemRequiredForUpgrade();
 IntKey Hero(int id);
 inline constexpr int32_t kHeroOwned = 5;
 inline const IntKey HeroUse{"HeroUse", 0, 0, 1000};
-inline const IntKey DayTake{"DayTake", -1, -1, 31};
+/// The day the free gems were taken: a day of the month in earlier saves, yyyymmdd now.
+inline const IntKey DayTake{"DayTake", -1, -1, 99991231};
 
 // Player versus player -----------------------------------------------------------------------
 inline const TextKey PVPSAVELOAD{"PVPSAVELOAD", ""};

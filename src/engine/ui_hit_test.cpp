@@ -35,6 +35,16 @@ std::vector<Node*> uiDrawOrder(const World& world) {
     return out;
 }
 
+float uiBelowCanvasStrip(const World& world) {
+    std::vector<Node*> canvases;
+    collectCanvases(*world.sceneRoot(), canvases);
+    collectCanvases(*world.persistentRoot(), canvases);
+    float strip = 0;
+    for (const Node* c : canvases)
+        if (c->tag == kBelowCanvasTag) strip = std::max(strip, c->canvasSize().y);
+    return strip;
+}
+
 bool uiContains(const Node& node, Vec2 p) {
     Vec2 c = node.canvasCenter();
     Vec2 s = node.canvasSize();

@@ -49,7 +49,7 @@ void HomeState::onEnable() {
     }
     SetUpMapPVE();
     if (game) game->StartGameLevel();
-    // The PVP transition curtain belongs to the PVP screens; there is none to hide yet.
+    if (hideCurtain) hideCurtain();
 }
 
 void HomeState::Handle(const Message& message) {
@@ -121,13 +121,18 @@ void HomeState::PlayPVP() {
     if (StaticData::level < StaticData::levelShowPVP) return;
     screenAds().ShowInterstitial();
     if (game) game->setPlayPVP(1);
-    // The transition curtain runs this at once until the PVP screens bring their own.
-    if (StaticData::level == StaticData::levelShowPVP && !keys::DoneLevel9.get() && game &&
-        game->countPVP() == 0)
-        game->setCountPVP(1);
-    if (subCanvas) subCanvas->changeState("PVP");
-    ScreenMachine::changeFromState(node(), "NoState");
-    screen_analytics::LogStageEvent("PvP");
+    auto enter = [this] {
+        if (StaticData::level == StaticData::levelShowPVP && !keys::DoneLevel9.get() && game &&
+            game->countPVP() == 0)
+            game->setCountPVP(1);
+        if (subCanvas) subCanvas->changeState("PVP");
+        ScreenMachine::changeFromState(node(), "NoState");
+        screen_analytics::LogStageEvent("PvP");
+    };
+    if (showCurtain)
+        showCurtain(enter);
+    else
+        enter();
 }
 
 void HomeState::OpenShop() {

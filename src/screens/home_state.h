@@ -2,6 +2,7 @@
 // The home screen between battles: stage label, coin balance, the two buy buttons with their
 // prices, the stage bar, Fight, the PVP and shop entries and the weekly event countdown.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,10 @@ public:
 
     ScreenGame* game = nullptr;
     ScreenMachine* subCanvas = nullptr;
+    /// The PVP transition curtain: shown with the change to make behind it, hidden when the
+    /// home screen is back (unset: changes are made at once).
+    std::function<void(std::function<void()>)> showCurtain;
+    std::function<void()> hideCurtain;
     std::shared_ptr<Dragon> dragon;
 
     void awake() override;

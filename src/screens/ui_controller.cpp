@@ -188,6 +188,11 @@ void UIController::OnClickXSetting() {
     PlayAudio(AudioType::Click, 0.3f);
     if (game) game->SetPause(false);
     if (PopupSetting) PopupSetting->setActive(false);
+    if (waitingResult_) {
+        auto show = std::move(waitingResult_);
+        waitingResult_ = nullptr;
+        show();
+    }
 }
 
 void UIController::ShowInfo() {
@@ -207,6 +212,10 @@ void UIController::HideInfo() {
 // --- UIController: results --------------------------------------------------------------------
 
 void UIController::GameWinEvent(double coinLevel, bool xCoin) {
+    if (SettingOpen()) {
+        waitingResult_ = [this, coinLevel, xCoin] { GameWinEvent(coinLevel, xCoin); };
+        return;
+    }
     leavingResult_ = false;
     PlayAudio(AudioType::Victory, 0.3f);
     if (game) game->SetPause(true);
@@ -219,6 +228,10 @@ void UIController::GameWinEvent(double coinLevel, bool xCoin) {
 }
 
 void UIController::GameLoseEvent(double coinLevel) {
+    if (SettingOpen()) {
+        waitingResult_ = [this, coinLevel] { GameLoseEvent(coinLevel); };
+        return;
+    }
     leavingResult_ = false;
     PlayAudio(AudioType::Failed, 0.3f);
     if (game) game->SetPause(true);

@@ -374,7 +374,7 @@ TEST_F(DriverTest, PointerAndDragUseTheBoardHooks) {
     EXPECT_EQ(handler->ups.back(), (Vec2{500, 1800}));
 }
 
-TEST_F(DriverTest, ScreenshotStateAndExtraCommandsComeFromHooks) {
+TEST_F(DriverTest, ScreenshotComesFromTheRendererHook) {
     auto& hooks = app->engine().driverHooks();
     std::string written;
     hooks.screenshot = [&](const std::string& file, int& w, int& h, std::string& err) {
@@ -392,6 +392,32 @@ TEST_F(DriverTest, ScreenshotStateAndExtraCommandsComeFromHooks) {
     EXPECT_EQ(written, "shot.png");
     EXPECT_EQ(refused(R"({"cmd":"screenshot","file":"/no/such/dir/a.png"})"),
               "could not write /no/such/dir/a.png.");
+}
+
+TEST_F(DriverTest, AScreenshotMayBeDrawnAsAWindowOfAGivenSize) {
+    auto& hooks = app->engine().driverHooks();
+    int askedW = -1, askedH = -1;
+    hooks.screenshot = [&](const std::string&, int& w, int& h, std::string&) {
+        askedW = w;
+        askedH = h;
+        return true;
+    };
+    ok(R"({"cmd":"screenshot","file":"a.png"})");
+    EXPECT_EQ(askedW, 0) << "no size: the reference canvas";
+    EXPECT_EQ(askedH, 0);
+    ok(R"({"cmd":"screenshot","file":"a.png","width":540,"height":960})");
+    EXPECT_EQ(askedW, 540);
+    EXPECT_EQ(askedH, 960);
+    askedW = -1;
+    for (const char* bad : {R"({"cmd":"screenshot","file":"a.png","width":540})",
+                            R"({"cmd":"screenshot","file":"a.png","width":540,"height":10})",
+                            R"({"cmd":"screenshot","file":"a.png","width":"540","height":960})"})
+        EXPECT_FALSE(refused(bad).empty()) << bad;
+    EXPECT_EQ(askedW, -1) << "a refused command draws nothing";
+}
+
+TEST_F(DriverTest, StateAndExtraCommandsComeFromHooks) {
+    auto& hooks = app->engine().driverHooks();
 
     auto token = hooks.state.add([](nlohmann::ordered_json& snap) {
         snap["machines"]["MainCanvas"] = "HomeState";

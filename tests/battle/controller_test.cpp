@@ -120,6 +120,32 @@ TEST_F(Controller, BadEntriesAreSkippedOrMoved) {
     EXPECT_EQ(UnitOn(1)->IdStr, "s1") << "a second unit on a taken cell moves to the next free one";
 }
 
+TEST_F(Controller, ACatalogueReceivedLaterTakesEffectAtTheNextSetUp) {
+    // The catalogue is read at every set-up: a new text, a text that no longer parses and the
+    // built-in text again each give their own enemies, however often one was read before.
+    const std::string one = R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"m3"}]}]})";
+    const std::string two =
+        R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"s2"},{"pos":11,"id":"m1"}]}]})";
+    ma::store().setString("Data_Level", one);
+    Start(0);
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "m3");
+    gc->ResetLevel();
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    ma::store().setString("Data_Level", two);
+    gc->ResetLevel();
+    ASSERT_EQ(gc->listEnemy.size(), 2u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "s2");
+    ma::store().setString("Data_Level", "{not json");
+    gc->ResetLevel();
+    EXPECT_GE(StaticData::maxLevel, 60) << "the built-in catalogue";
+    ma::store().setString("Data_Level", one);
+    gc->ResetLevel();
+    EXPECT_EQ(StaticData::maxLevel, 1);
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "m3");
+}
+
 TEST_F(Controller, StageBeyondTheCatalogueIsClamped) {
     Start(500);
     EXPECT_EQ(StaticData::level, StaticData::maxLevel - 1);
@@ -190,6 +216,21 @@ TEST_F(Controller, PvpBattleHandsTheOutcomeToThePvpScreens) {
     EXPECT_EQ(gc->coinLevel, 0);
 }
 
+TEST_F(Controller, PvpMatchStartedWithAnEmptyBoardIsAPvpLossNotAStageDefeat) {
+    Start(3);
+    ClearEnemies();
+    for (auto& c : gc->listChar) c->node()->destroy();
+    gc->listChar.clear();
+    gc->GenEnemyOpponent(0, 12);
+    pvp().setPlayPVP(1);
+    gc->StartGame();
+    Step(61);
+    EXPECT_EQ(pvp().playPVP(), 3);
+    EXPECT_EQ(screens().SubState(), "PVP");
+    EXPECT_TRUE(gc->gameDone);
+    EXPECT_EQ(std::count(hud.calls.begin(), hud.calls.end(), "GameLoseEvent"), 0);
+}
+
 TEST_F(Controller, WholeBattleFromTheCatalogueIsDecidedAndTheBoardComesBack) {
     ma::store().setString("DataYourChar", save({{2, "m3"}, {1, "s3"}, {3, "m2"}, {7, "s2"}}));
     Start(4);
@@ -246,6 +287,52 @@ TEST_F(Controller, GateRunsTheActionAtOnceWhenSwitchedOff) {
     gc->CheckInternet([&] { ++runs; });
     EXPECT_EQ(probes, 1);
     EXPECT_EQ(runs, 2);
+}
+
+TEST_F(Controller, ThePvpIntroductionOpensOnlyOnItsStageWhilePvpIsOnAndNotYetDone) {
+    struct Case {
+        const char* what;
+        int level;
+        int pvpOn, done, countPVP;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"stage 10, first time", 9, 1, 0, 0, true}, {"PVP switched off", 9, 0, 0, 0, false},
+        {"already done", 9, 1, 1, 0, false},        {"already entered", 9, 1, 0, 1, false},
+        {"another stage", 10, 1, 0, 0, false},
+    };
+    Start(9);
+    for (const auto& k : cases) {
+        ma::store().setInt("isPvPTurnedOn", k.pvpOn);
+        ma::store().setInt("DoneLevel9", k.done);
+        StaticData::level = k.level;
+        auto make = [](const char* name, bool active) {
+            auto n = Node::create(name);
+            n->setActive(active);
+            return n;
+        };
+        gc->startBtn = make("start", true);
+        gc->buyBtn1 = make("buy1", true);
+        gc->buyBtn2 = make("buy2", true);
+        gc->blackScreenPVP = make("black", false);
+        gc->listMask = {make("mask0", false), make("mask1", false)};
+        gc->listBtnMaks = {make("btn0", false)};
+        gc->pvpBtn = make("pvp", true);
+        gc->pvpBtn->position = {3, 4, 0};
+        gc->hand = make("hand", false);
+        gc->countPVP = k.countPVP;
+        gc->ResetLevel();
+        EXPECT_EQ(gc->startBtn->activeSelf(), !k.shown) << k.what;
+        EXPECT_EQ(gc->buyBtn2->activeSelf(), !k.shown) << k.what;
+        EXPECT_EQ(gc->blackScreenPVP->activeSelf(), k.shown) << k.what;
+        EXPECT_EQ(gc->listMask[0]->activeSelf(), k.shown) << k.what;
+        EXPECT_FALSE(gc->listMask[1]->activeSelf()) << k.what;
+        EXPECT_EQ(gc->listBtnMaks[0]->activeSelf(), k.shown) << k.what;
+        EXPECT_EQ(gc->hand->activeSelf(), k.shown) << k.what;
+        if (k.shown) {
+            EXPECT_EQ(gc->hand->position.x, 3) << "the hand points at the PVP button";
+        }
+    }
 }
 
 TEST_F(Controller, QuitDuringThePvpIntroductionMarksItDone) {

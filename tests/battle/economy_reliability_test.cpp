@@ -1,6 +1,7 @@
 // The economy under hostile numbers and at every write point: nothing is lost, no amount
 // turns negative, infinite or not a number.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "battle_fixture.h"
@@ -26,13 +27,13 @@ TEST_F(EconomyLimits, TheHeroOfAnyLevelHasPositiveSaturatedDamage) {
         gc->OnCreateHero();
         ASSERT_TRUE(gc->hero);
         EXPECT_GT(gc->hero->Dame, 0) << "level " << level;
-        EXPECT_LE(gc->hero->Dame, 100'000'000) << "level " << level;
+        EXPECT_LE(gc->hero->Dame, std::numeric_limits<int>::max()) << "level " << level;
         gc->OnCreateHeroEnemy();
         if (gc->heroEnemy) {
             EXPECT_GT(gc->heroEnemy->Dame, 0) << "level " << level;
         }
     }
-    EXPECT_EQ(gc->hero->Dame, 100'000'000);
+    EXPECT_EQ(gc->hero->Dame, std::numeric_limits<int>::max());
 }
 
 TEST_F(EconomyLimits, AWinWithAHeroOfLevelFiftyOnePaysAPositiveReward) {

@@ -294,7 +294,7 @@ TEST_F(BootInWorld, TheBarRunsThreeSecondsThenTheGameSceneLoads) {
     EXPECT_EQ(gameScenesBuilt, 1);
     EXPECT_FALSE(loading->canConnect);
     // The shipped texts configured the game.
-    EXPECT_EQ(eng.store().getInt("HeroPrice2", -1), 200);
+    EXPECT_EQ(eng.store().getInt("HeroPrice2", -1), 350);
     EXPECT_EQ(eng.store().getInt("MaxRank6", -1), 200000);
     EXPECT_FLOAT_EQ(keys::pricex.get(), 1.75f);
     EXPECT_NE(MessageManager::Instance(), nullptr) << "the bus survives the scene switch";

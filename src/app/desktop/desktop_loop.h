@@ -38,6 +38,10 @@ struct DesktopOptions {
     /// Esc (or a phone's back key): close the top popup or go back. Returns true when it did
     /// something; with no hook Esc does nothing.
     std::function<bool()> onBack;
+    /// Typed text (UTF-8), Backspace and Enter, for a name being typed in the game.
+    std::function<void(const std::string&)> onText;
+    std::function<void()> onTextBack;
+    std::function<void()> onTextDone;
     /// App lifecycle: focus lost or minimised, focus regained, window closed (saves and quit
     /// handlers run here, before the window goes).
     std::function<void()> onPause;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/render/pvp_art.h"
 #include "app/render/sample_scene.h"
 #include "app/render/screenshot.h"
 #include "app/render/unit_art.h"
@@ -86,10 +87,16 @@ std::vector<std::string> writeArtGallery(const std::string& dir) {
         std::vector<std::string> names;
         for (int i = 1; i <= 11; ++i) names.push_back("unit:m" + std::to_string(i));
         for (int i = 1; i <= 11; ++i) names.push_back("unit:s" + std::to_string(i));
-        for (const char* n : {"unit:b15", "unit:b20", "hero:0", "hero:1", "hero:2"})
-            names.emplace_back(n);
+        for (const char* n : {"unit:b15", "unit:b20"}) names.emplace_back(n);
         sheet(engine.world(), names, "Units", 4);
         shoot(engine.world(), cam, dir + "/units.png", out);
+    }
+    {
+        Engine engine;
+        std::vector<std::string> names{"hero:0",      "hero:1",      "hero:2",
+                                       "hero_icon:0", "hero_icon:1", "hero_icon:2"};
+        sheet(engine.world(), names, "Heroes", 3);
+        shoot(engine.world(), cam, dir + "/heroes.png", out);
     }
     {
         Engine engine;
@@ -97,9 +104,30 @@ std::vector<std::string> writeArtGallery(const std::string& dir) {
             "icon:coin",   "icon:gem",       "icon:ticket",   "icon:settings", "icon:hand",
             "icon:star",   "icon:cup",       "icon:lock",     "dragon",        "dragon_flap",
             "cell",        "cell_highlight", "prop:tree",     "prop:pine",     "prop:rock",
-            "prop:cactus", "prop:crystal",   "prop:mushroom", "prop:deadtree", "fx:star"};
+            "prop:cactus", "prop:crystal",   "prop:mushroom", "prop:deadtree", "fx:star",
+            "icon:shard",  "icon:check",     "hero_icon:0",   "hero_icon:1",   "hero_icon:2"};
         sheet(engine.world(), names, "Icons and props", 4);
         shoot(engine.world(), cam, dir + "/icons.png", out);
+    }
+    {
+        Engine engine;
+        std::vector<std::string> names;
+        for (int t = 0; t < 7; ++t) names.push_back("rank:" + std::to_string(t));
+        for (const char* n : {"icon:cup", "icon:cup_off", "icon:gem", "icon:shard", "icon:ticket",
+                              "icon:pencil", "icon:vs", "icon:spinner", "fx:rays"})
+            names.emplace_back(n);
+        sheet(engine.world(), names, "PVP ranks and icons", 4);
+        shoot(engine.world(), cam, dir + "/pvp_ranks_icons.png", out);
+    }
+    {
+        Engine engine;
+        std::vector<std::string> names;
+        for (const std::string& code : drawnFlagCodes()) names.push_back("flag:" + code);
+        // A code without a drawing of its own, and no country at all.
+        names.emplace_back("flag:QZ");
+        names.emplace_back("flag:");
+        sheet(engine.world(), names, "Flags", 6);
+        shoot(engine.world(), cam, dir + "/pvp_flags.png", out);
     }
     return out;
 }
