@@ -27,7 +27,6 @@ TEST_F(EconomyLimits, TheHeroOfAnyLevelHasPositiveSaturatedDamage) {
         gc->OnCreateHero();
         ASSERT_TRUE(gc->hero);
         EXPECT_GT(gc->hero->Dame, 0) << "level " << level;
-        EXPECT_LE(gc->hero->Dame, std::numeric_limits<int>::max()) << "level " << level;
         gc->OnCreateHeroEnemy();
         if (gc->heroEnemy) {
             EXPECT_GT(gc->heroEnemy->Dame, 0) << "level " << level;
