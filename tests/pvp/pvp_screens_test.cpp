@@ -385,8 +385,8 @@ TEST_F(PvpScreensTest, TheLeaderboardFillsItsRowsInOrderAndMarksThePlayer) {
         EXPECT_EQ(p.viewRank->rows[r]->textSTT->text, std::to_string(r + 3));
         EXPECT_EQ(p.viewRank->rows[r]->flag->sprite, "flag:JP");
     }
-    EXPECT_EQ(p.viewRank->rows[4]->BG->color.r, p.viewRank->BG_User.color.r);
-    EXPECT_EQ(p.viewRank->rows[5]->BG->color.r, p.viewRank->BG_opponent.color.r);
+    EXPECT_EQ(p.viewRank->rows[4]->node()->color.r, p.viewRank->BG_User.color.r);
+    EXPECT_EQ(p.viewRank->rows[5]->node()->color.r, p.viewRank->BG_opponent.color.r);
 }
 
 }  // namespace

@@ -798,7 +798,7 @@ void PlayerFake::SetUpInfor(int index, const PvpCardView& card, const Picture& b
     if (flag) flag->sprite = "flag:" + card.country;
     if (textName) textName->setText(card.namePlayer);
     if (cup) cup->setText(std::to_string(card.cup));
-    if (BG) ui::applyPicture(*BG, bg);
+    ui::applyPicture(BG ? *BG : *node(), bg);
 }
 
 void RankDetail::ShowUI(Vec3 pos) {
@@ -810,7 +810,8 @@ void RankDetail::ShowUI(Vec3 pos) {
         if (r.cupLimit) r.cupLimit->setText(PvpTierRangeText(info));
         if (r.textReward) r.textReward->setText(std::to_string(info.rewardGem));
     }
-    if (bg) bg->raycastTarget = false;
+    Node* backdrop = bg ? bg.get() : node();
+    backdrop->raycastTarget = false;
     if (!dialog) return;
     const Vec3 home = dialog->position;
     const Vec3 parentAt = dialog->parent() ? dialog->parent()->worldPosition() : Vec3{};
@@ -819,7 +820,7 @@ void RankDetail::ShowUI(Vec3 pos) {
     dialog->position = posTemp;
     tweens().scale(dialog, {1, 1, 1}, 0.2f);
     auto t = tweens().move(dialog, home, 0.2f);
-    std::weak_ptr<Node> b = bg;
+    std::weak_ptr<Node> b = backdrop->shared_from_this();
     t->onComplete([b] {
         if (auto n = b.lock()) n->raycastTarget = true;
     });
@@ -832,7 +833,7 @@ void RankDetail::Back() {
 }
 
 void RankDetail::HideUI() {
-    if (bg) bg->raycastTarget = false;
+    (bg ? bg.get() : node())->raycastTarget = false;
     if (!dialog) {
         node()->destroy();
         return;

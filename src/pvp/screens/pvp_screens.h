@@ -222,6 +222,7 @@ private:
 /// One leaderboard row.
 class PlayerFake : public CloneableBehaviour<PlayerFake> {
 public:
+    /// BG unset: the row's own node is its background.
     Node::Ptr textSTT, flag, textName, cup, BG;
     void SetUpInfor(int index, const PvpCardView& card, const Picture& bg);
 };
@@ -233,6 +234,7 @@ public:
         int type = 0;
         Node::Ptr icon, textName, cupLimit, textReward;
     };
+    /// bg unset: the popup's own node is the backdrop.
     Node::Ptr bg, dialog;
     std::vector<Rank> rank;
     Vec3 posTemp;
