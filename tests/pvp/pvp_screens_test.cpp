@@ -335,6 +335,18 @@ TEST_F(PvpScreensTest, TheHealthBarsFollowTheHitsAndIgnoreTheDriftMessages) {
     EXPECT_FLOAT_EQ(p.gamePlayPVP->flag[1].sprHP->fill, 0.25f);
 }
 
+TEST_F(PvpScreensTest, WhileTheCurtainFadesAwayTheNewScreenTakesThePresses) {
+    OpenLobby();
+    p.findOpponent->Show(nullptr);
+    Tick(0.5f);
+    EXPECT_NE(Tap(p.pvp->btnFind), p.pvp->btnFind.get()) << "covered";
+    Tick(1);
+    p.findOpponent->Hide();
+    Tick(0.1f);
+    ASSERT_TRUE(p.findOpponent->Shown());
+    EXPECT_EQ(Tap(p.pvp->btnFind), p.pvp->btnFind.get());
+}
+
 TEST_F(PvpScreensTest, TheCurtainShownAgainWhileLeavingStillRunsTheChange) {
     FindOpponent* curtain = p.findOpponent.get();
     int ran = 0;

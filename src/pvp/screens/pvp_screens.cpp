@@ -135,6 +135,7 @@ void FindOpponent::Show(std::function<void()> action) {
     if (delay_) stopRoutine(delay_);
     hiding_ = false;
     anim->setActive(true);
+    anim->raycastTarget = true;
     tweens().killOf(anim);
     tweens().fade(anim, 1, 0.25f);
     log::debug("Show Anim");
@@ -145,6 +146,8 @@ void FindOpponent::Hide() {
     if (!anim || !anim->activeSelf()) return;
     log::debug("Hide Anim");
     hiding_ = true;
+    // The screen behind is set up: presses reach it while the curtain fades away.
+    anim->raycastTarget = false;
     tweens().killOf(anim);
     tweens().fade(anim, 0, timedelay * 0.5f);
     if (delay_) stopRoutine(delay_);
