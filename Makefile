@@ -1,9 +1,11 @@
 # One command to play, one to test; each installs and builds what it needs.
 JOBS ?= $(shell nproc)
 ARGS ?=
+# Seconds each fuzz target runs in `make test`.
+FUZZ_SECONDS ?= 10
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test test-asan release install bench screenshots clean format
+.PHONY: deps configure build run test test-asan fuzz-build fuzz-smoke release install bench screenshots clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -20,8 +22,19 @@ build: configure
 run: build
 	./build/merge-arena $(ARGS)
 
-test: build
+test: build fuzz-build
 	cd build && ctest --output-on-failure -j $(JOBS)
+	bash scripts/fuzz.sh smoke $(FUZZ_SECONDS)
+
+# The fuzz targets: clang with address and undefined-behaviour sanitizers, in build-fuzz/.
+build-fuzz/CMakeCache.txt:
+	cmake --preset fuzz
+
+fuzz-build: deps build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+
+fuzz-smoke: fuzz-build
+	bash scripts/fuzz.sh smoke $(FUZZ_SECONDS)
 
 test-asan: deps
 	cmake --preset asan
@@ -45,4 +58,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
 
 clean:
-	rm -rf build build-asan build-release
+	rm -rf build build-asan build-release build-fuzz

@@ -17,15 +17,22 @@ if [ -x "$game" ]; then
   data="$(mktemp -d)"
   trap 'rm -rf "$data"' EXIT
   shot() { printf '{"cmd":"screenshot","file":"%s/%s.png"}\n' "$out" "$1"; }
+  # The frame as the desktop window shows it, at the phone-like size and at the reference
+  # size, with the banner in its strip below the game.
+  shotw() {
+    printf '{"cmd":"screenshot","file":"%s/%s_540x960.png","width":540,"height":960}\n' "$out" "$1"
+    printf '{"cmd":"screenshot","file":"%s/%s_1080x1920.png","width":1080,"height":1920}\n' "$out" "$1"
+  }
   step() { printf '{"cmd":"step","seconds":%s}\n' "$1"; }
   tap() { printf '{"cmd":"tap","node":"%s"}\n' "$1"; }
   # A fresh install: the first visit, a lost battle, the replay visit's lessons, a won battle,
   # the test advertisement behind the claim button, stage 2, its merge and the popups.
   script=$(
-    step 4; shot game_home_stage1_first_visit
+    step 4; shot game_home_stage1_first_visit; shotw window_home_stage1_first_visit
     tap UIController/ButtonStart; step 3; shot game_battle_mid_fight
     step 45; step 4; shot game_defeat_popup
     tap UIController/LosePopup/ButtonContinue; step 3; shot game_tutorial_replay_buy
+    shotw window_tutorial_replay_buy
     tap 'HomeState/ButtonBuy[0]'; step 1; shot game_tutorial_drag_lesson
     echo '{"cmd":"drag","from":2,"to":12}'
     tap UIController/ButtonStart; step 4; shot game_battle_mid_fight_stage1
@@ -38,6 +45,7 @@ if [ -x "$game" ]; then
     # The lesson's melee unit, merged onto the first one: a new unit level is shown off.
     tap 'HomeState/ButtonBuy[1]'; step 1
     echo '{"cmd":"drag","from":2,"to":12}'; step 1; shot game_new_unit_popup
+    shotw window_new_unit_popup
     echo '{"cmd":"app","event":"quit"}'
   )
   # A later stage of a saved game.
@@ -48,8 +56,58 @@ if [ -x "$game" ]; then
     tap UIController/ButtonSetting; step 1; shot game_settings_popup
     tap PopupSetting/Panel/ButtonX; step 1
     tap UIController/ButtonCharInfo; step 1; shot game_unit_info_popup
+    shotw window_unit_info_range
+    tap PopupInfo/TabMelee; step 1; shotw window_unit_info_melee
     echo '{"cmd":"app","event":"quit"}'
   )
+  # A late board, full of high levels on both kinds, with the season countdown on.
+  board='{\"enemys\":[{\"pos\":0,\"id\":\"m4\"},{\"pos\":1,\"id\":\"m5\"},{\"pos\":2,\"id\":\"m6\"},{\"pos\":3,\"id\":\"m7\"},{\"pos\":4,\"id\":\"m8\"},{\"pos\":5,\"id\":\"s4\"},{\"pos\":6,\"id\":\"s5\"},{\"pos\":7,\"id\":\"s6\"},{\"pos\":8,\"id\":\"s7\"},{\"pos\":9,\"id\":\"s8\"},{\"pos\":10,\"id\":\"m9\"},{\"pos\":11,\"id\":\"m10\"},{\"pos\":12,\"id\":\"m11\"},{\"pos\":13,\"id\":\"s10\"},{\"pos\":14,\"id\":\"s11\"}],\"coin_reward\":40}'
+  late=$(
+    echo '{"cmd":"prefs","set":{"Level":40,"MapUnlock":4,"isPvPTurnedOn":1,"DoneLevel1":1,"DoneLevel2":1,"DoneTutLv1":1,"DoneTutLv2":1,"Coin":"50000","CharUnlock":"m1s1m2m3m4m5m6m7m8m9m10m11s2s3s4s5s6s7s8s9s10s11","DataYourChar":"'"$board"'"}}'
+    step 4; shotw window_home_late_board
+    # Settings opened during the battle: its result waits until they are closed.
+    tap UIController/ButtonStart; step 1; tap UIController/ButtonSetting; step 40
+    shotw window_settings_while_battle_ends
+    tap PopupSetting/Panel/ButtonX; step 1.5; shotw window_result_after_settings
+    echo '{"cmd":"app","event":"quit"}'
+  )
+  # Away for three hours: the offline earnings popup.
+  away=$(
+    echo '{"cmd":"prefs","set":{"Level":5,"DoneLevel1":1,"DoneLevel2":1,"DoneTutLv1":1,"DoneTutLv2":1,"Coin":"5000"}}'
+    step 4; echo '{"cmd":"app","event":"quit"}'
+  )
+  back=$(step 4; shotw window_offline_popup; echo '{"cmd":"app","event":"quit"}')
+  # No internet behind the first lesson's replay (the internet check left on).
+  offline=$(
+    step 4; echo '{"cmd":"network","online":false}'
+    tap UIController/ButtonStart; step 50; step 4
+    tap UIController/LosePopup/ButtonContinue; step 4; shotw window_no_internet_over_lesson
+    echo '{"cmd":"app","event":"quit"}'
+  )
+  # Both shops, from the home screen's shop button: the gem shop, an offer's information, the
+  # hero shop on the equipped hero, a locked hero, the coming-soon entry, a bought and
+  # equipped hero, the gift taken, too few gems for an offer, then the new hero on the board.
+  shops=$(
+    echo '{"cmd":"prefs","set":{"Level":5,"DoneLevel1":1,"DoneLevel2":1,"DoneTutLv1":1,"DoneTutLv2":1,"Coin":"5000","Gem":420,"isPvPTurnedOn":1}}'
+    step 4; tap HomeState/btnShop; step 1; shot game_gem_shop
+    tap 'ShopGem/btnInfo[0]'; step 0.5; shot game_gem_shop_hero_info
+    tap ShopGem/PopUpInfo/Panel/closeBtn; step 0.3
+    tap ShopGem/btnHeroShop; step 1; shot game_hero_shop
+    tap 'ShopController/list[2]'; step 0.5; shot game_hero_shop_locked_hero
+    tap 'ShopController/list[3]'; step 0.5; shot game_hero_shop_coming_soon
+    tap 'ShopController/list[0]'; tap ShopController/UpgradeBtn; step 0.3
+    tap 'ShopController/list[1]'; tap ShopController/BuyBtn; step 0.3
+    tap ShopController/EquipBtn; step 0.5; shot game_hero_shop_new_hero_equipped
+    tap ShopController/GemBtn; step 0.3; tap ShopGem/btnFreeGem; step 1.5; shot game_gem_shop_gift_taken
+    tap 'ShopGem/btnBuy[1]'; step 1; shot game_gem_shop_too_few_gems
+    tap ShopGem/BackBtn; step 0.3; tap ShopController/BackBtn; step 1; shot game_home_new_hero
+    echo '{"cmd":"app","event":"quit"}'
+  )
+  data3="$(mktemp -d)"
+  printf '%s\n' "$shops" | timeout 120 "$game" --headless --driver --seed 7 \
+    --now 2026-12-23T10:00:00 --data-dir "$data3" --no-internet-gate 2>/dev/null |
+    grep -o '"file":"[^"]*"' | sed 's/"file":"\(.*\)"/\1/' || true
+  rm -rf "$data3"
   if replies=$(printf '%s\n' "$script" | timeout 120 "$game" --headless --driver --seed 7 \
         --now 2026-12-23T10:00:00 --data-dir "$data" --no-internet-gate 2>/dev/null); then
     if printf '%s\n' "$replies" | grep -q '"ok":true'; then
@@ -141,5 +199,19 @@ if [ -x "$game" ]; then
     step 4; tap HomeState/ButtonPvp; step 3.5; shot pvp_season_reward
     echo '{"cmd":"app","event":"quit"}'
   )"
+  run() {  # run DATE SCRIPT [options]: one more session in a fresh or given data folder
+    local now="$1" lines="$2" dir="$3"
+    shift 3
+    printf '%s\n' "$lines" | timeout 120 "$game" --headless --driver --seed 7 --now "$now" \
+      --data-dir "$dir" "$@" >/dev/null 2>&1 || true
+  }
+  data3="$(mktemp -d)"
+  run 2026-12-23T10:00:00 "$late" "$data3" --no-internet-gate
+  rm -rf "$data3"; data3="$(mktemp -d)"
+  run 2026-12-23T10:00:00 "$away" "$data3" --no-internet-gate
+  run 2026-12-23T13:00:00 "$back" "$data3" --no-internet-gate
+  rm -rf "$data3"; data3="$(mktemp -d)"
+  run 2026-12-23T10:00:00 "$offline" "$data3"
+  rm -rf "$data3"
 fi
 echo "screenshots: pictures are in $out"

@@ -6,7 +6,10 @@ stage armies grow by about one basic unit of value per stage, boss stages every 
 """
 import json, os, sys
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+# MA_DATA_OUT writes a candidate elsewhere (for the simulator's --tuning) instead of data/.
+OUT = os.environ.get("MA_DATA_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+# Percent of the previous stage's hit points and damage that the boss takes ("BossDame").
+BOSS_DAME = int(os.environ.get("BOSS_DAME", "120"))
 
 def monster():
     rows = []
@@ -16,26 +19,34 @@ def monster():
         rows.append({"id": f"s{n}", "hp": 60 * 2 ** (n - 1), "dame": 14 * 2 ** (n - 1), "fire_rate": 0.9})
     rows.append({"id": "b15", "hp": 60000, "dame": 5000, "fire_rate": 0.8})
     rows.append({"id": "b20", "hp": 40000, "dame": 6000, "fire_rate": 0.7})
-    rows.append({"id": "boss", "hp": 0, "dame": 120, "fire_rate": 0})
+    rows.append({"id": "boss", "hp": 0, "dame": BOSS_DAME, "fire_rate": 0})
     return {"monster": rows}
 
 # Trail colours of the range family, warm to cold as the level rises.
 TRAILS = ["FFD60A", "FF9F0A", "FF6B35", "FF375F", "BF5AF2", "5E5CE6", "0A84FF", "64D2FF",
           "30D158", "FFFFFF", "FFE066"]
 
+# Display names of the unit levels, shown wherever a unit is named (cards, the new-unit popup).
+NAMES = {"m1": "Blobby", "m2": "Sprout", "m3": "Hornbud", "m4": "Clawpaw", "m5": "Grouch",
+         "m6": "Spinehog", "m7": "Brute", "m8": "Flame Maw", "m9": "Red Fang", "m10": "Doom Jaw",
+         "m11": "Gold Titan", "s1": "Archer", "s2": "Scout", "s3": "Ranger", "s4": "Marksman",
+         "s5": "Bow Knight", "s6": "Apprentice", "s7": "Sorcerer", "s8": "Archmage",
+         "s9": "Sun Priest", "s10": "Paladin", "s11": "Star King", "b15": "Stone Ogre",
+         "b20": "Storm Witch"}
+
 def units():
     us = []
     for n in range(1, 12):
-        us.append({"id": f"m{n}", "type": 0, "range": 1.25 + 0.03 * n, "speed": 2.4, "clip": 1.0,
+        us.append({"id": f"m{n}", "name": NAMES[f"m{n}"], "type": 0, "range": 1.25 + 0.03 * n, "speed": 2.4, "clip": 1.0,
                    "hit": 0.45, "radius": 0.42 + 0.01 * n})
     for n in range(1, 12):
         orb = n % 3 == 0
-        us.append({"id": f"s{n}", "type": 1, "range": 9.0, "speed": 2.0, "clip": 1.25, "hit": 0.75,
+        us.append({"id": f"s{n}", "name": NAMES[f"s{n}"], "type": 1, "range": 9.0, "speed": 2.0, "clip": 1.25, "hit": 0.75,
                    "orbcaster": orb, "charge": 0.25, "trail_start": TRAILS[n - 1],
                    "trail_end": TRAILS[n - 1] + "00", "radius": 0.4, "projectile_speed": 9.0 if not orb else 7.0,
                    "arrow": not orb})
-    us.append({"id": "b15", "type": 0, "range": 1.8, "speed": 2.0, "clip": 1.25, "hit": 0.625, "radius": 0.6})
-    us.append({"id": "b20", "type": 1, "range": 10.0, "speed": 1.8, "clip": 1.5, "hit": 0.75, "radius": 0.6,
+    us.append({"id": "b15", "name": NAMES["b15"], "type": 0, "range": 1.8, "speed": 2.0, "clip": 1.25, "hit": 0.625, "radius": 0.6})
+    us.append({"id": "b20", "name": NAMES["b20"], "type": 1, "range": 10.0, "speed": 1.8, "clip": 1.5, "hit": 0.75, "radius": 0.6,
                "trail_start": "FF2D55", "trail_end": "FF2D5500", "projectile_speed": 8.0, "arrow": False,
                "orbcaster": True, "charge": 0.3})
     heroes = [
@@ -95,6 +106,8 @@ def value_of(k, knobs):
     return int(round(base + slope * (k - 3) + accel * (k - 3) ** 2))
 
 PRE_BOSS = float(os.environ.get("PRE_BOSS", "0.6"))
+# The boss's escort, as a share of the stage's value (regular units beside the boss).
+ESCORT = float(os.environ.get("ESCORT", "0.1"))
 
 def levels(knobs):
     stages = []
@@ -106,7 +119,7 @@ def levels(knobs):
         v = value_of(k, knobs)
         share = [0.3, 0.4, 0.5, 0.35][k % 4]
         if k % 10 == 0:
-            escorts = army(max(1, v // 10), 0.5)
+            escorts = army(max(1, int(v * ESCORT)), 0.5)
             stages.append({"stage": k, "enemys": place(escorts, boss=True)})
         elif k % 10 == 9:
             # A lighter stage before each boss: the boss takes its strength from it.
@@ -115,10 +128,28 @@ def levels(knobs):
             stages.append({"stage": k, "enemys": place(army(v, share))})
     return {"level": stages}
 
+def keep_other_fields(name, data):
+    """Fields of units.json this script does not make (display names, art) stay as they are."""
+    path = os.path.join(OUT, name)
+    if name != "units.json" or not os.path.exists(path):
+        return data
+    with open(path) as f:
+        old = json.load(f)
+    for key in ("units", "heroes"):
+        by_id = {u.get("id"): u for u in old.get(key, [])}
+        merged = []
+        for u in data[key]:
+            m = dict(by_id.get(u["id"], {}))
+            m.update(u)
+            merged.append(m)
+        data[key] = merged
+    return data
+
 def main():
     knobs = tuple(float(x) for x in sys.argv[1:4]) if len(sys.argv) >= 4 else (3.0, 1.0, 0.0)
     os.makedirs(OUT, exist_ok=True)
     for name, data in (("Monster.json", monster()), ("units.json", units()), ("levels.json", levels(knobs))):
+        data = keep_other_fields(name, data)
         with open(os.path.join(OUT, name), "w") as f:
             json.dump(data, f, indent=1)
             f.write("\n")

@@ -25,7 +25,12 @@ void AppOpenAdsController::onDestroy() {
 }
 
 void AppOpenAdsController::OnApplicationPause(bool paused) {
-    if (paused) return;
+    if (paused) {
+        // A program paused in the background may be killed without a quit: the absence
+        // counts from here, so a restart does not pay the time already played again.
+        keys::OfflineTime.set(OfflineTimeText(calendar().now()));
+        return;
+    }
     float now = static_cast<float>(ma::world().time());
     AdsController* ads = AdsController::Instance();
     if (now - time > timeDelay && ads && now - ads->adsFullTimestamp > kGapAfterOtherAds) {

@@ -9,6 +9,7 @@
 #include "composition/driver_board.h"
 #include "core/event_journal.h"
 #include "core/static_data.h"
+#include "engine/json_limits.h"
 #include "engine/log.h"
 #include "engine/node_paths.h"
 
@@ -44,8 +45,32 @@ Reply color(Color c) {
     return Reply::array({floatValue(c.r), floatValue(c.g), floatValue(c.b), floatValue(c.a)});
 }
 
+/// Outside text quoted in a reply or a log line: only a short prefix of it.
 std::string inQuotes(const std::string& s) {
-    return "\"" + s + "\"";
+    return "\"" + json_limits::shortPrefix(s, 80) + "\"";
+}
+
+/// Reads one line of at most `max` bytes; the rest of a longer line is read and dropped, so
+/// memory stays bounded whatever is sent. False at the end of input with nothing read.
+bool readBoundedLine(std::istream& in, std::string& line, size_t max, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buf = in.rdbuf();
+    if (!buf) return false;
+    bool any = false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() < max)
+            line.push_back(static_cast<char>(c));
+        else
+            tooLong = true;
+    }
 }
 
 bool onlyKeys(const Json& req, std::initializer_list<const char*> allowed, std::string& error) {
@@ -118,8 +143,9 @@ Driver::Driver(GameApp& app, std::istream& in, std::ostream& out) : app_(app), i
 
 int Driver::run() {
     std::string line;
-    while (!quitRequested_ && std::getline(in_, line)) {
-        out_ << handleLine(line) << '\n';
+    bool tooLong = false;
+    while (!quitRequested_ && readBoundedLine(in_, line, kMaxLineBytes, tooLong)) {
+        out_ << (tooLong ? refuseLongLine(line) : handleLine(line)) << '\n';
         out_.flush();
     }
     // End of input ends the run as a quit would; after `app quit` this does nothing more.
@@ -127,7 +153,19 @@ int Driver::run() {
     return 0;
 }
 
+std::string Driver::refuseLongLine(std::string_view start) {
+    const std::string error = "the line is longer than " + std::to_string(kMaxLineBytes) +
+                              " bytes and was ignored; send one short JSON object per line.";
+    log::warning("Driver: refused a line starting " + json_limits::shortPrefix(start) + ": " +
+                 error);
+    Reply err;
+    err["ok"] = false;
+    err["error"] = error;
+    return err.dump();
+}
+
 std::string Driver::handleLine(std::string_view line) {
+    if (line.size() > kMaxLineBytes) return refuseLongLine(line);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     Reply reply;
     reply["ok"] = true;
@@ -135,8 +173,10 @@ std::string Driver::handleLine(std::string_view line) {
     bool ok = false;
     clearAfterReply_ = false;
 
-    Json req = Json::parse(line.begin(), line.end(), nullptr, false);
-    if (req.is_discarded()) {
+    Json req;
+    if (!json_limits::depthWithin(line)) {
+        error = json_limits::depthError() + "; send one flat JSON object per line.";
+    } else if (req = Json::parse(line.begin(), line.end(), nullptr, false); req.is_discarded()) {
         error = "the line is not valid JSON; send one JSON object per line.";
     } else if (!req.is_object()) {
         error = "a command must be a JSON object such as {\"cmd\":\"state\"}.";
@@ -163,7 +203,7 @@ std::string Driver::handleLine(std::string_view line) {
     if (ok) {
         text = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
     } else {
-        log::warning("Driver: refused a line: " + error);
+        log::warning("Driver: refused a line: " + json_limits::shortPrefix(error, 400));
         Reply err;
         err["ok"] = false;
         err["error"] = error;
@@ -217,10 +257,11 @@ bool Driver::step(const Json& req, Reply& reply, std::string& error) {
     }
     int64_t frames = 0;
     if (hasFrames) {
-        if (!intArg(req["frames"], "frames", 0, kMaxStepFrames, frames, error)) return false;
+        if (!intArg(req["frames"], "frames", 0, maxStepFrames_, frames, error)) return false;
     } else {
         double seconds = 0;
-        if (!numberArg(req["seconds"], "seconds", 0, kMaxStepFrames / 60.0, seconds, error))
+        if (!numberArg(req["seconds"], "seconds", 0, static_cast<double>(maxStepFrames_) / 60.0,
+                       seconds, error))
             return false;
         // Whole frames: the nearest count, so 0.5 s is 30 frames however it was typed.
         frames = std::llround(seconds * 60.0);
@@ -529,8 +570,8 @@ bool Driver::events(const Json& req, Reply& reply, std::string& error) {
     for (auto& [name, value] : journal.properties) properties[name] = value;
     Reply tracking = Reply::array();
     for (auto& body : journal.trackingBodies) {
-        Reply parsed = Reply::parse(body, nullptr, false);
-        tracking.push_back(parsed.is_discarded() ? Reply(body) : std::move(parsed));
+        auto parsed = json_limits::parse<Reply>(body);
+        tracking.push_back(parsed ? std::move(*parsed) : Reply(body));
     }
     reply["analytics"] = std::move(analytics);
     reply["properties"] = std::move(properties);
@@ -564,27 +605,42 @@ bool Driver::clock(const Json& req, Reply& reply, std::string& error) {
         double seconds = 0;
         if (!numberArg(req["advance"], "advance", -kCentury, kCentury, seconds, error))
             return false;
-        DateTime moved = cal.now().addSeconds(seconds);
-        if (moved.ticks < DateTime::fromCivil(1, 1, 1).ticks) {
+        // Checked before the tick count is formed, so no number of advances can overflow it.
+        const double target = static_cast<double>(cal.now().ticks) +
+                              seconds * static_cast<double>(DateTime::kTicksPerSecond);
+        if (target < static_cast<double>(DateTime::kMinTicks)) {
             error = "the clock cannot go back before the year 1.";
             return false;
         }
-        cal.set(moved);
+        if (target > static_cast<double>(DateTime::kMaxTicks)) {
+            error = "the clock cannot go past the end of the year 9999.";
+            return false;
+        }
+        cal.set(cal.now().addSeconds(seconds));
     }
     reply["now"] = cal.now().toText();
     return true;
 }
 
 bool Driver::screenshot(const Json& req, Reply& reply, std::string& error) {
-    if (!onlyKeys(req, {"file"}, error)) return false;
+    if (!onlyKeys(req, {"file", "width", "height"}, error)) return false;
     std::string file;
     if (!stringArg(req, "file", file, error)) return false;
+    // A window size: the picture is the frame a window of that size would show.
+    int64_t width = 0, height = 0;
+    if (req.contains("width") != req.contains("height")) {
+        error = "\"width\" and \"height\" go together.";
+        return false;
+    }
+    if (req.contains("width") && (!intArg(req["width"], "width", 90, 4096, width, error) ||
+                                  !intArg(req["height"], "height", 160, 4096, height, error)))
+        return false;
     auto& hook = app_.engine().driverHooks().screenshot;
     if (!hook) {
         error = "screenshots are not available in this build.";
         return false;
     }
-    int w = 0, h = 0;
+    int w = static_cast<int>(width), h = static_cast<int>(height);
     std::string why;
     if (!hook(file, w, h, why)) {
         error =

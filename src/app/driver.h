@@ -22,13 +22,20 @@ class Driver {
 
     /// Runs one line and returns its reply (one line of compact JSON, no newline).
     std::string handleLine(std::string_view line);
+    /// The error reply to a line longer than kMaxLineBytes (given its first bytes).
+    std::string refuseLongLine(std::string_view start);
     /// True once a line asked the app to quit.
     bool quitRequested() const { return quitRequested_; }
+    /// Lowers the longest step one command may ask for (a fuzz run keeps every line quick).
+    void setMaxStepFrames(int64_t frames) { maxStepFrames_ = frames; }
 
     /// Longest step one command may ask for, in frames (a day of game time).
     static constexpr int64_t kMaxStepFrames = 60LL * 60 * 60 * 24;
     static constexpr int kMaxDragFrames = 600;
     static constexpr int kPlayerCells = 15;
+    /// Longest command line: far above any real command (a whole level catalogue set with
+    /// `prefs` is a few tens of kilobytes), far below what could exhaust memory.
+    static constexpr size_t kMaxLineBytes = 1 << 20;
 
   private:
     using Json = nlohmann::json;
@@ -58,6 +65,7 @@ class Driver {
     std::istream& in_;
     std::ostream& out_;
     bool quitRequested_ = false;
+    int64_t maxStepFrames_ = kMaxStepFrames;
     bool clearAfterReply_ = false;
 };
 

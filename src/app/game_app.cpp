@@ -49,12 +49,17 @@ int64_t GameApp::frameCount() const {
 
 void GameApp::pause() {
     engine_->appEvents().pause();
+    engine_->store().checkpoint();
 }
 void GameApp::resume() {
     engine_->appEvents().resume();
 }
 void GameApp::quit() {
+    const bool first = !engine_->appEvents().quitted();
     engine_->appEvents().quit();
+    // Everything the quit handlers saved goes into the main file, so the next start needs no
+    // journal at all.
+    if (first) engine_->store().checkpoint();
 }
 bool GameApp::paused() const {
     return engine_->appEvents().paused();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,7 +55,7 @@ std::string defaultDataDir(const EnvLookup& env) {
 ParseOutcome parseOptions(const std::vector<std::string>& args, const EnvLookup& env) {
     CLI::App cli{"Merge Arena: buy units, merge them and win battles.", "merge-arena"};
     AppOptions opt;
-    std::string seedText, nowText, afterText;
+    std::string seedText, nowText, afterText, windowText;
     bool version = false;
     std::optional<std::string> dataDir;
 
@@ -93,6 +94,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, const EnvLookup&
                    "the 2D software renderer), software or accelerated")
         ->check(CLI::IsMember({"auto", "software", "accelerated"}))
         ->type_name("KIND");
+    cli.add_option("--window-size", windowText,
+                   "Size of the window at start in pixels (default 540x960)")
+        ->type_name("WxH");
     cli.add_flag("--version", version, "Print the version and exit");
 
     // CLI11 wants argv order with the program name removed and reversed.
@@ -133,6 +137,16 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, const EnvLookup&
             opt.afterSeconds > kMaxAfterSeconds)
             return fail("--after needs a number of seconds from 0 to 86400, not \"" + afterText +
                         "\".");
+    }
+    if (cli.count("--window-size")) {
+        int w = 0, h = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(windowText.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' ||
+            w < 180 || h < 320 || w > 8192 || h > 8192)
+            return fail("--window-size needs a size like 540x960, at least 180x320, not \"" +
+                        windowText + "\".");
+        opt.windowWidth = w;
+        opt.windowHeight = h;
     }
     if (dataDir) {
         if (dataDir->empty()) return fail("--data-dir needs a folder name.");

@@ -31,6 +31,9 @@ struct AppOptions {
     int maxFrames = 0;
     /// Desktop only: "auto", "software" or "accelerated" (see DesktopOptions::renderer).
     std::string renderer = "auto";
+    /// Desktop only: the window's size at start.
+    int windowWidth = 540;
+    int windowHeight = 960;
 };
 
 /// What parsing decided: run with the options, or exit at once with a code after writing

@@ -25,6 +25,18 @@ Node::Ptr makeEffect(const std::string& name, const std::string& kind,
     return n;
 }
 
+/// The enemy hero's stand shows its tile only while an enemy hero stands there (a PVP
+/// opponent's); an ordinary stage has no enemy hero and so no empty tile above the army.
+class EnemyHeroStand : public CloneableBehaviour<EnemyHeroStand> {
+public:
+    void update(float) override {
+        const auto* gc = GameController::Intance;
+        const bool shown = gc && alive(gc->heroEnemy);
+        node()->sprite = shown ? "cell" : "";
+        node()->visual = shown ? Visual::Sprite : Visual::None;
+    }
+};
+
 Node::Ptr makeCellTemplate() {
     auto cell = Node::create("Cell");
     cell->visual = Visual::Sprite;
@@ -108,6 +120,7 @@ Node::Ptr makeUnitTemplate(const UnitTemplateData& d, const std::string& sprite,
     c->SprProgressHP = fill;
     c->isHero = hero;
     c->IdStr = d.id;
+    c->displayName = d.name.empty() ? d.id : d.name;
     c->MaxHP = d.hp;
     c->percentage = d.percentage.size() >= 2 ? d.percentage : std::vector<float>{0, 0};
     c->deathEffect = death->getBehaviour<ParticleEffect>();
@@ -193,6 +206,11 @@ void buildBattleScene(World& world) {
         s->name = name;
         s->position = Vec3{0, 0, z};
         s->getBehaviour<Box>()->colliderEnabled = false;
+        if (z > 0) {
+            s->sprite = "";
+            s->visual = Visual::None;
+            s->addBehaviour<EnemyHeroStand>();
+        }
         stands->addChild(s);
         heroStands.push_back(s->getBehaviour<Box>());
     }
@@ -218,6 +236,8 @@ void buildBattleScene(World& world) {
             log::warning("Unit templates: no template data for \"" + id +
                          "\"; a plain one stands in.");
             d = &fallback;
+        } else if (d->name.empty()) {
+            log::warning("Unit templates: \"" + id + "\" has no display name; its id is shown.");
         }
         auto tmpl = makeUnitTemplate(*d, "unit:" + id, false);
         const UnitStats& s = stats.at(i);

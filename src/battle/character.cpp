@@ -332,11 +332,13 @@ void Character::GetDame(int dame, int state, int typeDamage) {
     auto* gc = GameController::Intance;
     if (SprHP && !SprHP->activeSelf()) SprHP->setActive(true);
     bool inPvp = pvp().playPVP() != 0;
+    // A hit never heals and never pays for more than the health it takes.
+    if (dame < 0) dame = 0;
     if (IsEnemy) {
-        if (dame > HP) dame = HP;
+        if (dame > HP) dame = std::max(HP, 0);
         if (!inPvp && gc) gc->UpdateCoin(dame, node()->worldPosition());
     }
-    HP -= dame;
+    HP = static_cast<int>(std::max<int64_t>(int64_t{HP} - dame, 0));
     if (SprProgressHP)
         SprProgressHP->scale.x = MaxHP > 0 ? static_cast<float>(std::max(HP, 0)) / MaxHP : 0.f;
     if (typeDamage >= 0 && typeDamage < static_cast<int>(bloodEffects.size()) &&
@@ -379,19 +381,24 @@ void Character::Dead() {
     }
 }
 
+int Character::RaisedByPercent(int value, int percent) {
+    const int64_t raised = int64_t{value} + int64_t{value} * percent / 100;
+    return static_cast<int>(std::clamp<int64_t>(raised, 0, INT32_MAX));
+}
+
 void Character::HeroBuff() {
     if (listChar && !listChar->empty()) {
         if (ID == 2) {
             int P = keys::HeroSkillData(ID).get(10);
             int i = FindMaxValueIndex(*listChar, [](const Character& c) { return c.HP; });
             auto& u = (*listChar)[static_cast<size_t>(i)];
-            u->HP += u->HP * P / 100;
+            u->HP = RaisedByPercent(u->HP, P);
             BuffParticle(u->node()->worldPosition());
         } else if (ID == 1) {
             int P = keys::HeroSkillData(ID).get(15);
             int i = FindMaxValueIndex(*listChar, [](const Character& c) { return c.Dame; });
             auto& u = (*listChar)[static_cast<size_t>(i)];
-            u->Dame += u->Dame * P / 100;
+            u->Dame = RaisedByPercent(u->Dame, P);
             BuffParticle(u->node()->worldPosition());
         }
     }

@@ -48,6 +48,8 @@ public:
     int MaxHP = 0;
     int HP = 0;
     int Dame = 0;
+    /// `value` raised by `percent` percent, saturated to 0..INT32_MAX (skill raises).
+    static int RaisedByPercent(int value, int percent);
 
 private:
     float FireRate = 1;
@@ -72,6 +74,8 @@ private:
 public:
     int ID = 0;
     std::string IdStr;
+    /// The name the player reads (unit cards, the new-unit popup), from the unit data.
+    std::string displayName;
     CharacterList* listTarget = nullptr;
 
 private:

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "battle/hero_damage.h"
 #include "battle/projectile.h"
+#include "core/amounts.h"
 #include "core/message_manager.h"
 #include "core/saved_keys.h"
 #include "core/static_data.h"
@@ -17,6 +19,7 @@ namespace {
 std::string stageText() {
     return std::to_string(GameController::StageNumber());
 }
+
 }  // namespace
 
 int GameController::StageNumber() {
@@ -59,7 +62,8 @@ void GameController::SendGameStart() {
 
 void GameController::StartGameLevel() {
     ads().LoadInterstitial();
-    coin = keys::Coin.get();
+    // A reward already saved with the balance is added to `coin` by the stage set-up.
+    coin = amounts::subtract(keys::Coin.get(), unpaidReward_);
     keys::Start.set(0);
     SendDataChange();
     SendGameStart();
@@ -74,9 +78,10 @@ void GameController::ResetLevel() {
         tracking().TrackEvent("s" + stageText(), "start");
         hud().UpdateEnemyHP(1, 1);
         hud().UpdateYourHP(1, 1);
-        coin += coinLevel;
-        keys::Coin.set(coin);
+        coin = amounts::add(coin, coinLevel);
         coinLevel = 0;
+        unpaidReward_ = 0;
+        SaveCoin();
         if (screens().MainState() != "HomeState") screens().ChangeMainState("HomeState");
         SendGameStart();
         SendDataChange();
@@ -227,7 +232,15 @@ void GameController::CheckResult() {
 
 void GameController::GameWin() {
     if (gameDone) return;
-    SettleVictoryReward();
+    {
+        // The reward the popup is about to show, the prices it changed, and the balance.
+        StoreTransaction result(store());
+        SettleVictoryReward();
+        unpaidReward_ = coinLevel;
+        SaveCoin();
+    }
+    // A damaged journal can then cost at most the stage being played.
+    store().checkpoint();
     analytics().LogEvent("Victory", {{"stage", stageText()}});
     keys::Start.set(0);
     tracking().TrackEvent("s" + stageText(), "win");
@@ -241,8 +254,14 @@ void GameController::GameWin() {
 
 void GameController::GameLose() {
     if (gameDone) return;
-    keys::Start.set(0);
-    SettleDefeatReward();
+    {
+        StoreTransaction result(store());
+        keys::Start.set(0);
+        SettleDefeatReward();
+        unpaidReward_ = coinLevel;
+        SaveCoin();
+    }
+    store().checkpoint();
     analytics().LogEvent("Defeated", {{"stage", stageText()}});
     tracking().TrackEvent("s" + stageText(), "lose");
     hud().GameLoseEvent(coinLevel);
@@ -356,9 +375,8 @@ void GameController::OnCreateHero() {
     if (stand->EffectSpawn) stand->EffectSpawn->play();
     hero->SetID(k, stand, false, &listEnemy, baseProjectile, &listChar);
     hero->IsEnemy = false;
-    float H = keys::HeroUpgradeAttack.get();
-    int L = keys::LevelHero.get();
-    hero->Dame = static_cast<int>(std::floor(std::pow(H, static_cast<float>(L - 1)) * 5.f));
+    // High hero levels outgrow the integer: the damage is held at its largest value.
+    hero->Dame = HeroDame(keys::HeroUpgradeAttack.get(), keys::LevelHero.get());
 }
 
 void GameController::OnCreateHeroEnemy() {
@@ -377,9 +395,7 @@ void GameController::OnCreateHeroEnemy() {
         if (stand->EffectSpawn) stand->EffectSpawn->play();
         heroEnemy->SetID(static_cast<int>(i), stand, false, &listChar, baseProjectile, &listEnemy);
         heroEnemy->IsEnemy = true;
-        int L = keys::LevelHero.get();
-        heroEnemy->Dame =
-            static_cast<int>(std::floor(std::pow(2.3f, static_cast<float>(L - 1)) * 5.f));
+        heroEnemy->Dame = HeroDame(2.3f, keys::LevelHero.get());
         return;
     }
 }
@@ -387,6 +403,8 @@ void GameController::OnCreateHeroEnemy() {
 void GameController::MergeUnits(const std::shared_ptr<Character>& dragged,
                                 const std::shared_ptr<Character>& other,
                                 const std::shared_ptr<Box>& box) {
+    // The board, the unlock list and an owed unit placed on the freed cell: one commit.
+    StoreTransaction merge(store());
     int newID = dragged->ID + 1;
     UpdateListChar(dragged, false, true);
     UpdateListChar(other, false, true);
@@ -440,13 +458,14 @@ void GameController::UpdateCharHP() {
 }
 
 int GameController::PoweOfCharacter(const Character& c) const {
-    return c.MaxHP + 4 * c.Dame;
+    const int64_t p = int64_t{c.MaxHP} + 4 * int64_t{c.Dame};
+    return static_cast<int>(std::clamp<int64_t>(p, 0, INT32_MAX));
 }
 
 int GameController::PowerOfPlayer(const CharacterList& list) const {
-    int sum = 0;
-    for (const auto& c : list) sum += PoweOfCharacter(*c);
-    return sum;
+    int64_t sum = 0;
+    for (const auto& c : list) sum = std::min<int64_t>(sum + PoweOfCharacter(*c), INT32_MAX);
+    return static_cast<int>(sum);
 }
 
 int GameController::GenPowerOfOpponent(int ID) const {
@@ -503,6 +522,7 @@ void GameController::OnApplicationPause(bool paused) {
 
 void GameController::OnApplicationQuit() {
     tracking().TrackEvent("s" + stageText(), "quit");
+    StoreTransaction quit(store());
     pvp().SaveData();
     keys::IsFirstLogin.set(false);
     if (StaticData::level == StaticData::levelShowPVP && !keys::DoneLevel9.get() &&

@@ -43,6 +43,9 @@ public:
 
 private:
     double ratioHP = 0;
+    /// The settled stage reward (coinLevel) between the result and the next stage set-up:
+    /// saved with the balance, not yet part of `coin`.
+    double unpaidReward_ = 0;
 
 public:
     float enemyHP = 0;
@@ -123,6 +126,9 @@ public:
     void UpdateCoin(double dame, Vec3 position);
     void AddCoinRewardAds(double ratio, bool lose);
     void AddCoin(double coinAdd);
+    /// Saves the balance: `coin` plus a stage reward already shown as earned but not yet
+    /// added (it is added to `coin` at the next stage set-up).
+    void SaveCoin();
     void CheckExtraCash();
     /// The cheaper of the two unit prices.
     double CheaperPrice() const;

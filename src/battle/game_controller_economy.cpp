@@ -1,9 +1,12 @@
 // The coin economy of the battle controller: purchases, price rises, coins per damage and
-// the stage rewards.
+// the stage rewards. Every amount goes through the saturating helpers of core/amounts.h, and
+// every player action that changes several keys is one store transaction, so a kill at any
+// moment leaves either all of the action on disk or none of it.
 #include <cmath>
 #include <sstream>
 
 #include "battle/game_controller.h"
+#include "core/amounts.h"
 #include "core/message_manager.h"
 #include "core/saved_keys.h"
 #include "core/static_data.h"
@@ -15,6 +18,8 @@ namespace ma {
 
 namespace {
 constexpr float kBaseRatio = 1.15f;
+// A ratio in a saved history outside the range the price growth can take is damage.
+constexpr float kMinRatio = 1.f, kMaxRatio = 10.f;
 
 std::vector<std::string> splitHistory(const std::string& text) {
     std::vector<std::string> parts;
@@ -28,7 +33,7 @@ std::optional<float> parseRatio(const std::string& text) {
     try {
         size_t used = 0;
         float v = std::stof(text, &used);
-        if (used != text.size() || !std::isfinite(v) || v <= 0) return std::nullopt;
+        if (used != text.size() || !(v >= kMinRatio && v <= kMaxRatio)) return std::nullopt;
         return v;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -74,7 +79,7 @@ double GameController::CheckPrice(int id) {
     float realRatio = keys::MulCoin.get() ? keys::pricex.get() : kBaseRatio;
     float ratio = CheckRatioBuy(id, id == 0 ? 1 : 0, realRatio, timeBuy);
     keys::RatioBuy(id).set(keys::RatioBuy(id).get() + "-" + shortestNumberText(ratio));
-    return std::trunc(result * static_cast<double>(ratio));
+    return std::trunc(amounts::multiply(result, static_cast<double>(ratio)));
 }
 
 void GameController::ClickBuyMelee(bool IsEnemy) {
@@ -93,11 +98,13 @@ void GameController::Buy(int priceId, int unitID, bool IsEnemy) {
     double x = tutorialPurchase() ? 0 : GetPrice(priceId);
     int timeBuy = keys::TimesBuy(priceId).get();
     if (x <= coin) {
+        // Coins, counter, unit, board and price: one commit.
+        StoreTransaction purchase(store());
         bool rangeTutorial = priceId == 0 && StaticData::level == 0 && !keys::DoneTutLv1.get();
         if (rangeTutorial) tutorial().ClickBuyLevel1();
         if (StaticData::level > 1) keys::TimesBuy(priceId).set(timeBuy + 1);
-        coin -= x;
-        keys::Coin.set(coin);
+        coin = amounts::subtract(coin, x);
+        SaveCoin();
         OnCreateChar(unitID, box, IsEnemy, false);
         // Saved after the unit exists, so the bought unit is part of the save.
         if (priceId == 0 && !rangeTutorial) SaveData();
@@ -124,6 +131,9 @@ void GameController::BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBu
                            auto me = std::static_pointer_cast<GameController>(self.lock());
                            if (!*earned || !me || !alive(me.get())) return;
                            me->after(0.5f, [me, priceId, unitID, IsEnemy, timeBuy] {
+                               // Both units, the owed unit, the counter and the ratio history:
+                               // one commit.
+                               StoreTransaction reward(store());
                                for (int k = 0; k < 2; ++k) {
                                    auto box = me->tableControl ? me->tableControl->GetBox(IsEnemy)
                                                                : nullptr;
@@ -146,16 +156,18 @@ void GameController::GetRatioHP() {
     double a = CheaperPrice();
     double b;
     if (level <= 4)
-        b = a * keys::stage1.get();
+        b = amounts::multiply(a, keys::stage1.get());
     else
-        b = a * (isLose ? keys::stage6normal.get() : keys::stage6win.get());
-    ratioHP = enemyHP > 0 ? b / enemyHP : 0;
+        b = amounts::multiply(a, isLose ? keys::stage6normal.get() : keys::stage6win.get());
+    ratioHP = enemyHP > 0 && std::isfinite(enemyHP) ? b / enemyHP : 0;
 }
 
 void GameController::UpdateCoin(double dame, Vec3 position) {
     if (gameDone) return;
-    double amount = StaticData::level == 0 ? 5 : StaticData::level == 1 ? 40 : ratioHP * dame;
-    coinLevel += amount;
+    double amount = StaticData::level == 0   ? 5
+                    : StaticData::level == 1 ? 40
+                                             : amounts::multiply(dame, ratioHP);
+    coinLevel = amounts::add(coinLevel, amount);
     hud().ShowDame(amount, position);
     SendDataChange();
 }
@@ -170,10 +182,10 @@ void GameController::SettleVictoryReward() {
     }
     if (!isLose) return;
     xCoin = true;
-    coinLevel *= 10;
+    coinLevel = amounts::multiply(coinLevel, 10);
     double a = CheaperPrice();
     if (a <= 0 || coinLevel / a < 2.5) return;
-    double base = std::trunc(a * ((coinLevel / 2.5) / a));
+    double base = std::trunc(amounts::multiply(a, (coinLevel / 2.5) / a));
     double price0 = base, price1 = base;
     int i = keys::TimesBuy(0).get(), j = keys::TimesBuy(1).get();
     // The kind bought more often stays ahead by the rises the other has not had.
@@ -182,7 +194,7 @@ void GameController::SettleVictoryReward() {
         for (int k = from; k <= to; ++k) {
             if (k < 0 || k >= static_cast<int>(parts.size())) break;
             if (auto r = parseRatio(parts[static_cast<size_t>(k)]))
-                price *= static_cast<double>(*r);
+                price = amounts::multiply(price, static_cast<double>(*r));
         }
         return price;
     };
@@ -199,11 +211,16 @@ void GameController::SettleDefeatReward() {
             : level < 20 ? keys::stage11l.get()
             : level < 30 ? keys::stage21l.get()
                          : keys::stage31l.get();
-    coinLevel = coinLevel * P / 100;
+    coinLevel = amounts::clamp(amounts::clamp(coinLevel) * P / 100);
 }
 
 void GameController::AddCoinRewardAds(double ratio, bool lose) {
-    coinLevel *= ratio;
+    coinLevel = amounts::multiply(coinLevel, ratio);
+    // The multiplied reward is saved the moment the popup shows it as earned.
+    if (gameDone) {
+        unpaidReward_ = coinLevel;
+        SaveCoin();
+    }
     after(1.f, [lose] {
         if (lose)
             hud().OnClickReplayResult(true);
@@ -213,9 +230,18 @@ void GameController::AddCoinRewardAds(double ratio, bool lose) {
 }
 
 void GameController::AddCoin(double coinAdd) {
-    coin += coinAdd;
-    keys::Coin.set(coin);
+    if (!(coinAdd >= 0)) {
+        log::warning("GameController: refused to add " + shortestNumberText(coinAdd) +
+                     " coins; only a positive amount can be added.");
+        return;
+    }
+    coin = amounts::add(coin, coinAdd);
+    SaveCoin();
     SendDataChange();
+}
+
+void GameController::SaveCoin() {
+    keys::Coin.set(amounts::add(coin, unpaidReward_));
 }
 
 void GameController::CheckExtraCash() {

@@ -17,16 +17,26 @@ bool validPos(int pos) {
 }
 }  // namespace
 
+std::optional<ObjectList> JSONReader::Parse(const std::string& text, std::string* error) {
+    if (parsed_ && text == parsedText_) return parsed_;
+    auto list = parseRecord<ObjectList>(text, error);
+    if (list) {
+        parsedText_ = text;
+        parsed_ = list;
+    }
+    return list;
+}
+
 ObjectList JSONReader::ReadCatalogue() {
     std::string error;
     std::string stored = keys::Data_Level.get();
     if (!stored.empty()) {
-        auto remote = parseRecord<ObjectList>(stored, &error);
+        auto remote = Parse(stored, &error);
         if (remote && !remote->level.empty()) return *remote;
         log::error("Level catalogue: the received catalogue under \"Data_Level\" is unusable (" +
                    (remote ? std::string("no stages") : error) + "); using the built-in one.");
     }
-    auto builtin = parseRecord<ObjectList>(textJSON, &error);
+    auto builtin = Parse(textJSON, &error);
     if (!builtin) {
         log::error("Level catalogue: the built-in catalogue does not parse (" + error + ").");
         return {};
@@ -138,7 +148,11 @@ std::array<int, 3> JSONReader::CheckTypeBoss() {
     }
     int p = keys::BossDame.get();
     log::debug("BossDame " + std::to_string(p));
-    return {d, static_cast<int>(p * sumHP / 100), static_cast<int>(p * sumDame / 100)};
+    // Saturated: a huge army or percent gives the strongest boss, never a negative one.
+    auto part = [p](long long sum) {
+        return static_cast<int>(std::clamp<long long>(p * sum / 100, 0, 100'000'000));
+    };
+    return {d, part(sumHP), part(sumDame)};
 }
 
 bool GenerateJSON::SafeFileName(const std::string& fileName) {

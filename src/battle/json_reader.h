@@ -55,6 +55,13 @@ public:
     ObjectList ReadCatalogue();
     /// The saved board; empty (with a log line) when the save does not parse.
     std::vector<EnemyData> ReadBoardSave(bool* damaged = nullptr);
+
+private:
+    /// The catalogue is read again at every stage set-up, nearly always from the same text:
+    /// the last text that parsed and what it gave.
+    std::string parsedText_;
+    std::optional<ObjectList> parsed_;
+    std::optional<ObjectList> Parse(const std::string& text, std::string* error);
 };
 
 /// Writes the board save (and, as an authoring aid, exports the enemy side as a stage).

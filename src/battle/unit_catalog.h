@@ -16,6 +16,8 @@ namespace ma {
 /// Scene data of one unit kind or hero.
 struct UnitTemplateData {
     std::string id;
+    /// What the player reads wherever the unit is named; the id when empty.
+    std::string name;
     int type = 0;
     float range = 1.2f;
     float speed = 2;
@@ -35,8 +37,8 @@ struct UnitTemplateData {
     float fire_rate = 1;
     std::vector<float> percentage;
 };
-MA_JSON_RECORD(UnitTemplateData, id, type, range, speed, clip, hit, orbcaster, charge, trail_start,
-               trail_end, radius, projectile_speed, arrow, hp, fire_rate, percentage)
+MA_JSON_RECORD(UnitTemplateData, id, name, type, range, speed, clip, hit, orbcaster, charge,
+               trail_start, trail_end, radius, projectile_speed, arrow, hp, fire_rate, percentage)
 
 struct UnitCatalogue {
     std::vector<UnitTemplateData> units;

@@ -10,6 +10,7 @@
 #include "core/static_data.h"
 #include "core/unit_stats.h"
 #include "engine/engine.h"
+#include "engine/json_limits.h"
 #include "engine/log.h"
 
 namespace ma {
@@ -85,11 +86,17 @@ void LoadingScene::start() {
 
     std::string url = probeUrl.empty() ? gameSettings().probeUrl : probeUrl;
     std::weak_ptr<Behaviour> self = weak_from_this();
-    probeRequest_ = http().get(url, [this, self](const HttpResponse& response) {
-        if (!self.lock()) return;
-        probeRequest_ = 0;
-        canConnect = response.ok;
-    });
+    probeRequest_ = http().get(
+        url,
+        [this, self, url](const HttpResponse& response) {
+            if (!self.lock()) return;
+            probeRequest_ = 0;
+            canConnect = response.ok;
+            if (!response.ok)
+                log::warning("The boot's network probe to " + url.substr(0, 120) + " failed: " +
+                             response.error + " The stored configuration is used.");
+        },
+        30, /*maxBodyBytes: only the status matters*/ 0);
 
     barStarted_ = true;
     std::weak_ptr<Behaviour> alive = weak_from_this();
@@ -131,6 +138,9 @@ void LoadingScene::remapReferences(const CloneMap& map) {
 }
 
 void LoadingScene::UpdateMonster() {
+    // Some sixty keys: one commit, so a kill during the merge never leaves half of one
+    // configuration and half of another.
+    StoreTransaction merge(store());
     Logic logic = loadRecord<Logic>(LogicJson, keys::Logic);
     Monster monster = loadRecord<Monster>(DataMonster, keys::Monster);
     HeroConfig heroConfig = loadRecord<HeroConfig>(heroConfigJson, keys::HeroConfig);
@@ -152,16 +162,17 @@ void LoadingScene::UpdateMonster() {
         if (!levels.empty()) {
             // The catalogue is read at every stage set-up; a text that is not even a JSON
             // object would break every stage, so it never replaces the previous one.
-            auto parsed = OrderedJson::parse(levels, nullptr, false);
-            if (parsed.is_discarded() || !parsed.is_object())
+            auto parsed = json_limits::parse<OrderedJson>(levels);
+            if (!parsed || !parsed->is_object())
                 log::error(
                     "The remote value Data_Level is not a JSON object; keeping the previous level "
                     "catalogue.");
             else
                 keys::Data_Level.set(levels);
         }
-        keys::LevelShowAds.set(number("LevelShowFullAds"));
-        keys::DelayTimeFullAds.set(number("TimeDelayShowFullAds"));
+        keys::LevelShowAds.setChecked(number("LevelShowFullAds"), "The remote LevelShowFullAds");
+        keys::DelayTimeFullAds.setChecked(number("TimeDelayShowFullAds"),
+                                          "The remote TimeDelayShowFullAds");
         mergeRemoteText(text("HeroConfig"), "HeroConfig", keys::HeroConfig, heroConfig);
         mergeRemoteText(text("PowerRangeRank"), "PowerRangeRank", keys::PowerRangeRank, powerRange);
         keys::CheckInternet.set(flag("CheckInternet") ? 0 : 1);
@@ -170,42 +181,74 @@ void LoadingScene::UpdateMonster() {
 
     StaticData::levelShowFullAds = keys::LevelShowAds.get();
 
-    keys::stage1.set(logic.win.stage1);
-    keys::stage6win.set(logic.win.stage6win);
-    keys::stage6normal.set(logic.win.stage6normal);
-    keys::stage1l.set(logic.lose.stage1);
-    keys::stage11l.set(logic.lose.stage11);
-    keys::stage21l.set(logic.lose.stage21);
-    keys::stage31l.set(logic.lose.stage31);
-    keys::pricex.set(logic.price);
+    // Every number of the configuration is checked against its key's range as it is stored:
+    // one out of range is logged and its default stored instead.
+    const std::string fromLogic = "The Logic configuration";
+    keys::stage1.setChecked(logic.win.stage1, fromLogic);
+    keys::stage6win.setChecked(logic.win.stage6win, fromLogic);
+    keys::stage6normal.setChecked(logic.win.stage6normal, fromLogic);
+    keys::stage1l.setChecked(logic.lose.stage1, fromLogic);
+    keys::stage11l.setChecked(logic.lose.stage11, fromLogic);
+    keys::stage21l.setChecked(logic.lose.stage21, fromLogic);
+    keys::stage31l.setChecked(logic.lose.stage31, fromLogic);
+    keys::pricex.setChecked(logic.price, fromLogic);
 
     auto& stats = UnitStatsTable::instance();
     for (size_t k = 0; k < monster.monster.size(); ++k) {
         const MonsterData& m = monster.monster[k];
         if (m.id == "boss") {
-            keys::BossDame.set(m.dame);
+            keys::BossDame.setChecked(m.dame, "The Monster configuration");
         } else if (k < stats.size()) {
+            if (auto why = UnitStatsProblem(m)) {
+                log::warning("The Monster configuration gives unit " + std::to_string(k) + " (\"" +
+                             json_limits::shortPrefix(m.id) + "\") " + *why +
+                             "; it keeps the statistics it had.");
+                continue;
+            }
             stats.GetData(k, m.hp, m.dame, m.fire_rate, m.id);
         }
     }
 
+    const std::string fromHeroes = "The HeroConfig configuration";
     for (size_t i = 0; i < heroConfig.hero.size(); ++i) {
         const Hero& h = heroConfig.hero[i];
         int index = static_cast<int>(i);
-        keys::HeroPrice(index, h.priceBuy).set(h.priceBuy);
-        keys::HeroSkillData(index).set(h.skill);
+        auto price = keys::HeroPrice(index, h.priceBuy);
+        if (price.inRange(h.priceBuy))
+            price.set(h.priceBuy);
+        else
+            // Not stored: the shop then uses the price of its own hero list.
+            log::warning(fromHeroes + " gives hero " + std::to_string(i) + " the price " +
+                         std::to_string(h.priceBuy) + ", outside 0 to " + std::to_string(price.hi) +
+                         "; the hero list's own price stays.");
+        keys::HeroSkillData(index).setChecked(h.skill, fromHeroes);
         keys::HeroSkillStringData(index, h.skillString).set(h.skillString);
     }
-    keys::HeroUpgradePrice.set(heroConfig.priceUpgrade);
-    keys::HeroUpgradeAttack.set(heroConfig.attack);
-    keys::UpgradePriceLimit.set(heroConfig.upgradeLimit);
+    keys::HeroUpgradePrice.setChecked(heroConfig.priceUpgrade, fromHeroes);
+    keys::HeroUpgradeAttack.setChecked(heroConfig.attack, fromHeroes);
+    keys::UpgradePriceLimit.setChecked(heroConfig.upgradeLimit, fromHeroes);
     for (size_t i = 0; i < heroConfig.initPriceUpgrade.size(); ++i)
-        keys::InitPrice(static_cast<int>(i) + 1).set(heroConfig.initPriceUpgrade[i]);
+        keys::InitPrice(static_cast<int>(i) + 1)
+            .setChecked(heroConfig.initPriceUpgrade[i], fromHeroes);
 
+    const std::string fromRanks = "The PowerRangeRank configuration";
     for (size_t j = 0; j < powerRange.powerRange.size(); ++j) {
-        keys::MinRank(static_cast<int>(j)).set(powerRange.powerRange[j].minPower);
-        keys::MaxRank(static_cast<int>(j)).set(powerRange.powerRange[j].maxPower);
+        keys::MinRank(static_cast<int>(j)).setChecked(powerRange.powerRange[j].minPower, fromRanks);
+        keys::MaxRank(static_cast<int>(j)).setChecked(powerRange.powerRange[j].maxPower, fromRanks);
     }
+}
+
+std::optional<std::string> LoadingScene::UnitStatsProblem(const MonsterData& m) {
+    if (m.hp < 1 || m.hp > kMaxUnitStat)
+        return "hit points " + std::to_string(m.hp) + " outside 1 to " +
+               std::to_string(kMaxUnitStat);
+    if (m.dame < 0 || m.dame > kMaxUnitStat)
+        return "damage " + std::to_string(m.dame) + " outside 0 to " +
+               std::to_string(kMaxUnitStat);
+    if (!(m.fire_rate >= 0 && m.fire_rate <= kMaxFireRate))
+        return "fire rate " + shortestNumberText(m.fire_rate) + " outside 0 to " +
+               shortestNumberText(kMaxFireRate);
+    return std::nullopt;
 }
 
 void LoadingScene::BuildScene(World& world) {

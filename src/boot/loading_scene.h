@@ -4,6 +4,7 @@
 // and the switch to the game scene.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "boot/config_records.h"
@@ -39,6 +40,12 @@ class LoadingScene : public CloneableBehaviour<LoadingScene> {
 
     /// Merges the configuration sources into the unit statistics and the saved keys.
     void UpdateMonster();
+
+    /// Sane unit statistics: hit points 1 to kMaxUnitStat, damage 0 to kMaxUnitStat, fire
+    /// rate 0 to kMaxFireRate. Returns what is wrong, or nothing.
+    static constexpr int kMaxUnitStat = 100'000'000;
+    static constexpr float kMaxFireRate = 100.f;
+    static std::optional<std::string> UnitStatsProblem(const MonsterData& m);
 
     /// Builds the "LoadScene" content: background, title, bar, and this behaviour.
     static void BuildScene(World& world);

@@ -26,6 +26,8 @@
 #include "pvp/pvp_driver_state.h"
 #include "screens/audio_controller.h"
 #include "screens/game_screens.h"
+#include "shop/hero_list.h"
+#include "shop/shop_screens.h"
 #include "telemetry/analytics_controller.h"
 #include "telemetry/telvo_api_controller.h"
 
@@ -76,11 +78,21 @@ public:
         if (!tpl) return std::nullopt;
         auto c = tpl->getBehaviour<Character>();
         if (!c) return std::nullopt;
-        return UnitCard{tpl->name, c->IdStr, static_cast<float>(c->MaxHP), static_cast<float>(c->Dame)};
+        return UnitCard{c->displayName.empty() ? tpl->name : c->displayName, c->IdStr,
+                        static_cast<float>(c->MaxHP), static_cast<float>(c->Dame)};
     }
     int countPVP() const override { return controller() ? controller()->countPVP : 0; }
     void setCountPVP(int value) override { if (auto* g = controller()) g->countPVP = value; }
     void setPlayPVP(int value) override { pvp().setPlayPVP(value); }
+};
+
+/// The battle controller as the shops use it.
+class ControllerShopGame : public ShopGame {
+public:
+    void OnCreateHero() override { if (auto* g = controller()) g->OnCreateHero(); }
+    void SetShopIsOpen(bool open) override { if (auto* g = controller()) g->shopIsOpen = open; }
+    bool ShopIsOpen() const override { return controller() && controller()->shopIsOpen; }
+    void HideHintHand() override { if (auto* g = controller()) g->StopCheck(); }
 };
 
 /// The HUD calls of the battle, answered by the battle screen's controller.
@@ -215,6 +227,7 @@ nlohmann::ordered_json heroJson(const std::shared_ptr<Character>& h) {
 /// Everything the links hold, alive as long as the game scene.
 struct SceneLinks {
     ControllerScreenGame screenGame;
+    ControllerShopGame shopGame;
     ScreensHud hud;
     ScreensMachines machines;
     ScreensTutorial tutorial;
@@ -334,6 +347,13 @@ void buildGameScene(World& world) {
     l.machines.sub = screens.subCanvas;
     l.tutorial.control = screens.tutorialControl;
     l.dragon.dragon = screens.dragon;
+
+    ShopScreens shops =
+        BuildShopScreens(world, l.shopGame, BuiltInHeroList(), screens.homeState->btnShop);
+    for (auto& [path, node] : ShopScreensNodePaths(shops)) NodePaths::add(path, node);
+    Node::Ptr gemShopNode = shops.shopGem->node()->shared_from_this();
+    screens.homeState->shopGem = gemShopNode;
+    screens.uiController->shopGem = gemShopNode;
 
     if (l.pointerId) pointer().removeWorldHandler(l.pointerId);
     l.pointerId = pointer().addWorldHandler(l.pointer, WorldHandlerOptions{0, true});

@@ -42,24 +42,36 @@ void CheckInternet::remapReferences(const CloneMap& map) {
 }
 
 void CheckInternet::buildPopup() {
-    // A full-canvas backdrop that takes every touch, so nothing under it can be pressed.
+    // A full-canvas backdrop that takes every touch, so nothing under it can be pressed. It
+    // is nearly opaque: over the lesson's own darkening a lighter one would leave the
+    // lesson's bright bottom band looking as if it could still be used.
     auto popup = Node::createUi("CheckInternetPopup", {1080, 1920});
     popup->visual = Visual::Rect;
-    popup->color = Color(0, 0, 0, 0.7f);
+    popup->color = Color(0, 0, 0, 0.92f);
     popup->raycastTarget = true;
     popup->sortOrder = kPopupSortOrder;
 
-    auto panel = popup->addChild(Node::createUi("Panel", {880, 620}));
+    auto panel = popup->addChild(Node::createUi("Panel", {900, 860}));
     panel->visual = Visual::RoundRect;
-    panel->cornerRadius = 36;
+    panel->cornerRadius = 40;
     panel->color = Color::hex(0x26335c);
     panel->raycastTarget = true;
 
-    auto text = panel->addChild(Node::createUi("Text", {780, 300}, {0, -100}));
-    text->setText(kPopupText);
-    text->fontSize = 52;
+    auto title = panel->addChild(Node::createUi("Title", {900, 110}, {0, -330}));
+    title->setText(kPopupTitle);
+    title->fontSize = 80;
+    title->textColor = Color::hex(0xffd23f);
 
-    auto button = panel->addChild(Node::createUi("ButtonTryAgain", {420, 130}, {0, 180}));
+    auto text = panel->addChild(Node::createUi("Text", {820, 240}, {0, -130}));
+    text->setText(kPopupText);
+    text->fontSize = 50;
+
+    auto hint = panel->addChild(Node::createUi("Hint", {820, 120}, {0, 290}));
+    hint->setText(kPopupHint);
+    hint->fontSize = 34;
+    hint->textColor = Color::hex(0xb8c4d6);
+
+    auto button = panel->addChild(Node::createUi("ButtonTryAgain", {420, 130}, {0, 100}));
     button->visual = Visual::RoundRect;
     button->cornerRadius = 30;
     button->color = Color::hex(0x4cd964);
@@ -114,7 +126,15 @@ Routine CheckInternet::CheckInternetConnection(std::function<void()> action, boo
     if (sendProbe) {
         sendProbe(url, [result](bool ok) { *result = ok; });
     } else {
-        request = http().get(url, [result](const HttpResponse& r) { *result = r.ok; });
+        request = http().get(
+            url,
+            [result, url](const HttpResponse& r) {
+                if (!r.ok)
+                    log::warning("Connectivity probe to " + url.substr(0, 120) + " failed: " +
+                                 r.error);
+                *result = r.ok;
+            },
+            30, /*maxBodyBytes: only the status matters*/ 0);
         requests_.push_back(request);
     }
     // A named awaitable: GCC 12 mishandles temporaries with captures in a co_await operand.

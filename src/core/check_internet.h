@@ -27,8 +27,11 @@ class CheckInternet : public CloneableBehaviour<CheckInternet> {
     /// Sends the probe; a GET through ma::http() when unset (tests put a fake here).
     ProbeSender sendProbe;
 
+    static constexpr const char* kPopupTitle = "NO INTERNET";
     static constexpr const char* kPopupText =
-        "No internet connection. Please check your network and try again.";
+        "The game could not reach the internet.\nCheck your connection,\nthen press Try again.";
+    static constexpr const char* kPopupHint =
+        "On a computer without internet, start the game\nwith --no-internet-gate to play offline.";
     static constexpr int kPopupSortOrder = 1000;
 
     /// The gate of the running scene, or nullptr.

@@ -12,6 +12,9 @@ namespace ma {
 struct DateTime {
     static constexpr int64_t kTicksPerSecond = 10'000'000;
     static constexpr int64_t kTicksPerDay = kTicksPerSecond * 86400;
+    /// 0001-01-01T00:00:00 and 9999-12-31T23:59:59, the range the text form can show.
+    static constexpr int64_t kMinTicks = 0;
+    static constexpr int64_t kMaxTicks = 3652059 * kTicksPerDay - kTicksPerSecond;
 
     int64_t ticks = 0;
 
@@ -33,7 +36,11 @@ struct DateTime {
     /// Midnight of the same day.
     DateTime date() const { return DateTime{ticks - ticks % kTicksPerDay}; }
 
+    /// Stays within kMinTicks..kMaxTicks: a moment past either end is that end.
     DateTime addSeconds(double s) const {
+        const double target = static_cast<double>(ticks) + s * kTicksPerSecond;
+        if (!(target > static_cast<double>(kMinTicks))) return DateTime{kMinTicks};
+        if (target >= static_cast<double>(kMaxTicks)) return DateTime{kMaxTicks};
         return DateTime{ticks + static_cast<int64_t>(s * kTicksPerSecond)};
     }
     /// Seconds from `earlier` to this (negative when this is earlier).
@@ -63,8 +70,14 @@ class CalendarClock {
     void advance(double seconds) {
         pendingTicks_ += seconds * static_cast<double>(DateTime::kTicksPerSecond);
         double whole = std::trunc(pendingTicks_);
-        now_.ticks += static_cast<int64_t>(whole);
         pendingTicks_ -= whole;
+        const double next = static_cast<double>(now_.ticks) + whole;
+        if (next >= static_cast<double>(DateTime::kMaxTicks))
+            now_.ticks = DateTime::kMaxTicks;
+        else if (next <= static_cast<double>(DateTime::kMinTicks))
+            now_.ticks = DateTime::kMinTicks;
+        else
+            now_.ticks += static_cast<int64_t>(whole);
     }
 
   private:

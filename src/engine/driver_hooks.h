@@ -31,8 +31,9 @@ class DriverStateProviders {
 
 /// Hooks the driver calls; empty until the module that can answer sets them.
 struct DriverHooks {
-    /// Draws the current frame into a PNG file; fills width and height, or an error
-    /// sentence. Set by the renderer.
+    /// Draws the current frame into a PNG file; width and height come in as the size of the
+    /// window to draw as (0: 1080 x 1920) and go out as the picture's size, or an error
+    /// sentence is given. Set by the renderer.
     std::function<bool(const std::string& file, int& width, int& height, std::string& error)>
         screenshot;
 

@@ -22,9 +22,11 @@ void initCurlOnce() {
     });
 }
 
-size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+// How a transfer's body was cut short by the client itself.
+enum class BodyStop { None, NotWanted, TooLarge };
+
+std::string shortUrl(const std::string& url) {
+    return url.size() <= 120 ? url : url.substr(0, 120) + "...";
 }
 
 long toMilliseconds(double seconds) {
@@ -59,8 +61,29 @@ struct HttpClient::Impl {
         Callback done;
         std::string requestBody;  // curl reads the POST body from here while sending
         std::string responseBody;
+        std::string url;
+        size_t maxBody = kDefaultMaxBodyBytes;
+        BodyStop stopped = BodyStop::None;
         char errorText[CURL_ERROR_SIZE] = {};
     };
+
+    // Returning less than was given makes curl stop the transfer: a body past its cap is
+    // never held in memory.
+    static size_t appendBody(char* data, size_t size, size_t count, void* target) {
+        auto* t = static_cast<Transfer*>(target);
+        const size_t n = size * count;
+        if (n == 0) return 0;
+        if (t->maxBody == 0) {
+            t->stopped = BodyStop::NotWanted;
+            return 0;
+        }
+        if (t->responseBody.size() + n > t->maxBody) {
+            t->stopped = BodyStop::TooLarge;
+            return 0;
+        }
+        t->responseBody.append(data, n);
+        return n;
+    }
     // A request whose outcome is known and whose callback is still to run.
     struct Finished {
         uint64_t id = 0;
@@ -153,8 +176,14 @@ struct HttpClient::Impl {
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t->responseBody);
+        t->url = request.url;
+        t->maxBody = request.maxBodyBytes;
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::appendBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        // A body announced as too large is refused before any of it is read.
+        if (request.maxBodyBytes > 0)
+            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(request.maxBodyBytes));
         curl_easy_setopt(e, CURLOPT_USERAGENT, "merge-arena");
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, request.verifyPeer ? 1L : 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, request.verifyPeer ? 2L : 0L);
@@ -187,8 +216,18 @@ struct HttpClient::Impl {
 
     HttpResponse result(Transfer& t, CURLcode code) {
         HttpResponse r;
-        r.transportCode = static_cast<int>(code);
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+        // Stopping at the first byte of a body nobody wants is the transfer done.
+        if (code == CURLE_WRITE_ERROR && t.stopped == BodyStop::NotWanted) code = CURLE_OK;
+        r.transportCode = static_cast<int>(code);
+        if ((code == CURLE_WRITE_ERROR && t.stopped == BodyStop::TooLarge) ||
+            code == CURLE_FILESIZE_EXCEEDED) {
+            r.error = "The response is larger than " + std::to_string(t.maxBody) +
+                      " bytes; it was stopped and dropped unread.";
+            log::warning("HTTP: the response from " + shortUrl(t.url) + " is larger than " +
+                         std::to_string(t.maxBody) + " bytes; the transfer was stopped.");
+            return r;
+        }
         r.body = std::move(t.responseBody);
         if (code != CURLE_OK) {
             std::string detail = t.errorText;
@@ -270,17 +309,20 @@ uint64_t HttpClient::send(HttpRequest request, Callback done) {
     return impl_->start(std::move(request), std::move(done));
 }
 
-uint64_t HttpClient::get(const std::string& url, Callback done, double timeoutSeconds) {
+uint64_t HttpClient::get(const std::string& url, Callback done, double timeoutSeconds,
+                         size_t maxBodyBytes) {
     HttpRequest r;
     r.url = url;
     r.timeoutSeconds = timeoutSeconds;
+    r.maxBodyBytes = maxBodyBytes;
     return send(std::move(r), std::move(done));
 }
 
 uint64_t HttpClient::post(const std::string& url, std::string body,
                           std::vector<std::pair<std::string, std::string>> headers, Callback done,
-                          double timeoutSeconds) {
+                          double timeoutSeconds, size_t maxBodyBytes) {
     HttpRequest r;
+    r.maxBodyBytes = maxBodyBytes;
     r.method = "POST";
     r.url = url;
     r.body = std::move(body);

@@ -19,6 +19,9 @@ struct HttpResponse {
     std::string body;
 };
 
+/// Largest body a request keeps unless it names its own limit.
+inline constexpr size_t kDefaultMaxBodyBytes = 1 << 20;
+
 // Everything needed to start one request.
 struct HttpRequest {
     std::string method = "GET";  ///< "GET" or "POST"
@@ -27,6 +30,10 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     double timeoutSeconds = 30;
     bool verifyPeer = true;  ///< certificates are checked unless a test turns it off
+    /// Largest response body kept: a longer one stops the transfer at once with an error and
+    /// a log line, and nothing of it is handed over. 0: the body is not wanted at all (a
+    /// probe): the transfer ends as soon as the status and headers are in.
+    size_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 // Runs many requests at once without blocking the frame; owned by the engine.
@@ -41,10 +48,11 @@ class HttpClient {
 
     /// Starts a request; the callback runs from a later poll(). Returns a request id.
     uint64_t send(HttpRequest request, Callback done);
-    uint64_t get(const std::string& url, Callback done, double timeoutSeconds = 30);
+    uint64_t get(const std::string& url, Callback done, double timeoutSeconds = 30,
+                 size_t maxBodyBytes = kDefaultMaxBodyBytes);
     uint64_t post(const std::string& url, std::string body,
                   std::vector<std::pair<std::string, std::string>> headers, Callback done,
-                  double timeoutSeconds = 30);
+                  double timeoutSeconds = 30, size_t maxBodyBytes = kDefaultMaxBodyBytes);
 
     /// Advances transfers without waiting and runs the callbacks of finished ones.
     void poll();

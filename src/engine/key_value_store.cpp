@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
@@ -81,6 +82,16 @@ struct KeyValueStore::Impl {
     sqlite3_stmt* removeOne = nullptr;
     sqlite3_stmt* removeAll = nullptr;
     std::map<std::string, StoredValue, std::less<>> values;
+    // One change waiting for the end of the open transaction.
+    struct Op {
+        enum class Kind { Upsert, Remove, RemoveAll } kind;
+        std::string key;
+        StoredValue value;
+    };
+    int transactionDepth = 0;
+    std::vector<Op> waiting;
+    uint64_t commits = 0;
+    int64_t commitsLeft = -1;  // negative: no limit
     // Keys whose stored value was read in a way that fell back to the default; each is
     // reported once until it is written again, so a per-frame read cannot flood the log.
     mutable std::set<std::string, std::less<>> reported;
@@ -106,7 +117,12 @@ struct KeyValueStore::Impl {
 
     void open() {
         std::string reason;
-        if (tryOpen(path, reason)) return;
+        const JournalLoss journal =
+            isMemoryPath(path) ? JournalLoss{} : inspectJournal(path + "-wal");
+        if (tryOpen(path, reason)) {
+            reportJournalLoss(journal);
+            return;
+        }
         // Closing would otherwise checkpoint the journal into the damaged file and delete
         // it; both are kept as they are so the damage can still be looked at.
         if (db) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -147,6 +163,28 @@ struct KeyValueStore::Impl {
             log::error("A fresh saved data file " + path + " could not be created (" + again +
                        "); this run keeps its data in memory only.");
             openMemoryFallback();
+        }
+    }
+
+    // A damaged journal makes SQLite stop reading it at the first bad frame: the file then
+    // opens at an older state without any error. Say so, with how much was lost.
+    void reportJournalLoss(const JournalLoss& journal) {
+        if (!journal.headerDamaged && journal.committedFrames == 0) return;
+        int64_t readBack = 0;
+        {
+            Statement s(db, "PRAGMA wal_checkpoint(PASSIVE)");
+            if (s && sqlite3_step(s.stmt) == SQLITE_ROW) readBack = sqlite3_column_int64(s.stmt, 1);
+        }
+        if (journal.headerDamaged) {
+            log::error("The saved data file " + path +
+                       " opened with less than it had: its journal is damaged and none of the "
+                       "changes since the last checkpoint could be read.");
+        } else if (readBack < journal.committedFrames) {
+            log::error("The saved data file " + path +
+                       " opened with less than it had: its journal is damaged after page " +
+                       std::to_string(readBack) + " of " +
+                       std::to_string(journal.committedFrames) +
+                       " committed pages; the changes after that were lost.");
         }
     }
 
@@ -352,7 +390,62 @@ struct KeyValueStore::Impl {
         reported.erase(key);
         values[key] = value;
         changed();
-        if (!upsert) return;
+        persist(Op{Op::Kind::Upsert, key, value});
+    }
+
+    void persist(Op op) {
+        if (transactionDepth > 0) {
+            waiting.push_back(std::move(op));
+            return;
+        }
+        std::vector<Op> one;
+        one.push_back(std::move(op));
+        commit(one);
+    }
+
+    // Writes `ops` as one commit (a single statement commits by itself).
+    void commit(const std::vector<Op>& ops) {
+        if (ops.empty() || !upsert) return;
+        if (commitsLeft == 0) return;  // stopped by a write-point test
+        const bool group = ops.size() > 1;
+        if (group) {
+            std::string reason;
+            if (!exec("BEGIN IMMEDIATE", reason)) {
+                log::error("Could not start a transaction in " + path + " (" + reason +
+                           "); the changes are kept for this run only.");
+                return;
+            }
+        }
+        bool ok = true;
+        for (const Op& op : ops) ok = apply(op) && ok;
+        if (group) {
+            std::string reason;
+            if (!ok || !exec("COMMIT", reason)) {
+                if (ok)
+                    log::error("Could not commit " + std::to_string(ops.size()) + " changes in " +
+                               path + " (" + reason + "); they are kept for this run only.");
+                exec("ROLLBACK", reason);
+                return;
+            }
+        }
+        if (!ok) return;
+        ++commits;
+        if (commitsLeft > 0) --commitsLeft;
+    }
+
+    bool apply(const Op& op) {
+        switch (op.kind) {
+            case Op::Kind::Remove:
+                sqlite3_bind_text(removeOne, 1, op.key.data(), static_cast<int>(op.key.size()),
+                                  SQLITE_TRANSIENT);
+                return run(removeOne, "delete key '" + op.key + "'");
+            case Op::Kind::RemoveAll:
+                return run(removeAll, "delete every key");
+            case Op::Kind::Upsert:
+                break;
+        }
+        const std::string& key = op.key;
+        const StoredValue& value = op.value;
         sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         if (auto* i = std::get_if<int32_t>(&value)) {
             sqlite3_bind_int(upsert, 2, static_cast<int>(ValueType::Int));
@@ -365,16 +458,17 @@ struct KeyValueStore::Impl {
             sqlite3_bind_int(upsert, 2, static_cast<int>(ValueType::String));
             sqlite3_bind_text(upsert, 3, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
         }
-        run(upsert, "save key '" + key + "'");
+        return run(upsert, "save key '" + key + "'");
     }
 
-    void run(sqlite3_stmt* stmt, const std::string& what) {
+    bool run(sqlite3_stmt* stmt, const std::string& what) {
         int rc = sqlite3_step(stmt);
         if (rc != SQLITE_DONE)
             log::error("Could not " + what + " in " + path + " (" + lastError() +
                        "); the change is kept for this run only.");
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
+        return rc == SQLITE_DONE;
     }
 };
 
@@ -465,17 +559,52 @@ void KeyValueStore::deleteKey(const std::string& key) {
     impl_->values.erase(key);
     impl_->reported.erase(key);
     impl_->changed();
-    if (!impl_->removeOne) return;
-    sqlite3_bind_text(impl_->removeOne, 1, key.data(), static_cast<int>(key.size()),
-                      SQLITE_TRANSIENT);
-    impl_->run(impl_->removeOne, "delete key '" + key + "'");
+    impl_->persist({Impl::Op::Kind::Remove, key, {}});
 }
 
 void KeyValueStore::deleteAll() {
     impl_->values.clear();
     impl_->reported.clear();
     impl_->changed();
-    if (impl_->removeAll) impl_->run(impl_->removeAll, "delete every key");
+    impl_->persist({Impl::Op::Kind::RemoveAll, {}, {}});
+}
+
+void KeyValueStore::beginTransaction() {
+    ++impl_->transactionDepth;
+}
+
+void KeyValueStore::commitTransaction() {
+    if (impl_->transactionDepth == 0) return;
+    if (--impl_->transactionDepth > 0) return;
+    std::vector<Impl::Op> ops = std::move(impl_->waiting);
+    impl_->waiting.clear();
+    impl_->commit(ops);
+}
+
+bool KeyValueStore::inTransaction() const {
+    return impl_->transactionDepth > 0;
+}
+
+void KeyValueStore::checkpoint() {
+    if (!impl_->db || isMemoryPath(impl_->path) || impl_->commitsLeft == 0) return;
+    int logFrames = 0, copied = 0;
+    int rc = sqlite3_wal_checkpoint_v2(impl_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                       &copied);
+    if (rc != SQLITE_OK)
+        log::warning("Could not checkpoint " + impl_->path + " (" + impl_->lastError() +
+                     "); the journal keeps the changes.");
+}
+
+uint64_t KeyValueStore::commitCount() const {
+    return impl_->commits;
+}
+
+void KeyValueStore::stopWritingAfter(int64_t commits) {
+    impl_->commitsLeft = commits < 0 ? -1 : commits;
+}
+
+void KeyValueStore::warnOnce(const std::string& key, const std::string& line) const {
+    impl_->reportOnce(key, line);
 }
 
 std::vector<std::string> KeyValueStore::keys() const {
@@ -487,6 +616,65 @@ std::vector<std::string> KeyValueStore::keys() const {
 
 const std::string& KeyValueStore::path() const {
     return impl_->path;
+}
+
+namespace {
+
+uint32_t readBig32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+uint32_t readLittle32(const unsigned char* p) {
+    return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | uint32_t{p[0]};
+}
+
+}  // namespace
+
+// The journal format is SQLite's documented WAL file: a 32-byte header (magic, version, page
+// size, checkpoint sequence, two salts, a checksum of the first 24 bytes), then frames of a
+// 24-byte header (page, database size after a commit or 0, the two salts, a checksum) and one
+// page. Frames of the current pass carry the header's salts; frames left over from an earlier
+// pass do not.
+JournalLoss inspectJournal(const std::string& walPath) {
+    JournalLoss loss;
+    std::ifstream in(walPath, std::ios::binary);
+    if (!in) return loss;
+    unsigned char header[32];
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return loss;
+    const uint32_t magic = readBig32(header);
+    const uint32_t pageSize = readBig32(header + 8);
+    const bool validPageSize = pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
+    bool headerOk = (magic == 0x377f0682 || magic == 0x377f0683) && validPageSize;
+    if (headerOk) {
+        const bool bigEndian = magic & 1;
+        uint32_t s0 = 0, s1 = 0;
+        for (int i = 0; i < 24; i += 8) {
+            const uint32_t x0 = bigEndian ? readBig32(header + i) : readLittle32(header + i);
+            const uint32_t x1 = bigEndian ? readBig32(header + i + 4) : readLittle32(header + i + 4);
+            s0 += x0 + s1;
+            s1 += x1 + s0;
+        }
+        headerOk = s0 == readBig32(header + 24) && s1 == readBig32(header + 28);
+    }
+    const uint32_t salt1 = readBig32(header + 16), salt2 = readBig32(header + 20);
+    std::vector<char> page(validPageSize ? pageSize : 0);
+    unsigned char frame[24];
+    int64_t index = 0;
+    while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) {
+        if (!validPageSize || !in.read(page.data(), static_cast<std::streamsize>(page.size())))
+            break;
+        ++index;
+        if (!headerOk) {
+            // Whatever the frames hold, SQLite reads none of them.
+            loss.headerDamaged = true;
+            break;
+        }
+        // A frame of an earlier pass, or one whose salt was damaged: later frames of this pass
+        // still count.
+        if (readBig32(frame + 8) != salt1 || readBig32(frame + 12) != salt2) continue;
+        if (readBig32(frame + 4) != 0) loss.committedFrames = index;
+    }
+    return loss;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 // Persistent key-value store of ints, floats and strings under string keys, kept in SQLite
-// (one table of key, type, value; WAL journal; one write per set). Reads come from an
-// in-memory mirror. A damaged or unreadable database is moved aside and a fresh one started.
+// (one table of key, type, value; WAL journal; one commit per set, or per transaction). Reads
+// come from an in-memory mirror. A damaged or unreadable database is moved aside and a fresh
+// one started.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,13 +32,35 @@ public:
     /// A double kept as decimal text (coins, prices); the default when absent or unparsable.
     double getDoubleText(const std::string& key, double def) const;
 
-    /// Each set is one committed write. A failed write (disk full, read-only or locked file)
-    /// is logged and the new value still holds for this run.
+    /// Each set is one committed write, unless a transaction is open: then every write up to
+    /// the end of the outermost transaction is one commit. A failed write (disk full,
+    /// read-only or locked file) is logged and the new value still holds for this run.
     void setInt(const std::string& key, int32_t value);
     void setFloat(const std::string& key, float value);
     void setString(const std::string& key, const std::string& value);
     /// Stores the shortest decimal text that reads back as the same double.
     void setDoubleText(const std::string& key, double value);
+
+    /// Starts a group of writes that reach the disk together or not at all (a purchase's
+    /// coins, unit and price). Groups nest; only the outermost end commits. Reads see the new
+    /// values at once.
+    void beginTransaction();
+    void commitTransaction();
+    bool inTransaction() const;
+
+    /// Copies the journal into the main file (a passive checkpoint: it never waits for
+    /// another reader), so a journal damaged later can cost at most what was written since.
+    void checkpoint();
+
+    /// Commits that reached the file since the store was opened.
+    uint64_t commitCount() const;
+    /// Tests of a stop at each write point: after `commits` more commits nothing more reaches
+    /// the file, as if the program had been killed there (the mirror keeps changing).
+    /// A negative count lifts the limit.
+    void stopWritingAfter(int64_t commits);
+
+    /// Logs `line` once per key until the key is written again (values out of range).
+    void warnOnce(const std::string& key, const std::string& line) const;
 
     bool hasKey(const std::string& key) const;
     std::optional<StoredValue> get(const std::string& key) const;
@@ -58,6 +81,26 @@ private:
     uint64_t revision_ = 0;
     std::unique_ptr<Impl> impl_;
 };
+
+/// One player action's writes as one commit: begins on construction, commits when it goes.
+class StoreTransaction {
+public:
+    explicit StoreTransaction(KeyValueStore& store) : store_(store) { store_.beginTransaction(); }
+    ~StoreTransaction() { store_.commitTransaction(); }
+    StoreTransaction(const StoreTransaction&) = delete;
+    StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+private:
+    KeyValueStore& store_;
+};
+
+/// How many committed changes a damaged journal file (`<db>-wal`) held beyond what SQLite
+/// could read back from it. Reads the file only; 0 when there is none or it is intact.
+struct JournalLoss {
+    bool headerDamaged = false;  ///< the whole journal is unreadable
+    int64_t committedFrames = 0;  ///< frames up to the last commit the file holds
+};
+JournalLoss inspectJournal(const std::string& walPath);
 
 /// Shortest decimal text that parses back to exactly `value` ("160", "1.15", "459.5").
 std::string shortestNumberText(double value);

@@ -344,6 +344,7 @@ Node::Ptr Node::cloneInto(CloneMap& map) const {
     n->fontSize = fontSize;
     n->textColor = textColor;
     n->textAlign = textAlign;
+    n->textWrap = textWrap;
     n->raycastTarget = raycastTarget;
     n->onClick = onClick;
     n->interactable = interactable;

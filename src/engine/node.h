@@ -83,6 +83,7 @@ public:
     float fontSize = 48;
     Color textColor = Color::white();
     TextAlign textAlign = TextAlign::Center;
+    bool textWrap = false;  ///< breaks long texts into lines as wide as the node
 
     bool raycastTarget = false;     ///< takes part in the interface hit test
     std::function<void()> onClick;  ///< a button when set

@@ -35,9 +35,22 @@ std::vector<Node*> uiDrawOrder(const World& world) {
     return out;
 }
 
+float uiBelowCanvasStrip(const World& world) {
+    std::vector<Node*> canvases;
+    collectCanvases(*world.sceneRoot(), canvases);
+    collectCanvases(*world.persistentRoot(), canvases);
+    float strip = 0;
+    for (const Node* c : canvases)
+        if (c->tag == kBelowCanvasTag) strip = std::max(strip, c->canvasSize().y);
+    return strip;
+}
+
 bool uiContains(const Node& node, Vec2 p) {
     Vec2 c = node.canvasCenter();
     Vec2 s = node.canvasSize();
+    // A node shrunk to nothing (a button at scale 0 before it grows in) covers no point, not
+    // even its own centre.
+    if (s.x == 0 || s.y == 0) return false;
     return p.x >= c.x - s.x / 2 && p.x <= c.x + s.x / 2 && p.y >= c.y - s.y / 2 && p.y <= c.y + s.y / 2;
 }
 

@@ -21,6 +21,13 @@ Node* uiHitTest(const World& world, Vec2 canvasPoint);
 /// True when the point lies inside the node's rect on the canvas.
 bool uiContains(const Node& node, Vec2 canvasPoint);
 
+/// Tag of an interface canvas laid in a strip below the 1080 x 1920 canvas (the banner): the
+/// window keeps room for it under the game instead of letting it cover the game.
+inline constexpr const char* kBelowCanvasTag = "BelowCanvas";
+/// Height in canvas pixels of the strip kept below the canvas: the tallest active canvas
+/// tagged kBelowCanvasTag, 0 when there is none.
+float uiBelowCanvasStrip(const World& world);
+
 /// Press and release routed like a touch: a button is clicked when the release lands on the
 /// same node that took the press, and that node is interactable.
 class UiPointer {

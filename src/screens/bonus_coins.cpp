@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "ads/offline_time.h"
+#include "core/amounts.h"
 #include "core/saved_keys.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -120,7 +122,7 @@ std::optional<double> OfflineManager::OfflineCoins(double price, float elapsed) 
     double c = std::floor(static_cast<double>(rate * elapsed));
     const float cap = rate * 12.f * 3600.f;
     if (c > cap) c = std::floor(static_cast<double>(cap));
-    return c;
+    return amounts::clamp(c);
 }
 
 std::optional<DateTime> OfflineManager::StoredQuitTime() {
@@ -150,9 +152,17 @@ void OfflineManager::CheckTimeOffline() {
     if (TextCoin) TextCoin->setText(CoinText(coin));
 }
 
+void OfflineManager::TakeOffer(double amount) {
+    // The payment and the new start of the absence: one commit, so a restart after a kill
+    // cannot pay the same absence again.
+    StoreTransaction taken(store());
+    if (game) game->AddCoin(amount);
+    keys::OfflineTime.set(OfflineTimeText(calendar().now()));
+}
+
 void OfflineManager::OnClickCollect() {
     PlayAudio(AudioType::Click, 0.3f);
-    if (game) game->AddCoin(coin);
+    TakeOffer(coin);
     OnClickXOffline();
 }
 
@@ -166,7 +176,7 @@ void OfflineManager::OnClickX2Collect() {
         },
         [this, earned] {
             if (!*earned) return;
-            if (game) game->AddCoin(coin * 2);
+            TakeOffer(amounts::multiply(coin, 2));
             OnClickXOffline();
         });
 }

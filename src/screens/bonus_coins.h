@@ -55,6 +55,8 @@ public:
     void OnClickCollect();
     void OnClickX2Collect();
     void OnClickXOffline();
+    /// Pays `amount` and records now as the start of the next absence, in one commit.
+    void TakeOffer(double amount);
 
     /// Coins for `elapsed` seconds away with the cheaper price `price`, capped at 12 hours;
     /// nothing under an hour.

@@ -21,7 +21,10 @@ Node::Ptr coinPill(const Node::Ptr& parent, Vec2 pos) {
     return label(pill, "TextCoin", "0", {280, 90}, {30, 0}, 58, pal::kGold);
 }
 
-Node::Ptr closeButton(const Node::Ptr& parent, Vec2 pos, std::function<void()> fn) {
+/// A popup's close button, on the top-right corner of its panel of that size: it sits over
+/// the panel's edge, above the title's line, so it never covers the title's letters.
+Node::Ptr closeButton(const Node::Ptr& parent, Vec2 panelSize, std::function<void()> fn) {
+    Vec2 pos{panelSize.x / 2 - 40, -panelSize.y / 2 - 5};
     auto b = button(parent, "ButtonX", "X", {100, 100}, pos, pal::kRed, std::move(fn), 56);
     b->cornerRadius = 50;
     return b;
@@ -79,13 +82,12 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
             look("map:" + std::to_string(m), Color::white(), Visual::Sprite));
     hs->stageBar = s.stageBar;
 
-    // The PVP season's countdown: a cup, then the days and time left in the week. The cup is
-    // a child, so the label moves as one piece.
+    // The PVP season's countdown: the days and time left in the week. Its pill is narrow
+    // beside the board, so the text has it to itself.
     hs->textTimeEndEventHome =
         panel(uiHome, "TextTimeEndEvent", {460, 70}, {0, -520}, pal::kDark, 35);
     hs->textTimeEndEventHome->setText("");
     hs->textTimeEndEventHome->fontSize = 40;
-    sprite(hs->textTimeEndEventHome, "Cup", "icon:cup", {58, 58}, {-196, 0});
     hs->textTimeEndEventHome->setActive(false);
 
     HomeState* h = hs.get();
@@ -102,10 +104,20 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
     label(hs->lockBtn, "Stage", "STAGE " + std::to_string(StaticData::levelShowPVP + 1),
           {150, 40}, {0, 46}, 28, pal::kGold);
     hs->btnShop = button(
-        uiHome, "ButtonShop", "SHOP", {150, 150}, {-420, -200}, pal::kGold, [h] { h->OpenShop(); },
+        uiHome, "ButtonShop", "SHOP", {150, 150}, {-420, -150}, pal::kGold, [h] { h->OpenShop(); },
         40);
     sprite(hs->btnShop, "Gem", "icon:gem", {60, 60}, {0, -40});
     hs->btnShop->find("Text")->position.y = 40;
+
+    // The season countdown's place: it hangs under the PVP button it belongs to, in the left
+    // column beside the board, where it covers neither the enemy's back row nor a button.
+    {
+        Node& countdown = *hs->textTimeEndEventHome;
+        countdown.position = {-406, -278, 0};
+        countdown.size = {240, 52};
+        countdown.cornerRadius = 26;
+        countdown.fontSize = 30;
+    }
 
     // The bottom of the screen: Fight sits just below the hero's stand so the hero stays in
     // sight at home, and the buy buttons flank it lower down, below Fight's centre where the
@@ -283,26 +295,31 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     row("Vibration", 40, s.settingPopup->BoxViewVibration, s.settingPopup->DotVibration,
         [sv] { sv->OnClickVibration(); });
     s.settingPopup->TextVersion = label(sp, "TextVersion", "", {600, 60}, {0, 300}, 36, pal::kGrey);
-    closeButton(sp, {380, -350}, [u] { u->OnClickXSetting(); });
+    closeButton(sp, {860, 800}, [u] { u->OnClickXSetting(); });
     setting->setActive(false);
     s.uiController->PopupSetting = setting;
 
     // Unit info.
     auto infoNode = backdrop(pop, "PopupInfo");
-    auto ip = popupPanel(infoNode, {1000, 1560}, "UNITS");
+    auto ip = popupPanel(infoNode, {1000, 1480}, "UNITS");
     s.characterInfo = infoNode->addBehaviour<CharacterInfo>();
     CharacterInfo* ci = s.characterInfo.get();
     s.characterInfo->game = &game;
-    s.characterInfo->Bar = panel(ip, "TabBar", {300, 100}, {-161, -600}, pal::kGold, 30);
-    button(ip, "TabRange", "Range", {300, 100}, {-161, -600}, Color(0, 0, 0, 0),
+    // The tab row is y = 308 of its frame, so the highlight's own numbers (placed at
+    // (-161, 308), sliding to +-161) put it behind the tab that is shown.
+    constexpr float kTabRow = 308, kTabsY = -550;
+    auto tabs = group(ip, "Tabs", {1000, 110}, {0, kTabsY - kTabRow});
+    panel(tabs, "Back", {660, 116}, {0, kTabRow}, pal::kDark, 40);
+    s.characterInfo->Bar = panel(tabs, "TabBar", {300, 100}, {-161, kTabRow}, pal::kGold, 30);
+    button(tabs, "TabRange", "Range", {300, 100}, {-161, kTabRow}, Color(0, 0, 0, 0),
            [ci] { ci->OnClickShow(1); });
-    button(ip, "TabMelee", "Melee", {300, 100}, {161, -600}, Color(0, 0, 0, 0),
+    button(tabs, "TabMelee", "Melee", {300, 100}, {161, kTabRow}, Color(0, 0, 0, 0),
            [ci] { ci->OnClickShow(0); });
     s.characterInfo->Content = group(ip, "Content", {940, 1000}, {0, 80});
     s.characterInfo->cardTemplate = cardTemplate({220, 300}, 150, 30);
     for (int i = 0; i < static_cast<int>(StaticData::List_ID.size()); ++i)
         s.characterInfo->SprChars.push_back(CharacterInfo::UnitPicture(i));
-    closeButton(ip, {440, -720}, [u] { u->HideInfo(); });
+    closeButton(ip, {1000, 1480}, [u] { u->HideInfo(); });
     infoNode->setActive(false);
     s.uiController->PopupInfo = infoNode;
     s.uiController->charInfo = s.characterInfo;
@@ -323,7 +340,7 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     auto x2 = button(op, "ButtonX2Collect", "x2", {340, 130}, {180, 200}, pal::kGreen,
                      [om] { om->OnClickX2Collect(); });
     sprite(x2, "AdIcon", "icon:ad", {56, 44}, {-110, 0});
-    closeButton(op, {380, -400}, [om] { om->OnClickXOffline(); })->name = "ButtonXOffline";
+    closeButton(op, {860, 900}, [om] { om->OnClickXOffline(); })->name = "ButtonXOffline";
     offline->setActive(false);
 
     // The dragon's offer.
@@ -337,7 +354,7 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     auto collect = button(ep, "ButtonCollect", "Collect", {420, 140}, {0, 250}, pal::kGreen,
                           [dragon] { dragon->OnClickCollect(); });
     sprite(collect, "AdIcon", "icon:ad", {56, 44}, {-150, 0});
-    dragon->ButtonX = closeButton(ep, {380, -400}, [dragon] { dragon->OnClickX(); });
+    dragon->ButtonX = closeButton(ep, {860, 900}, [dragon] { dragon->OnClickX(); });
     extra->setActive(false);
 
     // The coins that fly to the counter after a result.

@@ -105,6 +105,10 @@ void ResultPopup::UpdateCoinClaim(int num, Node* bar) {
 
 void ResultPopup::OnClickClaim() {
     motion::stop(seq);
+    // The arrow may have moved into another segment this frame after its sensor looked:
+    // pay the segment the player sees under it now.
+    if (Arrow)
+        if (auto sensor = Arrow->getBehaviour<ArrowCircle>()) sensor->update(0);
     PlayAudio(AudioType::Click, 0.3f);
     auto earned = std::make_shared<bool>(false);
     std::weak_ptr<Behaviour> self = weak_from_this();
@@ -115,10 +119,16 @@ void ResultPopup::OnClickClaim() {
         },
         [this, earned, self] {
             if (!*earned || self.expired()) return;
+            // The multiplied reward and the faster prices it brings: one commit.
+            StoreTransaction claim(store());
             cancelInvoke("ShowButtonNext");
             if (TextCoin && TextCoinClaim) TextCoin->setText("+" + TextCoinClaim->text);
             if (game) game->AddCoinRewardAds(ratio, isLose);
-            if (ButtonContinue) ButtonContinue->scale = {0, 0, 0};
+            if (ButtonContinue) {
+                // Continue may be growing in already: stop that too, or it would come back.
+                tweens().killOf(ButtonContinue);
+                ButtonContinue->scale = {0, 0, 0};
+            }
             if (ButtonClaim) {
                 // Full white: the claimed look.
                 ButtonClaim->color = Color::white();

@@ -13,7 +13,7 @@ namespace ma {
 
 /// One unit template as the info cards show it.
 struct UnitCard {
-    std::string name;   ///< the template object's name
+    std::string name;   ///< the name the player reads, from the unit data
     std::string IdStr;  ///< "m1" … "s11"
     float MaxHP = 0;
     float Dame = 0;

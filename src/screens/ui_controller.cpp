@@ -188,6 +188,11 @@ void UIController::OnClickXSetting() {
     PlayAudio(AudioType::Click, 0.3f);
     if (game) game->SetPause(false);
     if (PopupSetting) PopupSetting->setActive(false);
+    if (waitingResult_) {
+        auto show = std::move(waitingResult_);
+        waitingResult_ = nullptr;
+        show();
+    }
 }
 
 void UIController::ShowInfo() {
@@ -207,6 +212,11 @@ void UIController::HideInfo() {
 // --- UIController: results --------------------------------------------------------------------
 
 void UIController::GameWinEvent(double coinLevel, bool xCoin) {
+    if (SettingOpen()) {
+        waitingResult_ = [this, coinLevel, xCoin] { GameWinEvent(coinLevel, xCoin); };
+        return;
+    }
+    leavingResult_ = false;
     PlayAudio(AudioType::Victory, 0.3f);
     if (game) game->SetPause(true);
     if (Victory) {
@@ -218,6 +228,11 @@ void UIController::GameWinEvent(double coinLevel, bool xCoin) {
 }
 
 void UIController::GameLoseEvent(double coinLevel) {
+    if (SettingOpen()) {
+        waitingResult_ = [this, coinLevel] { GameLoseEvent(coinLevel); };
+        return;
+    }
+    leavingResult_ = false;
     PlayAudio(AudioType::Failed, 0.3f);
     if (game) game->SetPause(true);
     if (Lose) {
@@ -257,7 +272,31 @@ void hideButtons(const std::shared_ptr<ResultPopup>& popup) {
 }
 }  // namespace
 
+bool UIController::StartLeavingResult(const char* how) {
+    if (leavingResult_) {
+        log::warning(std::string("Result popup: ") + how +
+                     " while the popup is already being left; ignored, so the stage changes once.");
+        return false;
+    }
+    leavingResult_ = true;
+    return true;
+}
+
+void UIController::FinishLeavingResult(bool nextStage) {
+    {
+        // The stage reached and the balance the set-up pays out: one commit.
+        StoreTransaction leave(store());
+        HideResults();
+        if (nextStage) SaveLevel();
+        if (game) game->ResetLevel();
+    }
+    leavingResult_ = false;
+    store().checkpoint();
+    if (game) game->CheckInternet();
+}
+
 void UIController::OnClickNextResult(bool EarnCoin) {
+    if (!StartLeavingResult("next")) return;
     PlayAudio(AudioType::Click, 0.3f);
     PlayCoinEffect();
     if (StaticData::level == 0)
@@ -268,39 +307,28 @@ void UIController::OnClickNextResult(bool EarnCoin) {
     hideButtons(VictoryPopup);
     after(2, [this, EarnCoin] {
         if (!EarnCoin) screenAds().ShowInterstitial();
-        HideResults();
-        SaveLevel();
-        if (game) {
-            game->ResetLevel();
-            game->CheckInternet();
-        }
+        FinishLeavingResult(true);
     });
 }
 
 void UIController::OnClickReplayResult(bool EarnCoin) {
+    if (!StartLeavingResult("replay")) return;
     PlayAudio(AudioType::Click, 0.3f);
     PlayCoinEffect();
     hideButtons(LosePopup);
     after(2, [this, EarnCoin] {
         if (!EarnCoin) screenAds().ShowInterstitial();
-        HideResults();
-        if (game) {
-            game->ResetLevel();
-            game->CheckInternet();
-        }
+        FinishLeavingResult(false);
     });
 }
 
 void UIController::OnClickNoThanks() {
+    if (!StartLeavingResult("no thanks")) return;
     PlayAudio(AudioType::Click, 0.3f);
     PlayCoinEffect();
     after(2, [this] {
-        HideResults();
         screenAds().ShowInterstitial();
-        if (game) {
-            game->ResetLevel();
-            game->CheckInternet();
-        }
+        FinishLeavingResult(false);
     });
 }
 

@@ -3,6 +3,7 @@
 // new-map, settings and unit-info popups, the result popups and what follows them), the
 // battle screen state and the camera placements.
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "core/message_manager.h"
@@ -78,9 +79,18 @@ public:
     void OnClickNextResult(bool EarnCoin);
     void OnClickReplayResult(bool EarnCoin);
     void OnClickNoThanks();
+    /// False (and logged) when the popup is already being left: one popup, one stage change.
+    bool StartLeavingResult(const char* how);
+    /// The end of the two-second wait: hide, save the stage, set the next one up.
+    void FinishLeavingResult(bool nextStage);
     void OnClickNext();
     void OnClickReplay();
     void OnClickBack();
+
+    /// True while the settings popup is open: a result waits for it to close.
+    bool SettingOpen() const { return PopupSetting && PopupSetting->activeSelf(); }
+    /// A result decided while the settings popup was open, shown when it closes.
+    bool ResultWaiting() const { return static_cast<bool>(waitingResult_); }
 
     /// The card of the new-unit popup.
     Node::Ptr NewCharCard() const { return PopupNewChar ? PopupNewChar->child(0) : nullptr; }
@@ -91,6 +101,12 @@ private:
     /// set up twice in one go when the home screen's activation starts it again; the second
     /// pass must not hide what the first one announced.
     int newMapLevel_ = -1;
+    /// One popup at a time: a battle decided under the settings popup opens its result popup
+    /// when the player closes the settings, not beneath them.
+    std::function<void()> waitingResult_;
+    /// A result popup is being left (its two-second wait runs): a second Continue, or the
+    /// claim's own continuation arriving after a Continue, must not change the stage again.
+    bool leavingResult_ = false;
 
     void HideResults();
     void PlayCoinEffect();

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/ui_hit_test.h"
 
 namespace ma {
 
@@ -187,11 +188,14 @@ void LocalAdService::loadBanner() {
 
 void LocalAdService::displayBanner() {
     bannerVisible_ = true;
-    if (!interactive_) return;
+    // Shown headless too, so the driver's pictures show what the window shows. The strip
+    // lies below the canvas: the window keeps room for it under the game, the way a phone
+    // keeps its interface above the banner, so it never covers a button.
     Node::Ptr strip = bannerStrip();
     if (!strip) {
         strip = Node::createUi("TestBanner", {kCanvas.x, kBannerHeight},
-                               {0, kCanvas.y / 2 - kBannerHeight / 2});
+                               {0, kCanvas.y / 2 + kBannerHeight / 2});
+        strip->tag = kBelowCanvasTag;
         strip->visual = Visual::Rect;
         strip->color = Color::hex(0x2b2f3a);
         strip->sortOrder = kBannerOrder;
@@ -235,6 +239,13 @@ Node::Ptr LocalAdService::makeFullScreen(const std::string& name, const std::str
     panel->color = Color::hex(0x101218, 0.97f);
     panel->sortOrder = kOverlayOrder;
     panel->raycastTarget = true;  // nothing of the game under the ad takes a touch
+    // A full-screen ad covers the whole screen, the banner's strip below the game too.
+    auto cover = Node::createUi("CoverBanner", {kCanvas.x, kBannerHeight},
+                                {0, kCanvas.y / 2 + kBannerHeight / 2});
+    cover->visual = Visual::Rect;
+    cover->color = panel->color;
+    cover->raycastTarget = true;
+    panel->addChild(cover);
     auto heading = Node::createUi("Title", {1000, 120}, {0, -640});
     heading->setText(title);
     heading->fontSize = 72;

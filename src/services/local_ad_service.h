@@ -1,12 +1,12 @@
 #pragma once
 // The local advertisement service behind the ad and app-open ad interfaces. Headless (the
-// default) it answers without a viewer, on the next poll, the way the driver set it: rewarded "earn" (earned, then
-// closed), "close" (closed without earning) or "fail" (the video cannot be shown, no
-// callback), interstitials "ready" or "none". Interactive (the desktop game) it shows test
-// advertisements as interface nodes on top of everything: a full-screen rewarded ad with a
+// default) it answers without a viewer, on the next poll, the way the driver set it: rewarded
+// "earn" (earned, then closed), "close" (closed without earning) or "fail" (the video cannot be
+// shown, no callback), interstitials "ready" or "none". Interactive (the desktop game) it shows
+// test advertisements as interface nodes on top of everything: a full-screen rewarded ad with a
 // countdown and a close button (closing before the end earns nothing), interstitials and
-// app-open ads with a close button, and a banner strip at the bottom of the canvas; there
-// the player decides, so the rewarded answer is not used.
+// app-open ads with a close button; there the player decides, so the rewarded answer is not
+// used. In both modes the banner is a strip laid below the canvas (see kBelowCanvasTag).
 // Every event reaches the listeners from poll(), on a later frame than the request.
 #include <deque>
 #include <functional>
@@ -82,7 +82,7 @@ public:
     void showIfAvailable() override;
 
     static constexpr int kOverlayOrder = 10000;  ///< full-screen test ads draw over everything
-    static constexpr int kBannerOrder = 9000;    ///< the banner draws over the game only
+    static constexpr int kBannerOrder = 9000;    ///< the banner strip, below the game
 
 private:
     using Event = std::function<void(AdServiceListener&)>;

@@ -7,6 +7,7 @@
 
 #include "core/data_files.h"
 #include "engine/engine.h"
+#include "engine/json_limits.h"
 #include "engine/log.h"
 
 namespace ma {
@@ -38,12 +39,15 @@ std::string LocalRemoteConfigService::defaultUrl() {
 void LocalRemoteConfigService::loadActive() {
     std::string text = store().getString(kStoreKey, "");
     if (text.empty()) return;
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        log::error("The saved remote configuration is damaged; starting without remote values.");
+    std::string why;
+    auto j = json_limits::parse(text, &why);
+    if (!j || !j->is_object()) {
+        log::error("The saved remote configuration is damaged (" +
+                   (j ? std::string("not a JSON object") : why) +
+                   "); starting without remote values.");
         return;
     }
-    for (auto& [key, value] : j.items()) active_[key] = value;
+    for (auto& [key, value] : j->items()) active_[key] = value;
 }
 
 void LocalRemoteConfigService::checkDependencies(std::function<void(DependencyStatus)> done) {
@@ -58,9 +62,10 @@ void LocalRemoteConfigService::fetch(double cacheSeconds, std::function<void(Fet
     }
     info_.lastFetchStatus = LastFetchStatus::Pending;
     auto id = std::make_shared<uint64_t>(0);
-    *id = http().get(url_, [this, id, done](const HttpResponse& r) {
-        onResponse(*id, r.ok, r.error, r.body, done);
-    });
+    *id = http().get(
+        url_,
+        [this, id, done](const HttpResponse& r) { onResponse(*id, r.ok, r.error, r.body, done); },
+        30, kMaxBodyBytes);
     pending_.push_back(*id);
 }
 
@@ -79,12 +84,14 @@ void LocalRemoteConfigService::onResponse(uint64_t id, bool ok, const std::strin
              " The previous values stay active.");
         return;
     }
-    auto j = nlohmann::json::parse(body, nullptr, false);
-    if (j.is_discarded()) {
-        fail("The remote configuration from " + url_ +
-             " is not valid JSON; the previous values stay active.");
+    std::string why;
+    auto parsed = json_limits::parse(body, &why);
+    if (!parsed) {
+        fail("The remote configuration from " + url_ + " is refused (" + why +
+             "); the previous values stay active.");
         return;
     }
+    const nlohmann::json& j = *parsed;
     if (!j.is_object()) {
         fail("The remote configuration from " + url_ +
              " is not a JSON object of key and value; the previous values stay active.");
@@ -97,6 +104,12 @@ void LocalRemoteConfigService::onResponse(uint64_t id, bool ok, const std::strin
     info_.lastFetchFailureReason = FetchFailureReason::Unknown;
     info_.fetchTime = calendar().now();
     if (done) done(FetchOutcome::Completed);
+}
+
+FetchOutcome LocalRemoteConfigService::receive(const std::string& body) {
+    FetchOutcome outcome = FetchOutcome::Faulted;
+    onResponse(0, true, "", body, [&outcome](FetchOutcome o) { outcome = o; });
+    return outcome;
 }
 
 void LocalRemoteConfigService::activate(std::function<void(bool)> done) {

@@ -16,6 +16,9 @@ class LocalRemoteConfigService : public IRemoteConfigService {
   public:
     /// Save key of the activated values (a JSON object text).
     static constexpr const char* kStoreKey = "__remote_config_active";
+    /// Largest configuration fetched: real ones are a few kilobytes; a larger body is stopped,
+    /// never parsed and never stored in the save.
+    static constexpr size_t kMaxBodyBytes = 512 * 1024;
 
     /// An empty URL means the shipped data/remote-config.json.
     explicit LocalRemoteConfigService(std::string url = {});
@@ -41,6 +44,11 @@ class LocalRemoteConfigService : public IRemoteConfigService {
     bool getBool(const std::string& key) const override;
 
     size_t activeCount() const { return active_.size(); }
+
+    /// The last step of a fetch on its own: takes `body` as the server's answer (checked and
+    /// kept for activation exactly as a fetched one). For readers of outside data that have
+    /// the text already, such as the fuzz targets.
+    FetchOutcome receive(const std::string& body);
 
   private:
     void loadActive();

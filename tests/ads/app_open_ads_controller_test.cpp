@@ -72,6 +72,22 @@ TEST_F(AdsTest, GoingToTheBackgroundShowsNothing) {
     EXPECT_EQ(service().appOpenShown(), before);
 }
 
+TEST_F(AdsTest, GoingToTheBackgroundRecordsTheStartOfTheAbsence) {
+    // A program in the background may be killed without ever quitting: the absence has to be
+    // counted from here, or the next start pays the time already played again.
+    DateTime pausedAt = DateTime::fromCivil(2026, 12, 23, 11, 30, 0);
+    startAds();
+    engine->calendar().set(pausedAt);
+    AppOpenAdsController::Instance()->OnApplicationPause(true);
+    EXPECT_EQ(engine->store().getString("OfflineTime"),
+              std::to_string(PackDateTime(pausedAt, DateTimeKind::Local)));
+    engine->calendar().set(pausedAt.addSeconds(60));
+    AppOpenAdsController::Instance()->OnApplicationPause(false);
+    EXPECT_EQ(engine->store().getString("OfflineTime"),
+              std::to_string(PackDateTime(pausedAt, DateTimeKind::Local)))
+        << "coming back changes nothing";
+}
+
 TEST_F(AdsTest, QuittingSavesThePackedLocalTimeAndLogsIt) {
     log::clearRecent();
     DateTime quitAt = DateTime::fromCivil(2026, 12, 23, 10, 0, 12);

@@ -374,7 +374,7 @@ TEST_F(DriverTest, PointerAndDragUseTheBoardHooks) {
     EXPECT_EQ(handler->ups.back(), (Vec2{500, 1800}));
 }
 
-TEST_F(DriverTest, ScreenshotStateAndExtraCommandsComeFromHooks) {
+TEST_F(DriverTest, ScreenshotComesFromTheRendererHook) {
     auto& hooks = app->engine().driverHooks();
     std::string written;
     hooks.screenshot = [&](const std::string& file, int& w, int& h, std::string& err) {
@@ -392,6 +392,32 @@ TEST_F(DriverTest, ScreenshotStateAndExtraCommandsComeFromHooks) {
     EXPECT_EQ(written, "shot.png");
     EXPECT_EQ(refused(R"({"cmd":"screenshot","file":"/no/such/dir/a.png"})"),
               "could not write /no/such/dir/a.png.");
+}
+
+TEST_F(DriverTest, AScreenshotMayBeDrawnAsAWindowOfAGivenSize) {
+    auto& hooks = app->engine().driverHooks();
+    int askedW = -1, askedH = -1;
+    hooks.screenshot = [&](const std::string&, int& w, int& h, std::string&) {
+        askedW = w;
+        askedH = h;
+        return true;
+    };
+    ok(R"({"cmd":"screenshot","file":"a.png"})");
+    EXPECT_EQ(askedW, 0) << "no size: the reference canvas";
+    EXPECT_EQ(askedH, 0);
+    ok(R"({"cmd":"screenshot","file":"a.png","width":540,"height":960})");
+    EXPECT_EQ(askedW, 540);
+    EXPECT_EQ(askedH, 960);
+    askedW = -1;
+    for (const char* bad : {R"({"cmd":"screenshot","file":"a.png","width":540})",
+                            R"({"cmd":"screenshot","file":"a.png","width":540,"height":10})",
+                            R"({"cmd":"screenshot","file":"a.png","width":"540","height":960})"})
+        EXPECT_FALSE(refused(bad).empty()) << bad;
+    EXPECT_EQ(askedW, -1) << "a refused command draws nothing";
+}
+
+TEST_F(DriverTest, StateAndExtraCommandsComeFromHooks) {
+    auto& hooks = app->engine().driverHooks();
 
     auto token = hooks.state.add([](nlohmann::ordered_json& snap) {
         snap["machines"]["MainCanvas"] = "HomeState";
@@ -424,6 +450,72 @@ TEST_F(DriverTest, PauseAndResumeReachSubscribers) {
     EXPECT_EQ(ok(R"({"cmd":"app","event":"pause"})")["paused"], true);
     EXPECT_EQ(ok(R"({"cmd":"app","event":"resume"})")["paused"], false);
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+TEST_F(DriverTest, HostileLinesAreRefusedBrieflyAndTheDriverGoesOn) {
+    // Nested far past the limit: refused before anything walks it recursively.
+    const std::string deep = std::string(174000, '[') + std::string(174000, ']');
+    EXPECT_NE(refused(deep).find("deeper than 256"), std::string::npos);
+    const std::string deepArgument =
+        "{\"cmd\":\"state\",\"command\":" + std::string(100000, '{') + "}";
+    EXPECT_NE(refused(deepArgument).find("deeper than 256"), std::string::npos);
+    // Bad input is echoed only as a short prefix, in the reply and in the log.
+    log::clearRecent();
+    const std::string longName(10000, 'q');
+    const std::string error = refused("{\"cmd\":\"" + longName + "\"}");
+    EXPECT_LT(error.size(), 400u) << error.substr(0, 100);
+    const std::string longKey(20000, 'k');
+    EXPECT_LT(refused("{\"cmd\":\"state\",\"" + longKey + "\":1}").size(), 400u);
+    size_t logged = 0;
+    for (const auto& line : log::recentLines()) logged += line.size();
+    EXPECT_LT(logged, 2000u);
+    ok("{\"cmd\":\"state\"}");
+}
+
+TEST_F(DriverTest, TheClockCannotBeMovedPastTheYears1To9999) {
+    // Repeated advances of a century would overflow the tick count after a few hundred.
+    std::string last;
+    int refusals = 0;
+    for (int i = 0; i < 200 && refusals == 0; ++i) {
+        json r = send("{\"cmd\":\"clock\",\"advance\":3155000000}");
+        if (r["ok"] == true)
+            last = r["now"];
+        else
+            ++refusals;
+    }
+    EXPECT_EQ(refusals, 1);
+    EXPECT_NE(lastText.find("9999"), std::string::npos) << lastText;
+    EXPECT_EQ(last.substr(0, 2), "99") << last;
+    json now = ok("{\"cmd\":\"clock\",\"advance\":1}");
+    EXPECT_EQ(now["now"].get<std::string>().substr(0, 4), "99" + last.substr(2, 2));
+    ok("{\"cmd\":\"clock\",\"set\":\"0001-01-01T00:00:10\"}");
+    EXPECT_NE(refused("{\"cmd\":\"clock\",\"advance\":-11}").find("year 1"), std::string::npos);
+}
+
+TEST(DriverRun, ALineLongerThanTheCapIsDroppedWithAClearErrorAndBoundedMemory) {
+    NodePaths::clear();
+    log::setStderrEnabled(false);
+    log::clearRecent();
+    GameApp app(AppOptions{}, nullptr);
+    const std::string huge = "{\"cmd\":\"prefs\",\"set\":{\"x\":\"" +
+                             std::string(Driver::kMaxLineBytes + 10, 'a') + "\"}}";
+    std::istringstream in(huge + "\n{\"cmd\":\"state\"}\n" + std::string(300, 'b'));
+    std::ostringstream out;
+    Driver d(app, in, out);
+    EXPECT_EQ(d.run(), 0);
+    std::istringstream replies(out.str());
+    std::vector<json> lines;
+    for (std::string l; std::getline(replies, l);) lines.push_back(json::parse(l));
+    ASSERT_EQ(lines.size(), 3u) << "a last line without a newline still gets its reply";
+    EXPECT_EQ(lines[0]["ok"], false);
+    EXPECT_NE(lines[0]["error"].get<std::string>().find("longer than 1048576 bytes"),
+              std::string::npos);
+    EXPECT_EQ(lines[1]["ok"], true);
+    EXPECT_FALSE(app.engine().store().hasKey("x")) << "nothing of the long line ran";
+    size_t logged = 0;
+    for (const auto& line : log::recentLines()) logged += line.size();
+    EXPECT_LT(logged, 2000u) << "the log holds a prefix, not the line";
+    log::setStderrEnabled(true);
 }
 
 TEST(DriverRun, EndOfInputQuitsOnceAndEveryLineGetsOneReply) {

@@ -29,6 +29,8 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_FALSE(d.options.now);
     EXPECT_DOUBLE_EQ(d.options.afterSeconds, 4);
     EXPECT_EQ(d.options.renderer, "auto");
+    EXPECT_EQ(d.options.windowWidth, 540);
+    EXPECT_EQ(d.options.windowHeight, 960);
 
     auto o = parse({"--headless",
                     "--driver",
@@ -50,7 +52,9 @@ TEST(Options, DefaultsAndEveryOption) {
                     "2.5",
                     "--no-internet-gate",
                     "--renderer",
-                    "software"});
+                    "software",
+                    "--window-size",
+                    "1080x1920"});
     ASSERT_TRUE(o.run) << o.error;
     EXPECT_TRUE(o.options.headless);
     EXPECT_TRUE(o.options.driver);
@@ -65,6 +69,8 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_DOUBLE_EQ(o.options.afterSeconds, 2.5);
     EXPECT_TRUE(o.options.noInternetGate);
     EXPECT_EQ(o.options.renderer, "software");
+    EXPECT_EQ(o.options.windowWidth, 1080);
+    EXPECT_EQ(o.options.windowHeight, 1920);
 }
 
 TEST(Options, VersionAndHelpExitAtOnceWithoutError) {
@@ -100,6 +106,10 @@ TEST(Options, BadOptionsGiveASentenceAndExitCodeTwo) {
         {{"--track-url", "file:///tmp/t"}, "--track-url"},
         {{"--remote-config", "rc.json"}, "--remote-config"},
         {{"--renderer", "vulkan"}, "--renderer"},
+        {{"--window-size", "540"}, "--window-size"},
+        {{"--window-size", "540x960x2"}, "--window-size"},
+        {{"--window-size", "100x100"}, "--window-size"},
+        {{"--window-size", "540x960 "}, "--window-size"},
         {{"extra"}, "extra"},
     };
     for (auto& c : cases) {

@@ -117,5 +117,25 @@ TEST(RouterPointerSink, ClicksTheButtonUnderPressAndRelease) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST(DesktopPointer, APressOnTheBannerStripReachesTheStripNotTheCanvasEdge) {
+    // 540 x 960 with 150 canvas pixels kept below the canvas: the canvas ends at window y
+    // 1920 * 960 / 2070 = 890.4, the strip fills the rest.
+    const float strip = 150;
+    Recorder r;
+    DesktopPointer p;
+    EXPECT_TRUE(p.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 270, 925), 540, 960, r, strip));
+    EXPECT_TRUE(p.handle(mouseButton(SDL_MOUSEBUTTONUP, 270, 959), 540, 960, r, strip));
+    ASSERT_EQ(r.events.size(), 2u);
+    EXPECT_NEAR(r.events[0].p.y, 925 * 2070.f / 960.f, 0.5f);
+    EXPECT_GT(r.events[0].p.y, 1920) << "below the canvas, on the strip";
+    EXPECT_LE(r.events[1].p.y, 1920 + strip);
+    // A press just above the strip is on the canvas's last row of pixels.
+    Recorder above;
+    DesktopPointer q;
+    EXPECT_TRUE(q.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 270, 889), 540, 960, above, strip));
+    ASSERT_EQ(above.events.size(), 1u);
+    EXPECT_LT(above.events[0].p.y, 1920);
+}
+
 }  // namespace
 }  // namespace ma::desktop

@@ -4,6 +4,7 @@
 #endif
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -125,6 +126,54 @@ TEST(Renderer, EmptyWorldAndUnknownSpritesDrawWithoutFailing) {
     EXPECT_EQ(t.renderer->sprite("no-such-picture"), nullptr);
     // The unknown sprite still shows its colour so the layout stays visible.
     EXPECT_GT(t.pixel(135, 240).b, 200);
+}
+
+// The late board stays readable: a figure of any level, with its level badge, stays inside
+// its own cell's slot (cells are 1.31 apart) and never reaches over a neighbour.
+TEST(Renderer, FiguresAndTheirBadgesFitTheirCellAtEveryLevel) {
+    Camera cam;
+    cam.position = Vec3{0, 15.f, -14.f};  // the home screen's placement
+    cam.rotation = Vec3{47.646f, 0, 0};
+    cam.fieldOfView = 60;
+    cam.screenWidth = 1080;
+    cam.screenHeight = 1920;
+    const int W = 540, H = 960;
+    Viewport v = Viewport::fit(W, H);
+    for (char family : {'m', 's'}) {
+        for (int level = 1; level <= 11; ++level) {
+            for (int cell : {2, 12}) {
+                SCOPED_TRACE(std::string(1, family) + std::to_string(level) + " on cell " +
+                             std::to_string(cell));
+                Engine engine;
+                Target empty(W, H), drawn(W, H);
+                empty.renderer->drawFrame(engine.world(), cam, W, H);
+                Vec3 at = sampleCellPosition(cell, false);
+                auto unit = engine.world().spawn(Node::create("Unit"));
+                unit->visual = Visual::Sprite;
+                unit->sprite = "unit:" + std::string(1, family) + std::to_string(level);
+                unit->size = Vec2(1.1f, 1.1f);
+                unit->position = at;
+                drawn.renderer->drawFrame(engine.world(), cam, W, H);
+                int x0 = W, x1 = -1;
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        SDL_Color a = empty.pixel(x, y), b = drawn.pixel(x, y);
+                        if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 30) {
+                            x0 = std::min(x0, x);
+                            x1 = std::max(x1, x);
+                        }
+                    }
+                ASSERT_GE(x1, x0) << "the figure is drawn";
+                auto left = cam.worldToScreen(at - Vec3{1.31f / 2, 0, 0});
+                auto right = cam.worldToScreen(at + Vec3{1.31f / 2, 0, 0});
+                ASSERT_TRUE(left && right);
+                const float slotLeft = v.toTarget({left->x, left->y}).x;
+                const float slotRight = v.toTarget({right->x, right->y}).x;
+                EXPECT_GE(static_cast<float>(x0), slotLeft - 1) << "reaches the left neighbour";
+                EXPECT_LE(static_cast<float>(x1), slotRight + 1) << "reaches the right neighbour";
+            }
+        }
+    }
 }
 
 // Pictures drawn at another size, turned, mirrored or tinted are kept ready at that size on

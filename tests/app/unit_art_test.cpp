@@ -78,6 +78,28 @@ TEST(UnitArt, BadgeNumberGoesThroughTheTextPainter) {
     EXPECT_EQ(seen[0], "7");
 }
 
+TEST(UnitArt, TheBoardsFiguresArePaintedWithoutTheirBadge) {
+    for (const char* name : {"unit:m1", "unit:m11", "unit:s7"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> seen;
+        auto plain =
+            paintSprite(boardSpriteName(name), [&](Picture&, const std::string& text, float, float,
+                                                   float, Color) { seen.push_back(text); });
+        ASSERT_TRUE(plain);
+        EXPECT_TRUE(seen.empty()) << "no number painted";
+        // The badge's corner of the picture is clear; the figure itself is the same.
+        auto withBadge = paintSprite(name);
+        ASSERT_TRUE(withBadge);
+        EXPECT_GT(withBadge->alphaAt(40, 40), 0.9f);
+        EXPECT_LT(plain->alphaAt(40, 40), withBadge->alphaAt(40, 40));
+        EXPECT_NEAR(plain->alphaAt(128, 200), withBadge->alphaAt(128, 200), 1e-6f);
+    }
+    EXPECT_EQ(boardSpriteName("unit:m5"), "unit:m5#nobadge");
+    EXPECT_EQ(boardSpriteName("unit:b15"), "unit:b15") << "bosses carry no badge";
+    EXPECT_EQ(boardSpriteName("hero:0"), "hero:0");
+    EXPECT_FALSE(paintSprite("hero:0#nobadge"));
+}
+
 TEST(UnitArt, OutlineSurroundsTheArtWithoutCoveringIt) {
     auto pic = paintSprite("unit:m4");
     ASSERT_TRUE(pic);
@@ -99,21 +121,76 @@ namespace {
 // Every picture the screens and the board name must have painted art: an unknown name
 // falls back to a plain box, which reads as a bug on screen.
 TEST(UnitArt, EverySpriteTheScreensNameIsPainted) {
-    const char* names[] = {"icon:coin",     "icon:gem",        "icon:settings",   "icon:hand",
-                           "icon:arrow",    "icon:arrow_head", "icon:arrow_down", "icon:lock",
-                           "icon:ad",       "icon:info",       "icon:heart",      "icon:sword",
-                           "icon:ticket",   "icon:star",       "icon:cup",        "dragon",
-                           "dragon_flap",   "map:0",           "map:3",           "map:5",
-                           "stage:ahead",   "stage:done",      "stage:current",   "bar:active",
-                           "bar:inactive",  "switch:on",       "switch:off",      "button:buy",
-                           "button:ad",     "unit:m1",         "unit:m11",        "unit:s1",
-                           "unit:s11",      "unit:b15",        "unit:b20",        "cell",
-                           "cell_highlight"};
+    const char* names[] = {"icon:coin",      "icon:gem",        "icon:settings",   "icon:hand",
+                           "icon:arrow",     "icon:arrow_head", "icon:arrow_down", "icon:lock",
+                           "icon:ad",        "icon:info",       "icon:heart",      "icon:sword",
+                           "icon:ticket",    "icon:star",       "icon:cup",        "dragon",
+                           "dragon_flap",    "map:0",           "map:3",           "map:5",
+                           "stage:ahead",    "stage:done",      "stage:current",   "bar:active",
+                           "bar:inactive",   "switch:on",       "switch:off",      "button:buy",
+                           "button:ad",      "unit:m1",         "unit:m11",        "unit:s1",
+                           "unit:s11",       "unit:b15",        "unit:b20",        "cell",
+                           "cell_highlight", "icon:shard",      "icon:check",      "hero:0",
+                           "hero:1",         "hero:2",          "hero_icon:0",     "hero_icon:1",
+                           "hero_icon:2"};
     for (const char* name : names) {
         auto pic = paintSprite(name);
         ASSERT_TRUE(pic) << name << " has no picture";
         const int area = pic->width() * pic->height();
         EXPECT_GT(pic->coveredPixels(), area / 10) << name << " is nearly empty";
+    }
+}
+
+}  // namespace
+}  // namespace ma::render
+
+namespace ma::render {
+namespace {
+
+// Share of the pixels covered by either picture that only one of them covers: how far apart
+// two outlines are, whatever their colours.
+float outlineDifference(const Picture& a, const Picture& b) {
+    int either = 0, one = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            bool ia = a.alphaAt(x, y) > 0.5f, ib = b.alphaAt(x, y) > 0.5f;
+            either += ia || ib;
+            one += ia != ib;
+        }
+    return either ? static_cast<float>(one) / static_cast<float>(either) : 0;
+}
+
+// A locked hero is shown as its outline in black, so the heroes must differ in shape, not
+// only in colour, from each other and from every unit.
+TEST(UnitArt, EachHeroHasAnOutlineOfItsOwn) {
+    std::vector<Picture> heroes;
+    for (int i = 0; i < 3; ++i) heroes.push_back(*paintSprite("hero:" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            EXPECT_GT(
+                outlineDifference(heroes[static_cast<size_t>(i)], heroes[static_cast<size_t>(j)]),
+                0.15f)
+                << "hero " << i << " and hero " << j;
+    for (char family : {'m', 's'})
+        for (int level = 1; level <= 11; ++level) {
+            std::string unit = std::string("unit:") + family + std::to_string(level);
+            auto u = paintSprite(unit);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_GT(outlineDifference(heroes[static_cast<size_t>(i)], *u), 0.15f)
+                    << "hero " << i << " and " << unit;
+        }
+}
+
+TEST(UnitArt, HeroIconsLeaveTheirGroundClearForTheLockedLook) {
+    for (int i = 0; i < 3; ++i) {
+        auto icon = paintSprite("hero_icon:" + std::to_string(i));
+        ASSERT_TRUE(icon);
+        const int w = icon->width(), h = icon->height();
+        // A ground painted behind the figure would turn the locked look into a black tile.
+        EXPECT_LT(icon->coveredPixels(), w * h * 9 / 10) << i;
+        EXPECT_GT(icon->coveredPixels(), w * h / 4) << i;
+        EXPECT_GT(difference(*icon, *paintSprite("hero:" + std::to_string(i))), 0.1f)
+            << "an icon is a close-up, not the same picture";
     }
 }
 

@@ -50,6 +50,35 @@ TEST(Viewport, PointsOnTheBarsAreOutsideTheCanvas) {
     EXPECT_EQ(none.toCanvas({10, 10}), Vec2(0, 0));
 }
 
+TEST(Viewport, AStripBelowTheCanvasShrinksTheCanvasAboveIt) {
+    struct Case {
+        int w, h;
+        float strip;
+    };
+    for (Case c : {Case{540, 960, 150}, Case{1080, 1920, 150}, Case{1000, 1000, 150},
+                   Case{400, 1400, 150}, Case{540, 960, 0}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Viewport v = Viewport::fit(c.w, c.h, c.strip);
+        // Canvas and strip together fit the window and fill it one way.
+        EXPECT_LE(v.offsetY + v.heightWithStrip(), c.h + 1e-3f);
+        EXPECT_LE(v.offsetX + v.width(), c.w + 1e-3f);
+        EXPECT_TRUE(std::fabs(v.width() - c.w) < 1e-2f ||
+                    std::fabs(v.heightWithStrip() - c.h) < 1e-2f);
+        // The strip starts where the canvas ends and its points are on the picture.
+        Vec2 canvasBottom = v.toTarget({540, 1920});
+        Vec2 stripBottom = v.toTarget({540, 1920 + c.strip});
+        EXPECT_NEAR(stripBottom.y - canvasBottom.y, c.strip * v.scale, 1e-3f);
+        EXPECT_TRUE(v.containsTarget(v.toTarget({540, 1920 + c.strip / 2})));
+        EXPECT_FALSE(v.containsTarget({c.w / 2.f, stripBottom.y + 2}));
+    }
+    // Exact numbers for the phone window: 960 / 2070 of the reference size, centred across.
+    Viewport phone = Viewport::fit(540, 960, 150);
+    EXPECT_NEAR(phone.scale, 960.f / 2070.f, 1e-6f);
+    EXPECT_NEAR(phone.offsetX, (540 - 1080 * 960.f / 2070.f) / 2, 1e-3f);
+    EXPECT_NEAR(phone.offsetY, 0, 1e-3f);
+    EXPECT_EQ(Viewport::fit(540, 960, -5).strip, 0.f) << "a negative strip is none";
+}
+
 TEST(Projection, ProjectedPointsComeBackAlongTheirRay) {
     Camera cam = sampleCamera();
     for (Vec3 p :

@@ -2,6 +2,9 @@
 // A running battle scene in memory, with recording hooks, for the battle tests.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,7 +78,29 @@ struct RecordingAnalytics : IAnalytics {
 };
 
 class BattleTest : public ::testing::Test {
+  public:
+    /// Set by a suite (in SetUpTestSuite) whose tests need the save on disk.
+    static inline bool saveOnDisk = false;
+
   protected:
+    /// A fresh folder for this test's save when saveOnDisk is set, else "" (in memory).
+    static std::string FreshDataDir() {
+        if (!saveOnDisk) return {};
+        static int counter = 0;
+        auto dir = std::filesystem::temp_directory_path() /
+                   ("ma-battle-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        return dir.string();
+    }
+    /// Removed after the engine (declared after it) has closed the save.
+    struct DataDir {
+        std::string path = FreshDataDir();
+        ~DataDir() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
     void SetUp() override {
         log::setStderrEnabled(false);
         resetBattleHooks();
@@ -146,7 +171,8 @@ class BattleTest : public ::testing::Test {
         Step();
     }
 
-    Engine eng;
+    DataDir dataDir_;
+    Engine eng{EngineOptions{dataDir_.path}};
     RecordingHud hud;
     RecordingTutorial tut;
     ScriptedAds adsFake;

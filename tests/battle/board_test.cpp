@@ -134,3 +134,22 @@ TEST_F(Board, ReleaseOverTheHudReturnsTheUnitHome) {
 
 }  // namespace
 }  // namespace ma::test
+
+namespace ma::test {
+namespace {
+
+TEST_F(BattleTest, WhileAShopIsOpenTheBoardTakesNoDrag) {
+    Start();
+    gc->GenChar(0, 2);
+    gc->shopIsOpen = true;
+    DragCell(2, 7);
+    ASSERT_NE(UnitOn(2), nullptr);
+    EXPECT_EQ(UnitOn(7), nullptr);
+    gc->shopIsOpen = false;
+    DragCell(2, 7);
+    EXPECT_EQ(UnitOn(2), nullptr);
+    EXPECT_NE(UnitOn(7), nullptr);
+}
+
+}  // namespace
+}  // namespace ma::test

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "battle_fixture.h"
 
 namespace ma::test {
@@ -198,6 +200,22 @@ TEST_F(Units, HeroDamageFollowsTheHeroLevel) {
     ASSERT_NE(gc->hero, nullptr);
     EXPECT_EQ(gc->hero->Dame, static_cast<int>(std::floor(std::pow(1.5f, 2.f) * 5.f)));
     EXPECT_FALSE(gc->hero->IsEnemy);
+}
+
+TEST_F(Units, HeroDamagePastTheIntegerRangeIsHeldAtItsLargestValue) {
+    // 5 x 2.3^24 no longer fits a 32-bit integer; the damage must not turn negative.
+    ma::store().setFloat("HeroUpgradeAttack", 2.3f);
+    ma::store().setInt("LevelHero", 25);
+    Start();
+    ASSERT_NE(gc->hero, nullptr);
+    EXPECT_EQ(gc->hero->Dame, std::numeric_limits<int>::max());
+    gc->OnCreateHeroEnemy();
+    ASSERT_NE(gc->heroEnemy, nullptr);
+    EXPECT_EQ(gc->heroEnemy->Dame, std::numeric_limits<int>::max());
+    ma::store().setInt("LevelHero", 24);
+    gc->OnCreateHero();
+    EXPECT_EQ(gc->hero->Dame, static_cast<int>(std::floor(std::pow(2.3f, 23.f) * 5.f)));
+    EXPECT_GT(gc->hero->Dame, 0);
 }
 
 struct TapCase {

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "battle_fixture.h"
+#include "core/amounts.h"
 
 namespace ma::test {
 namespace {
@@ -88,13 +89,14 @@ TEST_F(Controller, BrokenCatalogueAndSaveFallBackWithoutLosingTheSave) {
 }
 
 TEST_F(Controller, DamagedCoinAndPriceTextsReadAsTheirDefaults) {
-    // A balance or price that is not a finite number would make every purchase free or
-    // impossible for good; it reads as the default and the next write mends it.
+    // A balance or price that is not a number would make every purchase free or impossible
+    // for good; it reads as the default and the next write mends it. A balance too large to
+    // hold reads as the ceiling of amounts: the player's coins are never wiped for it.
     ma::store().setString("Coin", "inf");
     ma::store().setString("Price0", "nan");
     ma::store().setString("Price1", "12abc");
     Start(3);
-    EXPECT_EQ(gc->coin, 0);
+    EXPECT_EQ(gc->coin, amounts::kCeiling);
     EXPECT_EQ(gc->GetPrice(0), 160);
     EXPECT_EQ(gc->GetPrice(1), 160);
     gc->coin = 500;
@@ -116,6 +118,32 @@ TEST_F(Controller, BadEntriesAreSkippedOrMoved) {
     ASSERT_EQ(gc->listChar.size(), 2u);
     EXPECT_EQ(UnitOn(2)->IdStr, "m1");
     EXPECT_EQ(UnitOn(1)->IdStr, "s1") << "a second unit on a taken cell moves to the next free one";
+}
+
+TEST_F(Controller, ACatalogueReceivedLaterTakesEffectAtTheNextSetUp) {
+    // The catalogue is read at every set-up: a new text, a text that no longer parses and the
+    // built-in text again each give their own enemies, however often one was read before.
+    const std::string one = R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"m3"}]}]})";
+    const std::string two =
+        R"({"level":[{"stage":1,"enemys":[{"pos":12,"id":"s2"},{"pos":11,"id":"m1"}]}]})";
+    ma::store().setString("Data_Level", one);
+    Start(0);
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "m3");
+    gc->ResetLevel();
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    ma::store().setString("Data_Level", two);
+    gc->ResetLevel();
+    ASSERT_EQ(gc->listEnemy.size(), 2u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "s2");
+    ma::store().setString("Data_Level", "{not json");
+    gc->ResetLevel();
+    EXPECT_GE(StaticData::maxLevel, 60) << "the built-in catalogue";
+    ma::store().setString("Data_Level", one);
+    gc->ResetLevel();
+    EXPECT_EQ(StaticData::maxLevel, 1);
+    ASSERT_EQ(gc->listEnemy.size(), 1u);
+    EXPECT_EQ(gc->listEnemy[0]->IdStr, "m3");
 }
 
 TEST_F(Controller, StageBeyondTheCatalogueIsClamped) {

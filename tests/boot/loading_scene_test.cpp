@@ -294,11 +294,47 @@ TEST_F(BootInWorld, TheBarRunsThreeSecondsThenTheGameSceneLoads) {
     EXPECT_EQ(gameScenesBuilt, 1);
     EXPECT_FALSE(loading->canConnect);
     // The shipped texts configured the game.
-    EXPECT_EQ(eng.store().getInt("HeroPrice2", -1), 200);
+    EXPECT_EQ(eng.store().getInt("HeroPrice2", -1), 350);
     EXPECT_EQ(eng.store().getInt("MaxRank6", -1), 200000);
     EXPECT_FLOAT_EQ(keys::pricex.get(), 1.75f);
     EXPECT_NE(MessageManager::Instance(), nullptr) << "the bus survives the scene switch";
     EXPECT_NE(RemoteConfigLoader::Instance(), nullptr);
+}
+
+// Numbers of the configuration that no sane game would use are logged and replaced by the
+// key's default, whichever source brings them.
+TEST_F(BootMerge, OutOfRangeNumbersOfTheConfigurationStoreTheirDefaults) {
+    auto remote = freshRemote();
+    remote->texts["Logic"] =
+        R"({"win":{"stage1":-3,"stage6win":0.8,"stage6normal":1.1},)"
+        R"("lose":{"stage1":-500,"stage11":50,"stage21":33,"stage31":500},"price":0.2})";
+    remote->texts["Data_Monster"] =
+        R"({"monster":[{"id":"m1","hp":-100,"dame":10,"fire_rate":1.0},)"
+        R"({"id":"m2","hp":200,"dame":20,"fire_rate":1e30}]})";
+    remote->ints["LevelShowFullAds"] = -4;
+    remote->ints["TimeDelayShowFullAds"] = 2000000000;
+    scene()->UpdateMonster();  // an earlier offline start: the built-in statistics
+    scene(remote, true)->UpdateMonster();
+    auto& kv = eng.store();
+    EXPECT_FLOAT_EQ(kv.getFloat("stage1", 0), 2.f);
+    EXPECT_EQ(kv.getInt("stage1l", 0), 70);
+    EXPECT_EQ(kv.getInt("stage11l", 0), 50) << "values in range are kept";
+    EXPECT_EQ(kv.getInt("stage31l", 0), 20);
+    EXPECT_FLOAT_EQ(kv.getFloat("pricex", 0), 1.75f);
+    EXPECT_EQ(kv.getInt("LevelShowAds", 0), 3);
+    EXPECT_EQ(kv.getInt("DelayTimeFullAds", 0), 60);
+    EXPECT_TRUE(logged("gives stage1l the value -500, outside 0 to 100; using 70."));
+    const auto& stats = UnitStatsTable::instance();
+    EXPECT_EQ(stats.at(0).MaxHP, 100) << "a unit with impossible statistics keeps the ones it had";
+    EXPECT_FLOAT_EQ(stats.at(1).FireRate, 1.1f);
+    EXPECT_TRUE(logged("hit points -100 outside 1 to 100000000"));
+}
+
+TEST_F(BootMerge, ANumberTooLargeForItsMemberRefusesTheWholeText) {
+    eng.store().setString("Logic", R"({"win":{"stage1":2},"lose":{"stage1":1e20},"price":1.75})");
+    scene()->UpdateMonster();
+    EXPECT_EQ(eng.store().getInt("stage1l", 0), 70) << "the built-in text is used";
+    EXPECT_TRUE(logged("The stored Logic configuration is not valid"));
 }
 
 }  // namespace

@@ -66,6 +66,13 @@ TEST_F(Gate, BuildsAHiddenBlockingPopup) {
     EXPECT_EQ(gate->CheckInternetPopup->size, Vec2(1080, 1920));
     EXPECT_GE(gate->CheckInternetPopup->sortOrder, CheckInternet::kPopupSortOrder);
     EXPECT_EQ(gate->CheckInternetPopup->find("Panel/Text")->text, CheckInternet::kPopupText);
+    // It says what happened and what to do, with the way to play without internet.
+    EXPECT_EQ(gate->CheckInternetPopup->find("Panel/Title")->text, "NO INTERNET");
+    EXPECT_NE(std::string(CheckInternet::kPopupText).find("Try again"), std::string::npos);
+    EXPECT_NE(gate->CheckInternetPopup->find("Panel/Hint")->text.find("--no-internet-gate"),
+              std::string::npos);
+    EXPECT_GE(gate->CheckInternetPopup->find("Panel/Text")->fontSize, 44.f) << "readable";
+    EXPECT_GE(gate->CheckInternetPopup->color.a, 0.9f) << "the game behind it is dimmed out";
     ASSERT_TRUE(gate->buttonTryAgain);
     EXPECT_EQ(gate->buttonTryAgain->text, "Try again");
     EXPECT_EQ(CheckInternet::Current(), gate.get());

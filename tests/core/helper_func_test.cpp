@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/amounts.h"
 #include "engine/engine.h"
 
 namespace ma {
@@ -91,7 +92,8 @@ TEST(HelperFunc, GetPriceReadsTheSavedTextTruncated) {
     store().setString("Price0", "not a number");
     EXPECT_EQ(HelperFunc::GetPrice(0), 160) << "an unparsable text reads as the default";
     store().setString("Price0", "inf");
-    EXPECT_EQ(HelperFunc::GetPrice(0), 160) << "no price can be infinite";
+    EXPECT_EQ(HelperFunc::GetPrice(0), amounts::kCeiling)
+        << "no price can be infinite: one past every amount is the ceiling";
 }
 
 TEST(HelperFunc, RandomStaysInItsRangeAndFollowsTheSeed) {

@@ -30,6 +30,7 @@ struct RunOptions {
     bool noInternetGate = true;
     std::string probeUrl;
     std::string trackUrl;
+    std::string remoteConfigUrl;  ///< empty: the shipped file
     uint64_t seed = 1;
 };
 
@@ -104,6 +105,7 @@ public:
         a.noInternetGate = o.noInternetGate;
         a.probeUrl = o.probeUrl;
         a.trackUrl = o.trackUrl;
+        a.remoteConfigUrl = o.remoteConfigUrl;
         a.seed = o.seed;
         a.seedGiven = true;
         app_ = std::make_unique<app::GameApp>(a, app::gameInstaller());

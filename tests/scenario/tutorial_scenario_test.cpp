@@ -122,7 +122,9 @@ void winFirstStage(Session& s) {
     s.tap("UIController/ButtonStart");
     ASSERT_TRUE(s.stepUntilDone());
     ASSERT_FALSE(s.state()["isLose"].get<bool>());
-    s.step(4);
+    // The popup opens two seconds after the win and Continue grows in three seconds later:
+    // before that it has no size and takes no press.
+    s.step(6);
     s.tap("UIController/VictoryPopup/ButtonContinue");
     s.step(3);
 }

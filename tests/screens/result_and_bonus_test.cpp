@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ads/offline_time.h"
 #include "screens_fixture.h"
 
 namespace ma::test {
@@ -126,6 +127,65 @@ TEST_F(ScreensTest, BuyHintPulsesTheCheaperButton) {
     Tick(0.1f);
     EXPECT_TRUE(eng.tweens().isTweening(s.uiController->ButtonBuy[0]));
     EXPECT_FLOAT_EQ(s.uiController->ButtonBuy[1]->scale.x, 1.5f);
+}
+
+TEST_F(ScreensTest, ClaimPaysTheSegmentSeenAtThePressNotTheFrameBefore) {
+    Build();
+    s.uiController->GameWinEvent(1000, false);
+    auto& vp = *s.uiController->VictoryPopup;
+    ArrowOn(*this, vp, 2, eng);  // named 4: the sensor has seen it
+    ASSERT_EQ(vp.ratio, 4);
+    // This frame the sweep carried the arrow on to the segment named 5 after the sensor
+    // looked; the player sees it there and presses.
+    vp.Arrow->position.x = vp.SegmentX(3);
+    vp.OnClickClaim();
+    EXPECT_EQ(game.rewardRatios, std::vector<double>{5});
+    EXPECT_EQ(vp.TextCoin->text, "+" + CoinText(5000));
+}
+
+TEST_F(ScreensTest, AButtonWithoutSizeTakesNoPressAndOnePopupAdvancesTheStageOnce) {
+    Build();
+    StaticData::level = 6;
+    s.uiController->GameWinEvent(500, false);
+    auto& vp = *s.uiController->VictoryPopup;
+    EXPECT_EQ(Tap(vp.ButtonContinue), nullptr) << "Continue is at scale 0 for three seconds";
+    Tick(3.2f);
+    ASSERT_GT(vp.ButtonContinue->scale.x, 0) << "growing in";
+    ASSERT_LT(vp.ButtonContinue->scale.x, 1);
+    ASSERT_EQ(Tap(vp.ButtonClaim), vp.ButtonClaim.get());
+    Tick(0.5f);
+    EXPECT_EQ(vp.ButtonContinue->scale.x, 0) << "the claim stops Continue growing in";
+    EXPECT_EQ(Tap(vp.ButtonContinue), nullptr);
+    // Continue and the claim's own continuation both arrive: the stage changes once.
+    s.uiController->OnClickNextResult(false);
+    s.uiController->OnClickNextResult(true);
+    Tick(2.1f);
+    EXPECT_EQ(StaticData::level, 7) << "stage 8 follows stage 7; none is skipped";
+    EXPECT_EQ(game.resetCalls, 1);
+    EXPECT_EQ(eng.store().getInt("Level", -1), 7);
+    // The next popup may be left again.
+    s.uiController->GameLoseEvent(100);
+    s.uiController->OnClickReplayResult(false);
+    Tick(2.1f);
+    EXPECT_EQ(game.resetCalls, 2);
+}
+
+TEST_F(ScreensTest, TakingTheOfflineOfferStartsTheNextAbsence) {
+    Build();
+    const DateTime now = *DateTime::parse("2026-12-23T10:00:00");
+    eng.calendar().set(now);
+    eng.store().setString("OfflineTime", OfflineTimeText(now.addSeconds(-2 * 3600)));
+    s.offlineManager->CheckTimeOffline();
+    ASSERT_TRUE(Shown(s.offlineManager->OfflinePopup));
+    Tap(s.offlineManager->OfflinePopup->findDeep("ButtonCollect"));
+    EXPECT_EQ(game.coin, 96);
+    auto recorded = ParseOfflineTime(eng.store().getString("OfflineTime"));
+    ASSERT_TRUE(recorded);
+    EXPECT_LT(std::abs(recorded->secondsSince(now)), 1.0) << "the moment it was taken";
+    // A restart moments later (after a kill, without a quit) offers nothing again.
+    eng.calendar().set(now.addSeconds(30));
+    s.offlineManager->CheckTimeOffline();
+    EXPECT_FALSE(Shown(s.offlineManager->OfflinePopup));
 }
 
 struct OfflineCase {

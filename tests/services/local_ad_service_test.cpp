@@ -106,10 +106,18 @@ TEST_F(AdsTest, InteractiveAdsCoverTheGameAndTakeEveryTouch) {
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->find("Title")->text, "Test interstitial");
     EXPECT_EQ(uiHitTest(engine->world(), {100, 100}), panel.get());
+    // The banner's strip below the game is covered too.
+    ads.ShowBanner();
+    Node::Ptr strip = service().bannerStrip();
+    ASSERT_TRUE(strip);
+    Node* overStrip = uiHitTest(engine->world(), strip->canvasCenter());
+    ASSERT_TRUE(overStrip);
+    EXPECT_EQ(overStrip->parent(), panel.get());
     ASSERT_TRUE(tapNode(*engine, panel->find("ButtonClose")));
     step();
     EXPECT_FALSE(service().interstitialPanel());
     EXPECT_EQ(uiHitTest(engine->world(), {100, 100}), gameButton.get());
+    EXPECT_EQ(uiHitTest(engine->world(), strip->canvasCenter()), strip.get());
 }
 
 TEST_F(AdsTest, InteractiveAppOpenAdIsClosedByItsButtonAndReloaded) {
@@ -127,15 +135,31 @@ TEST_F(AdsTest, InteractiveAppOpenAdIsClosedByItsButtonAndReloaded) {
     EXPECT_TRUE(service().appOpenPanel());
 }
 
-TEST_F(AdsTest, TheInteractiveBannerIsAStripAlongTheBottomOfTheCanvas) {
+TEST_F(AdsTest, TheBannerIsAStripLaidBelowTheCanvas) {
+    for (bool interactive : {true, false}) {
+        restart();
+        service().setInteractive(interactive);
+        AdsController& ads = startAds();
+        ads.ShowBanner();
+        Node::Ptr strip = service().bannerStrip();
+        ASSERT_TRUE(strip) << "interactive " << interactive;
+        EXPECT_EQ(strip->canvasSize().x, 1080.f);
+        EXPECT_EQ(strip->canvasSize().y, 150.f);
+        EXPECT_EQ(strip->canvasCenter().y - strip->canvasSize().y / 2, 1920.f)
+            << "the strip starts where the canvas ends";
+        EXPECT_EQ(uiBelowCanvasStrip(engine->world()), 150.f);
+        ads.HideBanner();
+        EXPECT_EQ(uiBelowCanvasStrip(engine->world()), 0.f) << "a hidden banner keeps no room";
+        ads.ShowBanner();
+    }
+}
+
+TEST_F(AdsTest, ShowingTheBannerAgainReusesItsStrip) {
     service().setInteractive(true);
     AdsController& ads = startAds();
     ads.ShowBanner();
     Node::Ptr strip = service().bannerStrip();
     ASSERT_TRUE(strip);
-    EXPECT_EQ(strip->canvasSize().x, 1080.f);
-    EXPECT_EQ(strip->canvasSize().y, 150.f);
-    EXPECT_EQ(strip->canvasCenter().y + strip->canvasSize().y / 2, 1920.f);
     EXPECT_TRUE(strip->activeInHierarchy());
     ads.HideBanner();
     EXPECT_FALSE(strip->activeInHierarchy());

@@ -5,6 +5,7 @@
 #include "app/desktop/desktop_loop.h"
 #include "app/render/screenshot.h"
 #include "pvp/screens/pvp_screens.h"
+#include "shop/shop_screens.h"
 
 namespace ma::app {
 
@@ -20,6 +21,8 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     o.screenshotFile = options.screenshotFile;
     o.screenshotAfter = options.afterSeconds;
     o.maxFrames = options.maxFrames;
+    o.width = options.windowWidth;
+    o.height = options.windowHeight;
     o.renderer = options.renderer == "software"      ? desktop::RendererChoice::Software
                  : options.renderer == "accelerated" ? desktop::RendererChoice::Accelerated
                                                      : desktop::RendererChoice::Auto;
@@ -29,7 +32,9 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     o.onQuit = [&app] { app.quit(); };
     o.onBack = [] {
         auto& back = desktopBackHandler();
-        return back ? back() : false;
+        if (back && back()) return true;
+        // Esc leaves an open shop.
+        return CloseTopShop();
     };
     // A name typed on the keyboard goes to the name entry while it shows.
     Engine& engine = app.engine();

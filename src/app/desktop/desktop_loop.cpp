@@ -14,6 +14,7 @@
 #include "app/render/screenshot.h"
 #include "engine/log.h"
 #include "engine/platform_outputs.h"
+#include "engine/ui_hit_test.h"
 
 namespace ma::desktop {
 
@@ -163,7 +164,7 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         while (got) {
             int ww = 0, wh = 0;
             SDL_GetWindowSize(s.window, &ww, &wh);
-            if (!pointer.handle(e, ww, wh, sink)) {
+            if (!pointer.handle(e, ww, wh, sink, uiBelowCanvasStrip(engine.world()))) {
                 switch (e.type) {
                     case SDL_QUIT:
                         running = false;
@@ -264,7 +265,7 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         }
 
         if (!o.screenshotFile.empty() && engine.world().time() + 1e-9 >= o.screenshotAfter) {
-            int w = 0, h = 0;
+            int w = ow, h = oh;  // the picture the window shows
             std::string err;
             if (renderScreenshot(engine.world(), o.screenshotFile, w, h, err)) {
                 log::debug("Screenshot written to " + o.screenshotFile);

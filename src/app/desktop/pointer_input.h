@@ -36,12 +36,14 @@ private:
 /// finger; mouse events SDL makes up from touches are ignored so a tap counts once.
 class DesktopPointer {
 public:
-    /// `windowWidth`/`windowHeight` are the window size in the units of its mouse events.
+    /// `windowWidth`/`windowHeight` are the window size in the units of its mouse events;
+    /// `strip` the canvas pixels kept below the canvas (the banner's, see Viewport).
     /// Returns true when the event was a pointer event.
-    bool handle(const SDL_Event& e, int windowWidth, int windowHeight, PointerSink& sink);
+    bool handle(const SDL_Event& e, int windowWidth, int windowHeight, PointerSink& sink,
+                float strip = 0);
     bool isDown() const { return down_; }
-    /// Canvas position of a window point, clamped onto the canvas.
-    static Vec2 toCanvas(Vec2 window, int windowWidth, int windowHeight);
+    /// Canvas position of a window point, clamped onto the canvas and the strip below it.
+    static Vec2 toCanvas(Vec2 window, int windowWidth, int windowHeight, float strip = 0);
 
 private:
     bool down_ = false;

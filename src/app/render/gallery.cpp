@@ -87,10 +87,16 @@ std::vector<std::string> writeArtGallery(const std::string& dir) {
         std::vector<std::string> names;
         for (int i = 1; i <= 11; ++i) names.push_back("unit:m" + std::to_string(i));
         for (int i = 1; i <= 11; ++i) names.push_back("unit:s" + std::to_string(i));
-        for (const char* n : {"unit:b15", "unit:b20", "hero:0", "hero:1", "hero:2"})
-            names.emplace_back(n);
+        for (const char* n : {"unit:b15", "unit:b20"}) names.emplace_back(n);
         sheet(engine.world(), names, "Units", 4);
         shoot(engine.world(), cam, dir + "/units.png", out);
+    }
+    {
+        Engine engine;
+        std::vector<std::string> names{"hero:0",      "hero:1",      "hero:2",
+                                       "hero_icon:0", "hero_icon:1", "hero_icon:2"};
+        sheet(engine.world(), names, "Heroes", 3);
+        shoot(engine.world(), cam, dir + "/heroes.png", out);
     }
     {
         Engine engine;
@@ -98,7 +104,8 @@ std::vector<std::string> writeArtGallery(const std::string& dir) {
             "icon:coin",   "icon:gem",       "icon:ticket",   "icon:settings", "icon:hand",
             "icon:star",   "icon:cup",       "icon:lock",     "dragon",        "dragon_flap",
             "cell",        "cell_highlight", "prop:tree",     "prop:pine",     "prop:rock",
-            "prop:cactus", "prop:crystal",   "prop:mushroom", "prop:deadtree", "fx:star"};
+            "prop:cactus", "prop:crystal",   "prop:mushroom", "prop:deadtree", "fx:star",
+            "icon:shard",  "icon:check",     "hero_icon:0",   "hero_icon:1",   "hero_icon:2"};
         sheet(engine.world(), names, "Icons and props", 4);
         shoot(engine.world(), cam, dir + "/icons.png", out);
     }

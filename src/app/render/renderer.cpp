@@ -27,6 +27,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kUnitHeight = 1.6f;        // world height of a level-1 unit picture
 constexpr float kFeetRow = 238.f / 256.f;  // where the feet sit in a unit picture
+constexpr float kCellFitWidth = 1.2f;      // world width of a board cell, a figure's widest
+constexpr float kBadgeRadius = 0.21f;      // world radius of a level badge on the board
 
 struct Rgba8 {
     std::vector<uint8_t> pixels;
@@ -276,6 +278,14 @@ Renderer::~Renderer() {
 }
 
 namespace {
+// The whole target pixels of a canvas-sized area: those whose centres lie on it, the way
+// its rects and triangles fill them, so a letterboxed canvas has no half-drawn edge column.
+SDL_Rect canvasPixels(float x, float y, float w, float h) {
+    const int x0 = static_cast<int>(std::lround(x)), y0 = static_cast<int>(std::lround(y));
+    return {x0, y0, static_cast<int>(std::lround(x + w)) - x0,
+            static_cast<int>(std::lround(y + h)) - y0};
+}
+
 // The smallest rectangle holding every pixel that is not fully clear: the painted figures
 // leave wide clear margins, which need neither memory nor time once drawn at size.
 SDL_Rect opaqueBounds(const Rgba8& pic) {
@@ -320,8 +330,8 @@ bool Renderer::preloadNext() {
         FontLibrary::instance().available();
         preloadQueue_ = preloadedSpriteNames();
         for (int i = 1; i <= 11; ++i) {
-            preloadQueue_.push_back("outline:unit:m" + std::to_string(i));
-            preloadQueue_.push_back("outline:unit:s" + std::to_string(i));
+            preloadQueue_.push_back("outline:" + boardSpriteName("unit:m" + std::to_string(i)));
+            preloadQueue_.push_back("outline:" + boardSpriteName("unit:s" + std::to_string(i)));
         }
     }
     if (preloadIndex_ >= preloadQueue_.size()) return false;
@@ -713,7 +723,12 @@ void Renderer::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
         SDL_Color k = sdlColor(col);
         SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
         Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
-        SDL_FRect r{tl.x, tl.y, s.x * vp_.scale, s.y * vp_.scale};
+        Vec2 br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
+        // Whole pixels from the rounded edges: cutting the corner and the size to integers
+        // separately could leave the last column of a rect that reaches the canvas's edge
+        // unpainted in a letterboxed window, a line of the scene showing through a backdrop.
+        float x0 = std::round(tl.x), y0 = std::round(tl.y);
+        SDL_FRect r{x0, y0, std::round(br.x) - x0, std::round(br.y) - y0};
         if (recording()) {
             // On whole pixels as SDL's own fill puts it: cut to integers, at least one.
             list_.blendFill(
@@ -1243,7 +1258,7 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     time_ = world.time();
     stats_ = {};
     bakedPixelsThisFrame_ = 0;
-    Viewport fit = Viewport::fit(tw, th);
+    Viewport fit = Viewport::fit(tw, th, uiBelowCanvasStrip(world));
     SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     SDL_RenderSetClipRect(sdl_, nullptr);
     vp_ = fit;
@@ -1252,9 +1267,7 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
     shake_ = shake;
     vp_.offsetX += shake.x * fit.scale;
     vp_.offsetY += shake.y * fit.scale;
-    SDL_Rect clip{
-        static_cast<int>(std::floor(fit.offsetX)), static_cast<int>(std::floor(fit.offsetY)),
-        static_cast<int>(std::ceil(fit.width())), static_cast<int>(std::ceil(fit.height()))};
+    SDL_Rect clip = canvasPixels(fit.offsetX, fit.offsetY, fit.width(), fit.height());
     frameClip_ = clip;
     SDL_RenderSetClipRect(sdl_, &clip);
     recording_ = false;
@@ -1269,6 +1282,13 @@ void Renderer::drawFrame(const World& world, const Camera& camera, int tw, int t
         list_.setLayout({f->Rshift, f->Gshift, f->Bshift, f->Amask ? f->Ashift : -1}, alphaShift_);
     }
     drawWorld(world, camera);
+    if (fit.strip > 0) {
+        // The interface may also use the strip below the canvas (the banner); the world
+        // stays on the canvas.
+        SDL_Rect withStrip = clip;
+        withStrip.h = static_cast<int>(std::lround(fit.offsetY + fit.heightWithStrip())) - clip.y;
+        SDL_RenderSetClipRect(sdl_, &withStrip);
+    }
     drawUi(world);
     flushList();
     recording_ = false;
@@ -1377,7 +1397,7 @@ void Renderer::drawUiNode(const Node& n) {
     }
     if (n.hasText && !n.text.empty() && n.textColor.a > 0) {
         float fs2 = n.fontSize * std::fabs(n.worldScale().y);
-        drawText(n.text, c, s, fs2, n.textColor, n.textAlign, rot);
+        drawText(n.text, c, s, fs2, n.textColor, n.textAlign, rot, n.textWrap);
     }
 }
 
@@ -1404,11 +1424,12 @@ void Renderer::drawStretchArrow(Vec2 c, Vec2 s, Color col, float canvasAngle) {
 }
 
 void Renderer::drawText(const std::string& text, Vec2 c, Vec2 box, float fontSize, Color color,
-                        TextAlign align, float rotation) {
+                        TextAlign align, float rotation, bool wrap) {
     int px = static_cast<int>(std::lround(fontSize * vp_.scale));
     if (px < 4) return;
     bool outline = fontSize >= 28 && luma(color) > 0.55f;
-    Tex* t = textTex(text, px, color, outline, 0, align);
+    int wrapWidth = wrap && box.x > 0 ? static_cast<int>(std::lround(box.x * vp_.scale)) : 0;
+    Tex* t = textTex(text, px, color, outline, wrapWidth, align);
     if (!t) return;
     float w = static_cast<float>(t->w) / vp_.scale, h = static_cast<float>(t->h) / vp_.scale;
     // Shrink long texts into their box rather than spill over the panel.
@@ -1507,6 +1528,8 @@ void Renderer::drawWorld(const World& world, const Camera& camera) {
                 break;
         }
     }
+    for (const PendingBadge& b : badges_) drawLevelBadge(b.level, b.feet, b.ppu, b.alpha);
+    badges_.clear();
     stats_.worldItems = static_cast<int>(items.size() + cells.size());
     // Trails of projectiles that are gone are dropped.
     for (auto it = trails_.begin(); it != trails_.end();) {
@@ -1595,9 +1618,7 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         }
         // The scenery reaches past the canvas; the bars are painted back over it so the
         // background can be copied over the whole target as it is.
-        SDL_Rect still{
-            static_cast<int>(std::floor(vp_.offsetX)), static_cast<int>(std::floor(vp_.offsetY)),
-            static_cast<int>(std::ceil(vp_.width())), static_cast<int>(std::ceil(vp_.height()))};
+        SDL_Rect still = canvasPixels(vp_.offsetX, vp_.offsetY, vp_.width(), vp_.height());
         SDL_Rect bars[4] = {{0, 0, still.x, th},
                             {still.x + still.w, 0, tw - still.x - still.w, th},
                             {0, 0, tw, still.y},
@@ -1634,10 +1655,10 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         if (dx != 0 || dy != 0) {
             // Shaken, the still background moves as a whole and the bars show beside it.
             list_.fill(all, SDL_MapRGBA(target_->format, 18, 14, 30, 255), all);
-            clip = {static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)),
-                    static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
-                    static_cast<int>(std::ceil(vp_.width())),
-                    static_cast<int>(std::ceil(vp_.height()))};
+            SDL_Rect still =
+                canvasPixels(vp_.offsetX - shake_.x * vp_.scale, vp_.offsetY - shake_.y * vp_.scale,
+                             vp_.width(), vp_.height());
+            clip = {still.x, still.y, still.w, still.h};
         }
         list_.copy(backgroundPixels_.data(), tw, th, tw, dx, dy, clip);
         return;
@@ -1654,10 +1675,8 @@ void Renderer::drawBackground(const std::vector<const Node*>& scenery,
         // Shaken, the still background moves as a whole and the bars show beside it.
         SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
         SDL_RenderClear(sdl_);
-        SDL_Rect clip{static_cast<int>(std::floor(vp_.offsetX - shake_.x * vp_.scale)),
-                      static_cast<int>(std::floor(vp_.offsetY - shake_.y * vp_.scale)),
-                      static_cast<int>(std::ceil(vp_.width())),
-                      static_cast<int>(std::ceil(vp_.height()))};
+        SDL_Rect clip = canvasPixels(vp_.offsetX - shake_.x * vp_.scale,
+                                     vp_.offsetY - shake_.y * vp_.scale, vp_.width(), vp_.height());
         SDL_RenderSetClipRect(sdl_, &clip);
         SDL_RenderCopy(sdl_, background_, nullptr, &dst);  // the rest stays in the still canvas
     }
@@ -1775,6 +1794,16 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
     if (info.kind == SpriteInfo::Kind::Monster) artScale = 1.6f;
     if (info.kind == SpriteInfo::Kind::Warrior) artScale = 1.95f;
     float height = (n.size.y > 0 ? n.size.y : kUnitHeight) * sc.y * levelGrow * artScale;
+    // The two families stand on the board without the badge painted into their art (it is
+    // drawn at their feet below) and never wider than their cell, whatever their level.
+    const bool family =
+        info.kind == SpriteInfo::Kind::Monster || info.kind == SpriteInfo::Kind::Warrior;
+    const std::string& art = family ? boardSprite(n.sprite) : n.sprite;
+    Tex* tex = spriteTex(art);
+    if (family && tex && tex->content.w > 0) {
+        float widthShare = static_cast<float>(tex->content.w) / static_cast<float>(tex->w);
+        height = std::min(height, kCellFitWidth * std::fabs(sc.x) / widthShare);
+    }
     float yaw = n.rotation.y * kPi / 180.f;
     Vec3 fwd{std::sin(yaw), 0, std::cos(yaw)};
 
@@ -1839,17 +1868,20 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
 
     Node::Ptr outline = n.find("Outline");
     if (outline && outline->activeSelf()) {
-        if (Tex* o = outlineTex(n.sprite)) {
+        if (Tex* o = outlineTex(art)) {
             float pulse = 0.65f + 0.35f * std::sin(static_cast<float>(time_) * 7);
             drawTexture(*o, rc, {w, h}, Color(1, 1, 1, pulse * alpha), flip ? tilt : -tilt, flip);
         }
     }
-    if (Tex* tex = spriteTex(n.sprite)) {
+    if (tex) {
         drawTexture(*tex, rc, {w, h}, withAlpha(tint, alpha), flip ? tilt : -tilt, flip);
     } else {
         fillEllipse(rc, {w * 0.35f, h * 0.4f}, withAlpha(tint, alpha),
                     withAlpha(darken(tint, 0.3f), alpha));
     }
+    // Badges go over every figure once the figures are drawn: a tall figure in front must
+    // not hide the level of the one behind it.
+    if (family && state != "death") badges_.push_back({info.level, feetPx, ppu, alpha});
 
     // Health bar: screen aligned above the head, sized by distance.
     Node::Ptr hp = n.find("SprHP");
@@ -1885,6 +1917,32 @@ void Renderer::drawUnit(const Node& n, const Camera& camera) {
         tileLayers_ = nullptr;
         drawTile(layers);
     }
+}
+
+const std::string& Renderer::boardSprite(const std::string& sprite) {
+    auto it = boardSprites_.find(sprite);
+    if (it == boardSprites_.end())
+        it = boardSprites_.emplace(sprite, boardSpriteName(sprite)).first;
+    return it->second;
+}
+
+// The level badge of a unit on the board: on the front left corner of its cell, a fixed share
+// of the cell at every level, so badges never grow into each other or over the neighbours.
+void Renderer::drawLevelBadge(int level, Vec2 feet, float ppu, float alpha) {
+    float r = kBadgeRadius * ppu;
+    if (bake_ && vp_.scale > 0)  // cached discs and numbers: the same size steps as figures
+        r = static_cast<float>(snapSize(2 * r * vp_.scale)) / vp_.scale / 2;
+    if (r * vp_.scale < 4) return;
+    Vec2 c{feet.x - 0.4f * ppu, feet.y - 0.12f * ppu};
+    Color tier = levelBadgeColor(level);
+    Color ink = Color::hex(0x2a1a2e, alpha);
+    fillEllipse({c.x, c.y + r * 0.12f}, {r * 1.14f, r * 1.14f}, Color(0, 0, 0, 0.35f * alpha),
+                Color(0, 0, 0, 0.35f * alpha));
+    fillEllipse(c, {r * 1.1f, r * 1.1f}, ink, ink);
+    fillEllipse(c, {r, r}, withAlpha(lighten(tier, 0.45f), alpha),
+                withAlpha(darken(tier, 0.15f), alpha));
+    drawText(std::to_string(level), {c.x, c.y + r * 0.04f}, {r * 1.8f, r * 1.6f},
+             r * (level >= 10 ? 1.1f : 1.3f), ink, TextAlign::Center, 0);
 }
 
 void Renderer::drawProjectile(const Node& n, const Camera& camera) {

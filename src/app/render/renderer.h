@@ -164,7 +164,7 @@ private:
     void drawUi(const World& world);
     void drawUiNode(const Node& n);
     void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color,
-                  TextAlign align, float rotation);
+                  TextAlign align, float rotation, bool wrap = false);
     void drawStretchArrow(Vec2 center, Vec2 size, Color color, float canvasAngle);
 
     // World --------------------------------------------------------------------------------
@@ -204,6 +204,10 @@ private:
     void drawTile(const std::vector<TileLayer>& layers);
     void paintPanel(Tex& disc, int x0, int y0, int w, int h, int radius, SDL_Color color);
     void fillCircle(Vec2 center, float radius, Color inner, Color outer);
+    void drawLevelBadge(int level, Vec2 feet, float pixelsPerUnit, float alpha);
+    /// The picture a unit on the board uses (its badge-less form), kept to avoid a new text
+    /// each frame.
+    const std::string& boardSprite(const std::string& sprite);
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
@@ -234,6 +238,14 @@ private:
     double time_ = 0;
     FrameStats stats_;
     std::unordered_map<std::string, Tex> sprites_;
+    std::unordered_map<std::string, std::string> boardSprites_;
+    /// Level badges of the figures drawn this frame, drawn over all of them.
+    struct PendingBadge {
+        int level;
+        Vec2 feet;
+        float ppu, alpha;
+    };
+    std::vector<PendingBadge> badges_;
     std::unordered_map<std::string, PremultipliedImage> spriteMemory_;  // see Tex::memory
     std::unordered_map<std::string, Tex> outlines_;
     std::unordered_map<std::string, TextTex> texts_;

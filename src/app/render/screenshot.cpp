@@ -14,26 +14,35 @@ namespace ma {
 
 namespace {
 
-// One offscreen surface and renderer, made on first use and kept: the driver may ask for
-// many screenshots and the painted art is turned into textures only once.
+// One offscreen surface and renderer, made on first use and kept while the size stays: the
+// driver may ask for many screenshots and the painted art is turned into textures only once.
 struct Offscreen {
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<render::Renderer> drawer;
     std::string error;
     bool tried = false;
+    int w = 0, h = 0;
 };
 
-Offscreen& offscreen() {
+Offscreen& offscreen(int w, int h) {
     static Offscreen& o = *new Offscreen;  // kept to the end: SDL may be gone before statics die
+    if (o.tried && (o.w != w || o.h != h) && o.drawer) {
+        o.drawer.reset();
+        SDL_DestroyRenderer(o.renderer);
+        SDL_FreeSurface(o.surface);
+        o = Offscreen{};
+    }
     if (o.tried) return o;
     o.tried = true;
+    o.w = w;
+    o.h = h;
     // Surfaces and the software renderer need no video driver, only SDL itself.
     if (SDL_WasInit(0) == 0 && SDL_Init(0) != 0) {
         o.error = std::string("SDL could not start: ") + SDL_GetError();
         return o;
     }
-    o.surface = SDL_CreateRGBSurfaceWithFormat(0, 1080, 1920, 32, SDL_PIXELFORMAT_RGBA32);
+    o.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!o.surface) {
         o.error = std::string("The offscreen picture could not be made: ") + SDL_GetError();
         return o;
@@ -56,7 +65,9 @@ bool renderScreenshot(World& world, const Camera& camera, const std::string& fil
         error = "No file name was given for the screenshot.";
         return false;
     }
-    Offscreen& o = offscreen();
+    const bool windowSize = width > 0 && height > 0;
+    Offscreen& o = offscreen(windowSize ? width : static_cast<int>(render::kCanvasWidth),
+                             windowSize ? height : static_cast<int>(render::kCanvasHeight));
     if (!o.drawer) {
         error = o.error;
         return false;

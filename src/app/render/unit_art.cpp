@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 #include "app/render/pvp_art.h"
 
@@ -82,7 +83,7 @@ void groundShadow(Picture& p, float cx, float y, float rx) {
 
 // Monster family: round blobby melee creatures that warm in colour and grow horns, teeth
 // and spikes with every level.
-void paintMonster(Picture& p, int L, const TextPainter& text) {
+void paintMonster(Picture& p, int L, const TextPainter& text, bool withBadge) {
     float t = static_cast<float>(L - 1) / 10.f;
     static const float hues[] = {195, 170, 135, 95, 58, 42, 28, 14, 2, 348, 330};
     Color body = hsv(hues[L - 1], 0.62f + 0.25f * t, 0.95f - 0.12f * t);
@@ -211,12 +212,12 @@ void paintMonster(Picture& p, int L, const TextPainter& text) {
                  Color::white());
         }
     }
-    badge(p, L, text);
+    if (withBadge) badge(p, L, text);
 }
 
 // Warrior family: helmeted ranged figures, bows for the first levels, glowing staffs above,
 // armour and colours getting richer with every level.
-void paintWarrior(Picture& p, int L, const TextPainter& text) {
+void paintWarrior(Picture& p, int L, const TextPainter& text, bool withBadge) {
     static const float hues[] = {100, 135, 175, 205, 222, 250, 275, 300, 350, 40, 48};
     Color cloth = hsv(hues[L - 1], L >= 10 ? 0.25f : 0.65f, L >= 10 ? 0.98f : 0.82f);
     bool mage = L >= 6;
@@ -395,7 +396,7 @@ void paintWarrior(Picture& p, int L, const TextPainter& text) {
     // Hand.
     disc(p, handX, handY, 9 * k, kInk);
     disc(p, handX, handY, 7 * k, Color::hex(0xffd7b5));
-    badge(p, L, text);
+    if (withBadge) badge(p, L, text);
 }
 
 void paintBoss(Picture& p, int which, const TextPainter& text) {
@@ -465,61 +466,274 @@ void paintBoss(Picture& p, int which, const TextPainter& text) {
     }
 }
 
-void paintHero(Picture& p, int n, const TextPainter&) {
-    Color cape = hsv(static_cast<float>((n * 67) % 360), 0.7f, 0.8f);
-    float cx = 128, feet = 238;
+// Heroes: three figures of their own, each with a silhouette no unit has (the knight's
+// plumed helm and kite shield, the sorceress' wide hat and fire staff, the druid's antlered
+// hood and beard), standing in a warm glow that marks them as heroes on the field.
+
+void heroLegs(Picture& p, float cx, Color boot) {
+    for (int s = -1; s <= 1; s += 2) {
+        float x = cx + static_cast<float>(s) * 16;
+        p.fill(roundRect(x, 214, 12, 22, 6), kInk, around(x, 214, 14, 24));
+        p.fill(roundRect(x, 214, 9, 19, 5), boot, around(x, 214, 11, 21));
+    }
+}
+
+void heroFace(Picture& p, float cx, float cy, float r, bool stern) {
+    disc(p, cx, cy, r + 4, kInk);
+    disc(p, cx, cy, r,
+         radial(Color::hex(0xffe0c4), Color::hex(0xe3a982), cx - 10, cy - 10, r * 1.4f));
+    for (int s = -1; s <= 1; s += 2) {
+        float ex = cx + static_cast<float>(s) * r * 0.36f;
+        oval(p, ex, cy + 4, 4.5f, 6.5f, kInk);
+        disc(p, ex + 1.2f, cy + 2, 1.6f, Color::white());
+        if (stern)
+            line(p, {cx + static_cast<float>(s) * r * 0.6f, cy - 10},
+                 {cx + static_cast<float>(s) * r * 0.18f, cy - 5}, 2.6f, kInk);
+    }
+}
+
+void paintKnight(Picture& p) {
+    const float cx = 128;
+    const Color steel = Color::hex(0xdfe6ee), steelDark = Color::hex(0x7d8a9c);
+    const Color blue = Color::hex(0x2f6fd8), gold = Color::hex(0xf4c430);
     p.glow(ellipse(cx, 140, 62, 100), Color::hex(0xffe27a, 0.45f), 22, around(cx, 140, 64, 104));
-    groundShadow(p, cx, feet - 2, 64);
-    poly(p, {{cx - 40, 108}, {cx + 40, 108}, {cx + 58, 228}, {cx - 58, 228}},
-         vertical(cape, darken(cape, 0.4f), 108, 228));
-    for (int s = -1; s <= 1; s += 2) {
-        p.fill(roundRect(cx + static_cast<float>(s) * 16, 212, 11, 24, 6), kInk,
-               around(cx + static_cast<float>(s) * 16, 212, 13, 26));
-        p.fill(roundRect(cx + static_cast<float>(s) * 16, 212, 8, 21, 5), Color::hex(0x8a93a0),
-               around(cx + static_cast<float>(s) * 16, 212, 10, 23));
-    }
-    poly(p, {{cx - 38, 104}, {cx + 38, 104}, {cx + 42, 196}, {cx - 42, 196}}, kInk);
-    poly(p, {{cx - 34, 108}, {cx + 34, 108}, {cx + 38, 192}, {cx - 38, 192}},
-         vertical(Color::hex(0xf0f4f8), Color::hex(0x8a96a8), 108, 192));
-    poly(p, {{cx - 8, 112}, {cx + 8, 112}, {cx + 12, 150}, {cx, 164}, {cx - 12, 150}}, cape);
+    groundShadow(p, cx, 236, 66);
+    // Cape behind.
+    poly(p, {{cx - 42, 100}, {cx + 42, 100}, {cx + 60, 226}, {cx - 60, 226}},
+         vertical(blue, darken(blue, 0.45f), 100, 226));
+    heroLegs(p, cx, steelDark);
+    // Breastplate with the blue tabard and a gold sun.
+    poly(p, {{cx - 38, 100}, {cx + 38, 100}, {cx + 42, 200}, {cx - 42, 200}}, kInk);
+    poly(p, {{cx - 34, 104}, {cx + 34, 104}, {cx + 38, 196}, {cx - 38, 196}},
+         vertical(steel, steelDark, 104, 196));
+    poly(p, {{cx - 16, 112}, {cx + 16, 112}, {cx + 20, 198}, {cx - 20, 198}},
+         vertical(lighten(blue, 0.15f), darken(blue, 0.2f), 112, 198));
+    disc(p, cx, 146, 11, kInk);
+    disc(p, cx, 146, 9, radial(Color::hex(0xfff2a0), gold, cx - 3, 143, 12));
     for (int s = -1; s <= 1; s += 2)
-        oval(p, cx + static_cast<float>(s) * 38, 110, 18, 12, Color::hex(0xf4c430));
-    disc(p, cx, 72, 40, kInk);
-    disc(p, cx, 72, 36, radial(Color::hex(0xffe0c4), Color::hex(0xe8b08a), cx - 10, 62, 50));
-    for (int s = -1; s <= 1; s += 2) {
-        oval(p, cx + static_cast<float>(s) * 13, 76, 5, 7, kInk);
-        line(p, {cx + static_cast<float>(s) * 20, 62}, {cx + static_cast<float>(s) * 7, 66}, 2.6f,
-             kInk);
+        oval(p, cx + static_cast<float>(s) * 40, 108, 20, 15, vertical(steel, steelDark, 94, 122));
+    // A flat-topped great helm that hides the face: a dark cross of eye slit and breaths.
+    p.fill(roundRect(cx, 64, 38, 42, 12), kInk, around(cx, 64, 40, 44));
+    p.fill(roundRect(cx, 64, 34, 38, 10), vertical(Color::white(), steelDark, 26, 102),
+           around(cx, 64, 36, 40));
+    p.fill(roundRect(cx, 30, 34, 5, 3), gold, around(cx, 30, 36, 7));
+    p.fill(roundRect(cx, 66, 28, 5, 2.5f), kInk, around(cx, 66, 30, 7));
+    p.fill(roundRect(cx, 80, 4, 16, 2), kInk, around(cx, 80, 6, 18));
+    for (int i = -1; i <= 1; i += 2)
+        for (int j = 0; j < 3; ++j)
+            disc(p, cx + static_cast<float>(i) * 16, 82 + static_cast<float>(j) * 7, 1.8f, kInk);
+    line(p, {cx - 22, 40}, {cx - 22, 56}, 3, Color(1, 1, 1, 0.55f));
+    // Kite shield on the left arm.
+    std::vector<Vec2> shield{
+        {cx - 86, 118}, {cx - 40, 118}, {cx - 42, 160}, {cx - 63, 196}, {cx - 84, 160}};
+    poly(p, shield, kInk);
+    poly(p, {{cx - 82, 122}, {cx - 44, 122}, {cx - 46, 158}, {cx - 63, 189}, {cx - 80, 158}},
+         vertical(lighten(blue, 0.2f), darken(blue, 0.3f), 122, 189));
+    line(p, {cx - 63, 126}, {cx - 63, 180}, 4, gold);
+    line(p, {cx - 78, 144}, {cx - 48, 144}, 4, gold);
+    // Sword raised in the right hand.
+    line(p, {cx + 60, 20}, {cx + 60, 150}, 7, kInk);
+    poly(p, {{cx + 56, 30}, {cx + 60, 16}, {cx + 64, 30}, {cx + 64, 140}, {cx + 56, 140}},
+         vertical(Color::white(), Color::hex(0xa8b4c4), 16, 140));
+    line(p, {cx + 44, 142}, {cx + 76, 142}, 5, kInk);
+    line(p, {cx + 46, 142}, {cx + 74, 142}, 3, gold);
+    disc(p, cx + 60, 160, 7, kInk);
+    disc(p, cx + 60, 160, 5, gold);
+}
+
+void paintSorceress(Picture& p) {
+    const float cx = 128;
+    const Color robe = Color::hex(0x7a1f4a), robeDark = Color::hex(0x3a0c2a);
+    const Color flame = Color::hex(0xff8a1e), gold = Color::hex(0xf4c430);
+    p.glow(ellipse(cx, 140, 62, 100), Color::hex(0xffa24a, 0.5f), 24, around(cx, 140, 64, 104));
+    groundShadow(p, cx, 236, 70);
+    // Hair of fire rising behind the face.
+    std::vector<Vec2> fire{{cx - 46, 120}, {cx - 58, 70}, {cx - 40, 86}, {cx - 44, 34},
+                           {cx - 20, 62},  {cx - 8, 8},   {cx + 10, 56}, {cx + 30, 20},
+                           {cx + 34, 70},  {cx + 58, 48}, {cx + 48, 120}};
+    p.glow(polygon(fire), Color::hex(0xff7a00, 0.5f), 14, boundsOf(fire, 20));
+    poly(p, fire, kInk);
+    std::vector<Vec2> fireIn{{cx - 42, 118}, {cx - 52, 78}, {cx - 36, 92}, {cx - 40, 44},
+                             {cx - 18, 70},  {cx - 7, 18},  {cx + 9, 64},  {cx + 28, 30},
+                             {cx + 31, 78},  {cx + 52, 58}, {cx + 44, 118}};
+    poly(p, fireIn, vertical(Color::hex(0xffe27a), Color::hex(0xe8401e), 18, 118));
+    // Robe: a wide bell with a gold hem and an orange sash.
+    poly(p, {{cx - 30, 104}, {cx + 30, 104}, {cx + 74, 232}, {cx - 74, 232}}, kInk);
+    poly(p, {{cx - 27, 108}, {cx + 27, 108}, {cx + 69, 228}, {cx - 69, 228}},
+         vertical(lighten(robe, 0.15f), robeDark, 108, 228));
+    poly(p, {{cx - 62, 212}, {cx + 62, 212}, {cx + 69, 228}, {cx - 69, 228}}, gold);
+    poly(p, {{cx - 34, 146}, {cx + 34, 146}, {cx + 37, 158}, {cx - 37, 158}}, flame);
+    poly(p, {{cx - 6, 156}, {cx + 6, 156}, {cx + 10, 196}, {cx - 2, 200}}, flame);
+    heroFace(p, cx, 88, 28, false);
+    curve(p, {cx - 8, 102}, {cx, 108}, {cx + 8, 102}, 2.2f, kInk);
+    // A gold circlet with a red stone.
+    curve(p, {cx - 28, 70}, {cx, 60}, {cx + 28, 70}, 4, kInk);
+    curve(p, {cx - 27, 70}, {cx, 61}, {cx + 27, 70}, 2.6f, gold);
+    disc(p, cx, 63, 5, kInk);
+    disc(p, cx, 63, 3.6f, Color::hex(0xe0303a));
+    // A fireball held up in each hand.
+    for (int side = -1; side <= 1; side += 2) {
+        float k = static_cast<float>(side);
+        float hx = cx + k * 64, hy = side < 0 ? 150.f : 128.f;
+        line(p, {cx + k * 28, 118}, {hx, hy}, 8, kInk);
+        line(p, {cx + k * 28, 118}, {hx, hy}, 5, robe);
+        disc(p, hx, hy, 9, kInk);
+        disc(p, hx, hy, 7, Color::hex(0xffe0c4));
+        float fy = hy - 26;
+        p.glow(circle(hx, fy, 14), Color::hex(0xff7a00, 0.7f), 16, around(hx, fy, 34, 34));
+        poly(p,
+             {{hx - 16, fy + 6},
+              {hx - 8, fy - 26},
+              {hx - 2, fy - 10},
+              {hx + 6, fy - 32},
+              {hx + 16, fy + 6}},
+             vertical(Color::hex(0xffe27a), Color::hex(0xff4a1e), fy - 32, fy + 6));
+        disc(p, hx, fy + 4, 12, kInk);
+        disc(p, hx, fy + 4, 10, radial(Color::hex(0xfff6c0), Color::hex(0xff6a00), hx - 3, fy, 12));
     }
-    curve(p, {cx - 9, 92}, {cx, 99}, {cx + 9, 92}, 2.4f, kInk);
-    // Crown.
+}
+
+void paintDruid(Picture& p) {
+    const float cx = 128;
+    const Color cloak = Color::hex(0x2f8a3a), cloakDark = Color::hex(0x14401c);
+    const Color wood = Color::hex(0x7a5230), leaf = Color::hex(0x6fd44a);
+    p.glow(ellipse(cx, 140, 62, 100), Color::hex(0xb6ff7a, 0.45f), 22, around(cx, 140, 64, 104));
+    groundShadow(p, cx, 236, 66);
+    // Antlers rising from the hood.
+    for (int s = -1; s <= 1; s += 2) {
+        float k = static_cast<float>(s);
+        curve(p, {cx + k * 22, 44}, {cx + k * 40, 20}, {cx + k * 62, 8}, 6, kInk);
+        curve(p, {cx + k * 22, 44}, {cx + k * 40, 20}, {cx + k * 62, 8}, 4, Color::hex(0xd9b98a));
+        line(p, {cx + k * 38, 26}, {cx + k * 36, 4}, 5, kInk);
+        line(p, {cx + k * 38, 26}, {cx + k * 36, 4}, 3, Color::hex(0xd9b98a));
+        line(p, {cx + k * 50, 16}, {cx + k * 66, 26}, 5, kInk);
+        line(p, {cx + k * 50, 16}, {cx + k * 66, 26}, 3, Color::hex(0xd9b98a));
+    }
+    // Cloak and hood.
+    poly(p, {{cx - 46, 90}, {cx + 46, 90}, {cx + 64, 230}, {cx - 64, 230}}, kInk);
+    poly(p, {{cx - 42, 94}, {cx + 42, 94}, {cx + 60, 226}, {cx - 60, 226}},
+         vertical(lighten(cloak, 0.1f), cloakDark, 94, 226));
+    for (int i = 0; i < 4; ++i) {
+        float x = cx - 42 + static_cast<float>(i) * 28;
+        poly(p, {{x, 226}, {x + 14, 212}, {x + 28, 226}}, cloakDark);
+    }
+    p.fill(roundRect(cx, 164, 40, 6, 3), Color::hex(0x5a3a1e), around(cx, 164, 42, 8));
+    disc(p, cx, 70, 46, kInk);
+    disc(p, cx, 70, 42, vertical(lighten(cloak, 0.2f), cloakDark, 28, 112));
+    heroFace(p, cx, 78, 25, true);
+    // Long white beard over the chest.
     poly(p,
-         {{cx - 30, 44},
-          {cx - 36, 10},
-          {cx - 16, 28},
-          {cx, 2},
-          {cx + 16, 28},
-          {cx + 36, 10},
-          {cx + 30, 44}},
+         {{cx - 24, 88},
+          {cx + 24, 88},
+          {cx + 20, 128},
+          {cx + 6, 150},
+          {cx - 6, 150},
+          {cx - 20, 128}},
          kInk);
     poly(p,
-         {{cx - 27, 41},
-          {cx - 32, 16},
-          {cx - 15, 32},
-          {cx, 9},
-          {cx + 15, 32},
-          {cx + 32, 16},
-          {cx + 27, 41}},
-         vertical(Color::hex(0xfff0a0), Color::hex(0xd4a000), 9, 41));
-    disc(p, cx, 32, 5, Color::hex(0x30a0ff));
-    // Sword and shield.
-    line(p, {cx + 58, 40}, {cx + 58, 160}, 6, kInk);
-    line(p, {cx + 58, 44}, {cx + 58, 150}, 4, Color::hex(0xe8eef4));
-    line(p, {cx + 44, 150}, {cx + 72, 150}, 4, Color::hex(0xf4c430));
-    p.fill(roundRect(cx - 60, 150, 24, 32, 12), kInk, around(cx - 60, 150, 28, 36));
-    p.fill(roundRect(cx - 60, 150, 20, 28, 10), vertical(cape, darken(cape, 0.3f), 122, 178),
-           around(cx - 60, 150, 24, 32));
-    disc(p, cx - 60, 150, 7, Color::hex(0xf4c430));
+         {{cx - 21, 90},
+          {cx + 21, 90},
+          {cx + 17, 126},
+          {cx + 4, 145},
+          {cx - 4, 145},
+          {cx - 17, 126}},
+         vertical(Color::white(), Color::hex(0xc8ccd4), 90, 145));
+    oval(p, cx, 91, 14, 5, Color::hex(0xd8dce4));
+    // Gnarled staff with leaves and a glowing seed.
+    curve(p, {cx - 62, 232}, {cx - 70, 130}, {cx - 58, 44}, 7, kInk);
+    curve(p, {cx - 62, 232}, {cx - 70, 130}, {cx - 58, 44}, 5, wood);
+    p.glow(circle(cx - 58, 40, 9), Color::hex(0xd8ff8a, 0.8f), 14, around(cx - 58, 40, 30, 30));
+    disc(p, cx - 58, 40, 9, kInk);
+    disc(p, cx - 58, 40, 7, radial(Color::hex(0xffffd0), Color::hex(0x9ae04a), cx - 60, 38, 9));
+    for (auto [x, y, a] : {std::tuple{-74.f, 56.f, -0.6f}, std::tuple{-44.f, 58.f, 0.6f},
+                           std::tuple{-76.f, 92.f, -0.4f}}) {
+        float lx = cx + x, ly = y;
+        std::vector<Vec2> l{{lx, ly - 12},
+                            {lx + 8 * (a > 0 ? 1.f : -1.f), ly},
+                            {lx, ly + 12},
+                            {lx - 8 * (a > 0 ? 1.f : -1.f), ly}};
+        poly(p, l, kInk);
+        oval(p, lx, ly, 6, 10, leaf);
+    }
+    disc(p, cx - 60, 150, 9, kInk);
+    disc(p, cx - 60, 150, 7, Color::hex(0xffe0c4));
+}
+
+void paintHero(Picture& p, int n, const TextPainter&) {
+    switch (n) {
+        case 1:
+            paintSorceress(p);
+            break;
+        case 2:
+            paintDruid(p);
+            break;
+        default:
+            paintKnight(p);
+            break;
+    }
+}
+
+/// A hero's shop icon: the head and shoulders of its picture, enlarged, on a clear ground
+/// so that a black tint leaves the hero's own outline (the locked look).
+void paintHeroIcon(Picture& p, int n) {
+    Picture full(kUnitSize, kUnitSize);
+    paintHero(full, n, {});
+    std::vector<uint8_t> src = full.toRgba8();
+    // The upper part of the figure (x 38..218, y 0..180) fills the icon.
+    const float x0 = 38, y0 = 2, span = 180;
+    const int w = p.width(), h = p.height();
+    std::vector<uint8_t> crop(static_cast<size_t>(w) * h * 4, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float sx = x0 + (static_cast<float>(x) + 0.5f) * span / static_cast<float>(w) - 0.5f;
+            float sy = y0 + (static_cast<float>(y) + 0.5f) * span / static_cast<float>(h) - 0.5f;
+            int ix = std::clamp(static_cast<int>(std::floor(sx)), 0, kUnitSize - 2);
+            int iy = std::clamp(static_cast<int>(std::floor(sy)), 0, kUnitSize - 2);
+            float fx = std::clamp(sx - static_cast<float>(ix), 0.f, 1.f);
+            float fy = std::clamp(sy - static_cast<float>(iy), 0.f, 1.f);
+            for (int c = 0; c < 4; ++c) {
+                auto at = [&](int xx, int yy) {
+                    return static_cast<float>(
+                        src[(static_cast<size_t>(yy) * kUnitSize + xx) * 4 + c]);
+                };
+                float v = (at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx) * (1 - fy) +
+                          (at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx) * fy;
+                crop[(static_cast<size_t>(y) * w + x) * 4 + c] =
+                    static_cast<uint8_t>(std::clamp(v + 0.5f, 0.f, 255.f));
+            }
+        }
+    p.blendRgba8(crop.data(), w, h, w * 4, 0, 0, Color::white());
+}
+
+void paintShard(Picture& p) {
+    float s = static_cast<float>(p.width());
+    std::vector<Vec2> outer{{s * 0.5f, s * 0.04f},
+                            {s * 0.78f, s * 0.4f},
+                            {s * 0.6f, s * 0.96f},
+                            {s * 0.3f, s * 0.8f},
+                            {s * 0.22f, s * 0.34f}};
+    poly(p, outer, Color::hex(0x3b1f6e));
+    std::vector<Vec2> inner{{s * 0.5f, s * 0.11f},
+                            {s * 0.72f, s * 0.41f},
+                            {s * 0.57f, s * 0.88f},
+                            {s * 0.33f, s * 0.76f},
+                            {s * 0.28f, s * 0.36f}};
+    poly(p, inner, vertical(Color::hex(0xf0c8ff), Color::hex(0x9a4cf0), s * 0.1f, s * 0.9f));
+    poly(p,
+         {{s * 0.5f, s * 0.11f},
+          {s * 0.57f, s * 0.88f},
+          {s * 0.33f, s * 0.76f},
+          {s * 0.28f, s * 0.36f}},
+         Color(1, 1, 1, 0.28f));
+}
+
+void paintCheck(Picture& p) {
+    float s = static_cast<float>(p.width());
+    disc(p, s / 2, s / 2, s * 0.46f, kInk);
+    disc(p, s / 2, s / 2, s * 0.42f,
+         radial(Color::hex(0x8cf08a), Color::hex(0x1f9a3a), s * 0.4f, s * 0.35f, s * 0.6f));
+    line(p, {s * 0.28f, s * 0.52f}, {s * 0.44f, s * 0.68f}, s * 0.06f, Color::white());
+    line(p, {s * 0.44f, s * 0.68f}, {s * 0.74f, s * 0.34f}, s * 0.06f, Color::white());
 }
 
 void paintDragon(Picture& p, bool wingsUp) {
@@ -1011,17 +1225,32 @@ SpriteInfo describeSprite(const std::string& name) {
     return info;
 }
 
-std::optional<Picture> paintSprite(const std::string& name, const TextPainter& text) {
+Color levelBadgeColor(int level) {
+    return tierColor(level);
+}
+
+std::optional<Picture> paintSprite(const std::string& fullName, const TextPainter& text) {
+    // "<unit>#nobadge": the board's figure, whose level badge the renderer draws at its feet.
+    std::string name = fullName;
+    bool withBadge = true;
+    if (name.size() > kNoBadge.size() &&
+        name.compare(name.size() - kNoBadge.size(), kNoBadge.size(), kNoBadge) == 0) {
+        name.resize(name.size() - kNoBadge.size());
+        withBadge = false;
+    }
     SpriteInfo info = describeSprite(name);
+    if (!withBadge && info.kind != SpriteInfo::Kind::Monster &&
+        info.kind != SpriteInfo::Kind::Warrior)
+        return std::nullopt;
     switch (info.kind) {
         case SpriteInfo::Kind::Monster: {
             Picture p(kUnitSize, kUnitSize);
-            paintMonster(p, info.level, text);
+            paintMonster(p, info.level, text, withBadge);
             return p;
         }
         case SpriteInfo::Kind::Warrior: {
             Picture p(kUnitSize, kUnitSize);
-            paintWarrior(p, info.level, text);
+            paintWarrior(p, info.level, text, withBadge);
             return p;
         }
         case SpriteInfo::Kind::Boss: {
@@ -1050,6 +1279,21 @@ std::optional<Picture> paintSprite(const std::string& name, const TextPainter& t
     if (name == "icon:coin") {
         Picture p(128, 128);
         paintCoin(p);
+        return p;
+    }
+    if (name.rfind("hero_icon:", 0) == 0 && name.size() > 10) {
+        Picture p(kUnitSize, kUnitSize);
+        paintHeroIcon(p, parseLevel(name, 10));
+        return p;
+    }
+    if (name == "icon:shard") {
+        Picture p(128, 128);
+        paintShard(p);
+        return p;
+    }
+    if (name == "icon:check") {
+        Picture p(128, 128);
+        paintCheck(p);
         return p;
     }
     if (name == "icon:gem") {
@@ -1185,18 +1429,28 @@ std::vector<std::string> preloadedSpriteNames() {
     for (int i = 1; i <= 11; ++i) {
         n.push_back("unit:m" + std::to_string(i));
         n.push_back("unit:s" + std::to_string(i));
+        n.push_back(boardSpriteName("unit:m" + std::to_string(i)));
+        n.push_back(boardSpriteName("unit:s" + std::to_string(i)));
     }
     for (const char* s :
-         {"unit:b15",        "unit:b20",     "dragon",    "dragon_flap", "cell",
-          "cell_highlight",  "icon:coin",    "icon:gem",  "icon:ticket", "icon:settings",
-          "icon:hand",       "icon:star",    "icon:cup",  "icon:lock",   "icon:arrow_head",
-          "icon:arrow_down", "icon:ad",      "icon:info", "icon:heart",  "icon:sword",
-          "fx:dot",          "fx:ring",      "fx:shadow", "fx:star",     "fx:disc",
-          "prop:tree",       "prop:pine",    "prop:rock", "prop:cactus", "prop:crystal",
+         {"unit:b15",        "unit:b20",     "dragon",      "dragon_flap", "cell",
+          "cell_highlight",  "icon:coin",    "icon:gem",    "icon:ticket", "icon:settings",
+          "icon:hand",       "icon:star",    "icon:cup",    "icon:lock",   "icon:arrow_head",
+          "icon:arrow_down", "icon:ad",      "icon:info",   "icon:heart",  "icon:sword",
+          "icon:shard",      "icon:check",   "hero_icon:0", "hero_icon:1", "hero_icon:2",
+          "fx:dot",          "fx:ring",      "fx:shadow",   "fx:star",     "fx:disc",
+          "prop:tree",       "prop:pine",    "prop:rock",   "prop:cactus", "prop:crystal",
           "prop:mushroom",   "prop:deadtree"})
         n.emplace_back(s);
     for (const std::string& s : preloadedPvpSpriteNames()) n.push_back(s);
     return n;
+}
+
+std::string boardSpriteName(const std::string& name) {
+    SpriteInfo info = describeSprite(name);
+    if (info.kind == SpriteInfo::Kind::Monster || info.kind == SpriteInfo::Kind::Warrior)
+        return name + std::string(kNoBadge);
+    return name;
 }
 
 SceneryTheme sceneryTheme(int block) {

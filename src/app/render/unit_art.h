@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/render/paint.h"
@@ -26,6 +27,15 @@ SpriteInfo describeSprite(const std::string& name);
 /// Paints a named sprite, or nullopt for names the art does not know. Unit names are
 /// "unit:m1".."unit:m11", "unit:s1".."unit:s11", "unit:b15", "unit:b20", "hero:<n>".
 std::optional<Picture> paintSprite(const std::string& name, const TextPainter& text = {});
+
+/// Suffix of a unit picture painted without its level badge ("unit:m5#nobadge"): the board
+/// draws the badge itself at the figure's feet, at a size that stays readable.
+inline constexpr std::string_view kNoBadge = "#nobadge";
+/// The picture a unit standing on the board uses: its badge-less form for the two families,
+/// the name itself for anything else.
+std::string boardSpriteName(const std::string& name);
+/// The colour of a level badge: bronze, silver, gold, then amethyst for the top levels.
+Color levelBadgeColor(int level);
 
 /// The names painted ahead of time at start (units, heroes, bosses, props, icons, effects).
 std::vector<std::string> preloadedSpriteNames();

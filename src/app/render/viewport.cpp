@@ -4,16 +4,18 @@
 
 namespace ma::render {
 
-Viewport Viewport::fit(int targetWidth, int targetHeight) {
+Viewport Viewport::fit(int targetWidth, int targetHeight, float strip) {
     Viewport v;
+    v.strip = std::max(strip, 0.f);
     if (targetWidth <= 0 || targetHeight <= 0) {
         v.scale = 0;
         return v;
     }
+    const float tall = kCanvasHeight + v.strip;
     v.scale = std::min(static_cast<float>(targetWidth) / kCanvasWidth,
-                       static_cast<float>(targetHeight) / kCanvasHeight);
+                       static_cast<float>(targetHeight) / tall);
     v.offsetX = (static_cast<float>(targetWidth) - kCanvasWidth * v.scale) / 2;
-    v.offsetY = (static_cast<float>(targetHeight) - kCanvasHeight * v.scale) / 2;
+    v.offsetY = (static_cast<float>(targetHeight) - tall * v.scale) / 2;
     return v;
 }
 
@@ -27,7 +29,7 @@ bool Viewport::containsTarget(Vec2 target) const {
     // window must still count as the canvas.
     if (scale <= 0) return false;
     return target.x >= offsetX - 0.5f && target.y >= offsetY - 0.5f &&
-           target.x <= offsetX + width() + 0.5f && target.y <= offsetY + height() + 0.5f;
+           target.x <= offsetX + width() + 0.5f && target.y <= offsetY + heightWithStrip() + 0.5f;
 }
 
 }  // namespace ma::render

@@ -1,0 +1,196 @@
+// Transactions, the write-point stop, checkpoints and damaged journals of the store.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/key_value_store.h"
+#include "engine/log.h"
+
+namespace ma {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool logged(const std::string& part) {
+    for (const auto& line : log::recentLines())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+class StoreOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("ma-kvtx-" + std::to_string(getpid()) + "-" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "crash");
+        log::setStderrEnabled(false);
+        log::clearRecent();
+    }
+    void TearDown() override {
+        log::setStderrEnabled(true);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string path() const { return (dir_ / "save.db").string(); }
+    /// The files as a kill at this moment would leave them (the store stays open).
+    std::string crashImage() const {
+        const fs::path target = dir_ / "crash" / "save.db";
+        fs::copy_file(path(), target, fs::copy_options::overwrite_existing);
+        if (fs::exists(path() + "-wal"))
+            fs::copy_file(path() + "-wal", target.string() + "-wal",
+                          fs::copy_options::overwrite_existing);
+        return target.string();
+    }
+    fs::path dir_;
+};
+
+TEST_F(StoreOnDisk, ATransactionIsOneCommitAndNestedOnesJoinTheOutermost) {
+    KeyValueStore s(path());
+    const uint64_t before = s.commitCount();
+    {
+        StoreTransaction outer(s);
+        s.setString("Coin", "840");
+        {
+            StoreTransaction inner(s);
+            s.setInt("TimesBuy1", 3);
+            s.setString("Price1", "210");
+        }
+        EXPECT_EQ(s.commitCount(), before) << "the inner end does not commit";
+        EXPECT_EQ(s.getString("Price1"), "210") << "reads see the new value at once";
+        s.deleteKey("CreateFull");
+    }
+    EXPECT_EQ(s.commitCount(), before + 1);
+    s.setInt("Level", 4);
+    EXPECT_EQ(s.commitCount(), before + 2) << "outside a transaction each set commits";
+    KeyValueStore reopened(crashImage());
+    EXPECT_EQ(reopened.getString("Coin"), "840");
+    EXPECT_EQ(reopened.getInt("TimesBuy1", 0), 3);
+    EXPECT_EQ(reopened.getInt("Level", 0), 4);
+}
+
+// A stop after each commit of a run of actions leaves exactly the whole actions before it.
+TEST_F(StoreOnDisk, AStopAfterEachCommitKeepsWholeActionsOnly) {
+    const std::vector<std::function<void(KeyValueStore&)>> actions = {
+        [](KeyValueStore& s) {
+            StoreTransaction t(s);
+            s.setString("Coin", "0");
+            s.setString("DataYourChar", "m1");
+            s.setString("Price1", "183");
+        },
+        [](KeyValueStore& s) { s.setInt("Level", 1); },
+        [](KeyValueStore& s) {
+            StoreTransaction t(s);
+            s.setString("Coin", "400");
+            s.setInt("Level", 2);
+        },
+    };
+    for (size_t stopAfter = 0; stopAfter <= actions.size(); ++stopAfter) {
+        SCOPED_TRACE("stop after " + std::to_string(stopAfter) + " commits");
+        fs::remove(path());
+        fs::remove(path() + "-wal");
+        fs::remove(path() + "-shm");
+        {
+            KeyValueStore s(path());
+            s.setString("Coin", "160");
+            s.stopWritingAfter(static_cast<int64_t>(stopAfter));
+            for (auto& act : actions) act(s);
+            KeyValueStore disk(crashImage());
+            const std::string coin = disk.getString("Coin");
+            const int level = disk.getInt("Level", 0);
+            const std::string board = disk.getString("DataYourChar");
+            switch (stopAfter) {
+                case 0:
+                    EXPECT_EQ(coin, "160");
+                    EXPECT_EQ(board, "");
+                    break;
+                case 1:
+                case 2:
+                    EXPECT_EQ(coin, "0");
+                    EXPECT_EQ(board, "m1");
+                    EXPECT_EQ(disk.getString("Price1"), "183");
+                    EXPECT_EQ(level, stopAfter == 2 ? 1 : 0);
+                    break;
+                default:
+                    EXPECT_EQ(coin, "400");
+                    EXPECT_EQ(level, 2);
+            }
+        }
+    }
+}
+
+/// Changes the end of the page in the journal's last committed frame, as a torn or rotten
+/// write would. (The last frame of the file can be a leftover of an earlier pass: after a
+/// checkpoint the journal is written again from its start without being shortened.)
+void damageLastFrame(const std::string& walPath) {
+    const int64_t frame = inspectJournal(walPath).committedFrames;
+    ASSERT_GT(frame, 0);
+    std::fstream f(walPath, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f);
+    unsigned char header[12];
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    const long long pageSize =
+        (header[8] << 24) | (header[9] << 16) | (header[10] << 8) | header[11];
+    const long long frameEnd = 32 + frame * (24 + pageSize);
+    f.seekp(frameEnd - 300);
+    const std::string junk(200, '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+TEST_F(StoreOnDisk, ADamagedJournalIsReportedAndACheckpointBoundsTheLoss) {
+    KeyValueStore s(path());
+    s.setInt("Level", 7);
+    s.setString("Coin", "5000");
+    s.checkpoint();
+    s.setInt("MapUnlock", 1);
+    s.setString("Coin", "5400");
+
+    {
+        // An intact journal: everything is there and nothing is reported.
+        KeyValueStore intact(crashImage());
+        EXPECT_EQ(intact.getString("Coin"), "5400");
+        EXPECT_FALSE(logged("opened with less than it had"));
+    }
+    const std::string image = crashImage();
+    damageLastFrame(image + "-wal");
+    KeyValueStore damaged(image);
+    EXPECT_TRUE(logged("opened with less than it had")) << "the loss is never silent";
+    EXPECT_EQ(damaged.getInt("Level", 0), 7) << "what was checkpointed survives";
+    EXPECT_EQ(damaged.getString("Coin"), "5000") << "the damaged change is the one lost";
+}
+
+TEST_F(StoreOnDisk, AJournalWithADamagedHeaderIsReported) {
+    KeyValueStore s(path());
+    s.setInt("Level", 3);
+    const std::string image = crashImage();
+    {
+        std::fstream f(image + "-wal", std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(f);
+        f.seekp(16);  // the first salt
+        f.write("\x01\x02\x03\x04", 4);
+    }
+    KeyValueStore damaged(image);
+    EXPECT_TRUE(logged("its journal is damaged"));
+}
+
+TEST(JournalInspection, MissingShortAndForeignFilesShowNoLoss) {
+    const fs::path dir = fs::temp_directory_path() / ("ma-kvwal-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const std::string& content :
+         {std::string(), std::string(20, 'x'), std::string(5000, 'y')}) {
+        std::ofstream(dir / "f-wal", std::ios::binary | std::ios::trunc) << content;
+        JournalLoss loss = inspectJournal((dir / "f-wal").string());
+        EXPECT_EQ(loss.committedFrames, 0) << content.size();
+    }
+    EXPECT_EQ(inspectJournal((dir / "absent-wal").string()).committedFrames, 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ma
