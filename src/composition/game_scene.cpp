@@ -354,6 +354,7 @@ void buildGameScene(World& world) {
     Node::Ptr gemShopNode = shops.shopGem->node()->shared_from_this();
     screens.homeState->shopGem = gemShopNode;
     screens.uiController->shopGem = gemShopNode;
+    connectPvpShops([] { OpenHeroShop(); }, [] { OpenGemShop(); });
 
     if (l.pointerId) pointer().removeWorldHandler(l.pointerId);
     l.pointerId = pointer().addWorldHandler(l.pointer, WorldHandlerOptions{0, true});

@@ -272,6 +272,7 @@ private:
 struct PvpLinks {
     ControllerPvpRules rules;
     ControllerPvpGame game;
+    std::weak_ptr<PVP> lobby;
 };
 
 PvpLinks& links() {
@@ -285,6 +286,7 @@ void installPvpScreens(World& world, GameScreens& screens) {
     auto& l = links();
     l.game.dragon = screens.dragon ? screens.dragon->node()->shared_from_this() : nullptr;
     PVPScreens pvp = BuildPVPScreens(world, screens, l.rules, l.game);
+    l.lobby = pvp.pvp;
     for (auto& [path, node] : PVPScreensNodePaths(pvp)) NodePaths::add(path, node);
 
     screens.homeState->showCurtain = [](std::function<void()> action) {
@@ -308,6 +310,13 @@ void installPvpScreens(World& world, GameScreens& screens) {
         g->listMask = pvp.listMask;
         g->listBtnMaks = pvp.listBtnMaks;
     }
+}
+
+void connectPvpShops(std::function<void()> openHeroShop, std::function<void()> openGemShop) {
+    auto lobby = links().lobby.lock();
+    if (!lobby) return;
+    lobby->links.changeHero = std::move(openHeroShop);
+    lobby->links.openGemShop = std::move(openGemShop);
 }
 
 }  // namespace ma

@@ -351,6 +351,30 @@ TEST(PvpScenario, AWinIntoBronzeShowsTheRankUpOnceAndItsClaimPaysTenGems) {
     }
 }
 
+TEST(PvpScenario, TheLobbyLeadsToTheHeroShopAndTicketsShortOfGemsToTheGemShop) {
+    Session s;
+    s.prefs(pvpSave(12, winningBoard()));
+    s.prefs({{"Gem", 5}});
+    s.step(4);
+    enterLobby(s);
+    ASSERT_TRUE(s.shown("PVPInfor/buttonHero"));
+    s.tap("PVPInfor/buttonHero");
+    s.step(1);
+    EXPECT_TRUE(s.shown("ShopController/BackBtn"));
+    s.tap("ShopController/BackBtn");
+    s.step(1);
+    EXPECT_FALSE(s.shown("ShopController/BackBtn"));
+
+    s.tap("PVPInfor/buttonTicket");
+    ASSERT_TRUE(stepUntil(s, [&] { return s.shown("ShopTicket/buttonGem"); }));
+    s.tap("ShopTicket/buttonGem");
+    s.step(1);
+    EXPECT_FALSE(s.node("ShopTicket/buttonGem")["exists"].get<bool>()) << "the popup goes";
+    EXPECT_TRUE(s.shown("ShopGem")) << "five gems buy no tickets: the gem shop opens";
+    EXPECT_EQ(s.state()["pvp"]["ticket"], 10);
+    EXPECT_EQ(s.pref("Gem"), 5);
+}
+
 TEST(PvpScenario, TheLeaderboardAndRankPopupShowTheWeek) {
     Session s;
     s.prefs(pvpSave(12, winningBoard()));

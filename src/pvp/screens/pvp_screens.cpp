@@ -748,7 +748,10 @@ void ShopTicket::Handle(const Message& message) {
 void ShopTicket::BuyByGem() {
     if (closing_ || !links.rules) return;
     if (!links.rules->BuyTicketsByGem()) {
-        show(links.shopGem, true);
+        if (links.openGemShop)
+            links.openGemShop();
+        else
+            show(links.shopGem, true);
         DestroyPopup();
         return;
     }

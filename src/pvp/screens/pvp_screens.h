@@ -35,8 +35,10 @@ struct PvpScreenLinks {
     /// The guided first match: the pointing hand, the dim and its three masks and buttons.
     Node::Ptr hand, blackScreenPVP;
     std::vector<Node::Ptr> listMask, listBtnMaks;
-    /// The gem shop the ticket popup opens when gems are short.
+    /// The gem shop the ticket popup opens when gems are short: `openGemShop` when set,
+    /// else the node is shown.
     Node::Ptr shopGem;
+    std::function<void()> openGemShop;
     /// Opens the hero shop's change panel; the lobby's hero button shows only when it is set.
     std::function<void()> changeHero;
 };
