@@ -341,20 +341,19 @@ void buildGameScene(World& world) {
 
     GameScreens screens = BuildGameScreens(world, l.screenGame);
     for (auto& [path, node] : GameScreensNodePaths(screens)) NodePaths::add(path, node);
-    installPvpScreens(world, screens);
-    l.hud.ui = screens.uiController;
-    l.machines.main = screens.MainCanvas;
-    l.machines.sub = screens.subCanvas;
-    l.tutorial.control = screens.tutorialControl;
-    l.dragon.dragon = screens.dragon;
-
+    // The shops come first: the PVP screens' ticket popup sends a player short of gems there.
     ShopScreens shops =
         BuildShopScreens(world, l.shopGame, BuiltInHeroList(), screens.homeState->btnShop);
     for (auto& [path, node] : ShopScreensNodePaths(shops)) NodePaths::add(path, node);
     Node::Ptr gemShopNode = shops.shopGem->node()->shared_from_this();
     screens.homeState->shopGem = gemShopNode;
     screens.uiController->shopGem = gemShopNode;
-    connectPvpShops([] { OpenHeroShop(); }, [] { OpenGemShop(); });
+    installPvpScreens(world, screens);
+    l.hud.ui = screens.uiController;
+    l.machines.main = screens.MainCanvas;
+    l.machines.sub = screens.subCanvas;
+    l.tutorial.control = screens.tutorialControl;
+    l.dragon.dragon = screens.dragon;
 
     if (l.pointerId) pointer().removeWorldHandler(l.pointerId);
     l.pointerId = pointer().addWorldHandler(l.pointer, WorldHandlerOptions{0, true});

@@ -6,6 +6,7 @@
 #include "engine/node_paths.h"
 #include "pvp/pvp_controller.h"
 #include "pvp/screens/pvp_screens_build.h"
+#include "shop/shop_screens.h"
 
 namespace ma {
 
@@ -272,7 +273,6 @@ private:
 struct PvpLinks {
     ControllerPvpRules rules;
     ControllerPvpGame game;
-    std::weak_ptr<PVP> lobby;
 };
 
 PvpLinks& links() {
@@ -286,8 +286,12 @@ void installPvpScreens(World& world, GameScreens& screens) {
     auto& l = links();
     l.game.dragon = screens.dragon ? screens.dragon->node()->shared_from_this() : nullptr;
     PVPScreens pvp = BuildPVPScreens(world, screens, l.rules, l.game);
-    l.lobby = pvp.pvp;
     for (auto& [path, node] : PVPScreensNodePaths(pvp)) NodePaths::add(path, node);
+    // The lobby's change-hero button opens the hero shop over it.
+    if (pvp.pvp) {
+        pvp.pvp->links.changeHero = [] { OpenHeroShop(); };
+        pvp.pvp->links.openGemShop = [] { OpenGemShop(); };
+    }
 
     screens.homeState->showCurtain = [](std::function<void()> action) {
         if (FindOpponent::instance)
@@ -310,13 +314,6 @@ void installPvpScreens(World& world, GameScreens& screens) {
         g->listMask = pvp.listMask;
         g->listBtnMaks = pvp.listBtnMaks;
     }
-}
-
-void connectPvpShops(std::function<void()> openHeroShop, std::function<void()> openGemShop) {
-    auto lobby = links().lobby.lock();
-    if (!lobby) return;
-    lobby->links.changeHero = std::move(openHeroShop);
-    lobby->links.openGemShop = std::move(openGemShop);
 }
 
 }  // namespace ma
