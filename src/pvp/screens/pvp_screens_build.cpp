@@ -93,9 +93,9 @@ void buildInfor(PVPScreens& s, const Node::Ptr& page) {
     sprite(infor->buttonRankDetail, "Icon", "icon:info", {64, 64}, {0, 0});
 
     // The season's countdown under the card.
-    auto season = panel(page, "Season", {620, 80}, {0, -385}, kCardDark, 40);
-    label(season, "Caption", "SEASON ENDS", {260, 60}, {-160, 0}, 36, pal::kGrey);
-    infor->textTimeEndEvent = label(season, "TextTimeEndEvent", "", {340, 70}, {140, 0}, 44);
+    auto season = panel(page, "Season", {700, 80}, {0, -385}, kCardDark, 40);
+    label(season, "Caption", "SEASON ENDS", {260, 60}, {-195, 0}, 34, pal::kGrey);
+    infor->textTimeEndEvent = label(season, "TextTimeEndEvent", "", {360, 70}, {150, 0}, 44);
 
     // Bottom: the leaderboard, find, the hero.
     auto viewRank = button(
