@@ -288,7 +288,10 @@ void installPvpScreens(World& world, GameScreens& screens) {
     PVPScreens pvp = BuildPVPScreens(world, screens, l.rules, l.game);
     for (auto& [path, node] : PVPScreensNodePaths(pvp)) NodePaths::add(path, node);
     // The lobby's change-hero button opens the hero shop over it.
-    if (pvp.pvp) pvp.pvp->links.changeHero = [] { OpenHeroShop(); };
+    if (pvp.pvp) {
+        pvp.pvp->links.changeHero = [] { OpenHeroShop(); };
+        pvp.pvp->links.openGemShop = [] { OpenGemShop(); };
+    }
 
     screens.homeState->showCurtain = [](std::function<void()> action) {
         if (FindOpponent::instance)
