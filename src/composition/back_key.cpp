@@ -18,11 +18,15 @@ using PopupClose = std::optional<Node::Ptr>;
 
 const PopupClose kBlocking{Node::Ptr{}};
 
-bool isTestAd(const Node* n) {
+/// The test advertisements: a video's close before its end throws the reward away, so Esc
+/// leaves the video to its own Close; an interstitial or app-open ad risks nothing, and Esc
+/// presses its Close.
+PopupClose testAd(const Node& n) {
     auto& ads = LocalAdService::shared();
-    for (const auto& panel : {ads.rewardedPanel(), ads.interstitialPanel(), ads.appOpenPanel()})
-        if (panel && panel.get() == n) return true;
-    return false;
+    if (Node::Ptr video = ads.rewardedPanel(); video && video.get() == &n) return kBlocking;
+    for (const auto& panel : {ads.interstitialPanel(), ads.appOpenPanel()})
+        if (panel && panel.get() == &n) return PopupClose{panel->find("ButtonClose")};
+    return std::nullopt;
 }
 
 /// The popups and pages of the PVP screens, made from templates or kept in the lobby's
@@ -47,7 +51,7 @@ PopupClose pvpPopup(const Node& n) {
 }
 
 PopupClose popupAt(const Node& n) {
-    if (isTestAd(&n)) return kBlocking;
+    if (auto ad = testAd(n)) return ad;
     if (n.getBehaviour<ResultPopup>()) return kBlocking;
     for (const auto& e : backKeyPopups().entries())
         if (e.root.lock().get() == &n) return e.blocking ? kBlocking : PopupClose{e.closeButton.lock()};

@@ -2,8 +2,8 @@
 // The back key (Esc on the desktop, a phone's back button): the topmost open popup that has a
 // close or back button is closed by pressing that button, so the same callbacks, sounds and
 // saves run. Popups that decide something (a result, a rank reward, the connectivity gate, a
-// test advertisement) have no such button and are never bypassed: Esc leaves them, and what is
-// beneath them, as they are.
+// test video whose early close earns nothing) have no such button for Esc and are never
+// bypassed: Esc leaves them, and what is beneath them, as they are.
 #include <memory>
 #include <vector>
 

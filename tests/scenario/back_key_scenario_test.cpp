@@ -323,6 +323,30 @@ TEST(BackKeyScenario, ATestAdvertisementIsLeftToItsOwnCloseButton) {
     s.ads({{"interactive", false}});
 }
 
+TEST(BackKeyScenario, AnInterstitialClosesAsItsCloseButtonDoes) {
+    Session s({.noInternetGate = true});
+    json save = laterStage(3, "500", boardText({{1, "m1"}, {2, "m1"}}));
+    save["CharUnlock"] = "m1s1";
+    s.prefs(save);
+    s.step(4);
+    s.ads({{"interactive", true}});
+    s.drag(1, 2);
+    s.step(0.5);
+    ASSERT_TRUE(s.shown("UIController/PopupNewChar"));
+    // The new unit's OK ends with an interstitial, which the next Esc closes.
+    EXPECT_TRUE(back(s));
+    s.step(0.5);
+    Node::Ptr ad = LocalAdService::shared().interstitialPanel();
+    ASSERT_TRUE(ad && ad->activeInHierarchy());
+    EXPECT_TRUE(back(s));
+    s.step(0.5);
+    ad = LocalAdService::shared().interstitialPanel();
+    EXPECT_FALSE(ad && ad->activeInHierarchy());
+    EXPECT_FALSE(s.shown("UIController/PopupNewChar"));
+    EXPECT_FALSE(back(s)) << "nothing is left open";
+    s.ads({{"interactive", false}});
+}
+
 TEST(BackKeyScenario, TheBackCommandTakesNoArguments) {
     Session s({.noInternetGate = true});
     s.step(1);
