@@ -94,8 +94,8 @@ void buildInfor(PVPScreens& s, const Node::Ptr& page) {
 
     // The season's countdown under the card.
     auto season = panel(page, "Season", {700, 80}, {0, -385}, kCardDark, 40);
-    label(season, "Caption", "SEASON ENDS", {260, 60}, {-195, 0}, 34, pal::kGrey);
-    infor->textTimeEndEvent = label(season, "TextTimeEndEvent", "", {360, 70}, {150, 0}, 44);
+    label(season, "Caption", "SEASON ENDS", {260, 60}, {-210, 0}, 30, pal::kGrey);
+    infor->textTimeEndEvent = label(season, "TextTimeEndEvent", "", {380, 70}, {150, 0}, 40);
 
     // Bottom: the leaderboard, find, the hero.
     auto viewRank = button(
