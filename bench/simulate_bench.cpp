@@ -31,9 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double cpuSeconds() {
+double cpuSeconds(int who = RUSAGE_SELF) {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
@@ -86,13 +86,19 @@ int coresAvailable() {
     return 1;
 }
 
-/// P worker processes, each playing `games` games; wall seconds and battles played.
-std::pair<double, int> parallel(int workers, int games, int stages, const std::string& remoteUrl) {
+struct Parallel {
+    double wall = 0, cpu = 0;  ///< seconds: elapsed, and CPU time of all the workers
+    int battles = 0;
+};
+
+/// P worker processes, each playing `games` games.
+Parallel parallel(int workers, int games, int stages, const std::string& remoteUrl) {
     std::vector<std::pair<pid_t, int>> kids;
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     auto t0 = Clock::now();
     for (int p = 0; p < workers; ++p) {
         int fds[2];
-        if (pipe(fds) != 0) return {0, 0};
+        if (pipe(fds) != 0) return {};
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
@@ -112,7 +118,8 @@ std::pair<double, int> parallel(int workers, int games, int stages, const std::s
         close(fd);
         waitpid(pid, nullptr, 0);
     }
-    return {std::chrono::duration<double>(Clock::now() - t0).count(), battles};
+    return {std::chrono::duration<double>(Clock::now() - t0).count(),
+            cpuSeconds(RUSAGE_CHILDREN) - cpu0, battles};
 }
 
 }  // namespace
@@ -163,16 +170,24 @@ int main(int argc, char** argv) {
     std::vector<int> counts = {1, 2, 4, 8};
     if (cores > 8) counts.push_back(cores);
     double base = 0;
-    std::printf("scaling, %d games of %d stages per worker (%d cores available):\n", games, stages,
-                cores);
+    std::printf("scaling, %d games of %d stages per worker, best of 3 (%d cores available):\n",
+                games, stages, cores);
     for (int p : counts) {
         if (p > cores) break;
-        auto [secs, battles] = parallel(p, games, stages, url);
-        const double rate = battles / secs;
+        // Best of three: the machine is shared, and a run can only be slowed by others.
+        Parallel r = parallel(p, games, stages, url);
+        for (int rep = 1; rep < 3; ++rep) {
+            Parallel again = parallel(p, games, stages, url);
+            if (again.battles / again.wall > r.battles / r.wall) r = again;
+        }
+        const double rate = r.battles / r.wall;
         if (p == 1) base = rate;
+        // CPU time per stage stays flat when the workers do not slow each other down; a
+        // wall-clock efficiency below it means the cores were busy with other work.
         std::printf(
-            "  %2d workers: %6.0f stages/s, %5.2f x one worker, efficiency %.2f (goal >= 0.8)\n", p,
-            rate, rate / base, rate / (base * p));
+            "  %2d workers: %6.0f stages/s, %5.2f x one worker, efficiency %.2f (goal >= 0.8), "
+            "%.2f ms cpu per stage\n",
+            p, rate, rate / base, rate / (base * p), r.cpu / r.battles * 1e3);
     }
     std::error_code ec;
     std::filesystem::remove_all(work, ec);

@@ -13,7 +13,7 @@ set -euo pipefail
 
 cd "${FUZZ_ROOT:-$(dirname "$0")/..}"
 mode=${1:-smoke}
-targets=(config_texts level_catalogue board_save remote_values driver_lines)
+targets=(config_texts level_catalogue board_save remote_values driver_lines pvp_record)
 bin=${FUZZ_BIN:-build-fuzz/fuzz}
 findings=${FUZZ_FINDINGS:-build-fuzz/fuzz-findings}
 

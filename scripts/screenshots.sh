@@ -153,7 +153,7 @@ if [ -x "$game" ]; then
     pvp_save 9 "$first" ""
     step 4; shot pvp_intro_home_stage10
     tap 'GameController/listBtnMaks[0]'; step 0.5; shot pvp_curtain
-    step 3; shot pvp_intro_lobby
+    step 3; shot pvp_intro_lobby; shotw window_pvp_intro_lobby
     tap 'GameController/listBtnMaks[1]'; step 4; shot pvp_intro_choose
     tap 'GameController/listBtnMaks[2]'; step 3; shot pvp_battle
     step 45; shot pvp_win
@@ -163,8 +163,8 @@ if [ -x "$game" ]; then
   run_pvp 7 "$(
     pvp_save 12 "$strong" ',"DoneLevel9":1'
     step 4; shot pvp_home_later_stage
-    tap HomeState/ButtonPvp; step 3.5; shot pvp_lobby
-    tap PVPInfor/buttonViewRank; step 1; shot pvp_leaderboard
+    tap HomeState/ButtonPvp; step 3.5; shot pvp_lobby; shotw window_pvp_lobby
+    tap PVPInfor/buttonViewRank; step 1; shot pvp_leaderboard; shotw window_pvp_leaderboard
     tap ViewRank/buttonRankDetail; step 1; shot pvp_rank_detail
     tap RankDetail/buttonBack; step 1; tap ViewRank/buttonClose; step 1
     tap PVPInfor/buttonTicket; step 1; shot pvp_ticket_popup
@@ -174,9 +174,10 @@ if [ -x "$game" ]; then
     tap SetUpNameState/keys/V; step 0.2; shot pvp_name_entry
     tap SetUpNameState/buttonOk; step 1
     tap PVP/btnFind; step 0.4; shot pvp_find_ticket_spent
-    step 3.5; shot pvp_choose_opponent
+    step 3.5; shot pvp_choose_opponent; shotw window_pvp_choose_opponent
     tap GamePlayPVPState/buttonNext; step 1; shot pvp_searching_opponent
-    step 3; tap GamePlayPVPState/buttonStart; step 45; shot pvp_win_later
+    step 3; tap GamePlayPVPState/buttonStart; step 3; shotw window_pvp_battle
+    step 42; shot pvp_win_later; shotw window_pvp_win
     echo '{"cmd":"app","event":"quit"}'
   )"
   # Nine cups and a win: the rank-up popup; no units: a loss, and no ticket for Next.
@@ -189,7 +190,7 @@ if [ -x "$game" ]; then
   run_pvp 7 "$(
     pvp_save 12 '[]' ",\"DoneLevel9\":1$(record 2026,12,23 1 1),\"TimeLoadTicket\":\"2026-12-23T09:59:00\""
     step 4; tap HomeState/ButtonPvp; step 3.5
-    tap PVP/btnFind; step 3.5; tap GamePlayPVPState/buttonStart; step 2; shot pvp_lose
+    tap PVP/btnFind; step 3.5; tap GamePlayPVPState/buttonStart; step 2; shot pvp_lose; shotw window_pvp_lose
     tap LosePVP/buttonNext; step 1; shot pvp_no_ticket_popup
     echo '{"cmd":"app","event":"quit"}'
   )"

@@ -21,7 +21,8 @@ using Json = nlohmann::json;
 using Reply = nlohmann::ordered_json;
 
 constexpr const char* kCommands =
-    "step, tap, drag, pointer, state, node, prefs, ads, network, events, clock, screenshot, app";
+    "step, tap, drag, pointer, state, node, prefs, ads, back, network, events, clock, screenshot, "
+    "app";
 
 /// A float as the short decimal it was written from (1.15, not 1.149999976158142).
 double floatValue(float f) {

@@ -10,6 +10,7 @@
 #include "battle/game_controller.h"
 #include "battle/table_control.h"
 #include "battle/world_pointer.h"
+#include "composition/back_key.h"
 #include "composition/driver_board.h"
 #include "composition/pvp_screens_link.h"
 #include "core/check_internet.h"
@@ -248,6 +249,32 @@ SceneLinks& links() {
     return context.own<SceneLinks>();
 }
 
+/// The popups built once that the back key closes (by the button named here) or leaves open.
+void registerBackKeyPopups(const GameScreens& screens, const ShopScreens& shops) {
+    auto& popups = backKeyPopups();
+    popups.clear();
+    const UIController& ui = *screens.uiController;
+    auto button = [](const Node::Ptr& root, const char* name) {
+        return root ? root->findDeep(name) : nullptr;
+    };
+    popups.add(ui.PopupSetting, button(ui.PopupSetting, "ButtonX"));
+    popups.add(ui.PopupInfo, button(ui.PopupInfo, "ButtonX"));
+    // The announcements' one button is their close: nothing is decided there.
+    popups.add(ui.PopupNewChar, button(ui.PopupNewChar, "ButtonOk"));
+    popups.add(ui.PopupNewMap, button(ui.PopupNewMap, "ButtonOk"));
+    // Esc on the welcome-back popup takes the plain offer: an Esc never throws the time away's
+    // coins out, and never starts the doubling video.
+    if (auto& om = screens.offlineManager)
+        popups.add(om->OfflinePopup, button(om->OfflinePopup, "ButtonCollect"));
+    if (auto& d = screens.dragon) popups.add(d->PopupExtraCash, d->ButtonX);
+    if (auto& gem = shops.shopGem) {
+        popups.add(gem->PopUpInfo, button(gem->PopUpInfo, "closeBtn"));
+        popups.add(gem->node()->shared_from_this(), gem->BackButton);
+    }
+    if (auto& hero = shops.shop) popups.add(hero->node()->shared_from_this(), hero->BackButton);
+    if (auto* gate = CheckInternet::Current()) popups.addBlocking(gate->CheckInternetPopup);
+}
+
 void installDriverBoard() {
     auto& hooks = driverHooks();
     auto& board = gameContext().find<DriverBoard>() ? *gameContext().find<DriverBoard>()
@@ -295,6 +322,16 @@ void installDriverBoard() {
         s["enemyHPPVP"] = g->enemyHPPVP;
         s["pvp"] = PvpDriverState();
     });
+    // The back key, as Esc on the desktop.
+    hooks.commands["back"] = [](const nlohmann::json& request, nlohmann::ordered_json& reply,
+                                std::string& error) {
+        if (request.size() > 1) {
+            error = "back takes no arguments.";
+            return false;
+        }
+        reply["closed"] = closeTopPopup(world());
+        return true;
+    };
 }
 
 }  // namespace
@@ -341,19 +378,20 @@ void buildGameScene(World& world) {
 
     GameScreens screens = BuildGameScreens(world, l.screenGame);
     for (auto& [path, node] : GameScreensNodePaths(screens)) NodePaths::add(path, node);
-    installPvpScreens(world, screens);
-    l.hud.ui = screens.uiController;
-    l.machines.main = screens.MainCanvas;
-    l.machines.sub = screens.subCanvas;
-    l.tutorial.control = screens.tutorialControl;
-    l.dragon.dragon = screens.dragon;
-
+    // The shops come first: the PVP screens' ticket popup sends a player short of gems there.
     ShopScreens shops =
         BuildShopScreens(world, l.shopGame, BuiltInHeroList(), screens.homeState->btnShop);
     for (auto& [path, node] : ShopScreensNodePaths(shops)) NodePaths::add(path, node);
     Node::Ptr gemShopNode = shops.shopGem->node()->shared_from_this();
     screens.homeState->shopGem = gemShopNode;
     screens.uiController->shopGem = gemShopNode;
+    installPvpScreens(world, screens);
+    registerBackKeyPopups(screens, shops);
+    l.hud.ui = screens.uiController;
+    l.machines.main = screens.MainCanvas;
+    l.machines.sub = screens.subCanvas;
+    l.tutorial.control = screens.tutorialControl;
+    l.dragon.dragon = screens.dragon;
 
     if (l.pointerId) pointer().removeWorldHandler(l.pointerId);
     l.pointerId = pointer().addWorldHandler(l.pointer, WorldHandlerOptions{0, true});

@@ -6,6 +6,7 @@
 #include "engine/node_paths.h"
 #include "pvp/pvp_controller.h"
 #include "pvp/screens/pvp_screens_build.h"
+#include "shop/shop_screens.h"
 
 namespace ma {
 
@@ -286,6 +287,11 @@ void installPvpScreens(World& world, GameScreens& screens) {
     l.game.dragon = screens.dragon ? screens.dragon->node()->shared_from_this() : nullptr;
     PVPScreens pvp = BuildPVPScreens(world, screens, l.rules, l.game);
     for (auto& [path, node] : PVPScreensNodePaths(pvp)) NodePaths::add(path, node);
+    // The lobby's change-hero button opens the hero shop over it.
+    if (pvp.pvp) {
+        pvp.pvp->links.changeHero = [] { OpenHeroShop(); };
+        pvp.pvp->links.openGemShop = [] { OpenGemShop(); };
+    }
 
     screens.homeState->showCurtain = [](std::function<void()> action) {
         if (FindOpponent::instance)

@@ -4,11 +4,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "engine/log.h"
 
@@ -65,6 +68,89 @@ struct Statement {
 }  // namespace
 
 namespace {
+
+// Copies the journal into the main file on a thread and a connection of its own: a checkpoint
+// syncs the file to the disk, which no frame should wait for. A passive checkpoint never
+// blocks the main connection's writes, and a kill in the middle of one loses nothing (the
+// journal stays the authority until it is done).
+class Checkpointer {
+public:
+    explicit Checkpointer(std::string path) : path_(std::move(path)) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable()) worker_.join();
+    }
+    void request() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++asked_;
+        if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+        wake_.notify_all();
+    }
+    /// Blocks until every request so far has run; returns the last failure ("" when none).
+    std::string wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return done_ == asked_; });
+        return takeFailure();
+    }
+    /// The failure of a finished checkpoint, once ("" when none); never waits.
+    std::string takeFailureNow() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return takeFailure();
+    }
+
+private:
+    std::string takeFailure() {
+        std::string f = std::move(failure_);
+        failure_.clear();
+        return f;
+    }
+    void run() {
+        sqlite3* db = nullptr;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        std::string openFailure;
+        if (sqlite3_open_v2(path_.c_str(), &db, flags, nullptr) != SQLITE_OK)
+            openFailure = db ? sqlite3_errmsg(db) : "out of memory";
+        // A new connection learns that the file is in WAL mode only from its first read.
+        else if (sqlite3_exec(db, "PRAGMA journal_mode", nullptr, nullptr, nullptr) != SQLITE_OK)
+            openFailure = sqlite3_errmsg(db);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || done_ < asked_; });
+            if (done_ == asked_ && stopping_) break;
+            const uint64_t target = asked_;
+            lock.unlock();
+            std::string failed = openFailure;
+            if (failed.empty()) {
+                const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                         nullptr, nullptr);
+                // Busy only means another checkpoint ran at the same moment.
+                if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY) failed = sqlite3_errmsg(db);
+            }
+            lock.lock();
+            done_ = target;
+            if (!failed.empty()) failure_ = failed;
+            wake_.notify_all();
+        }
+        lock.unlock();
+        if (db) sqlite3_close_v2(db);
+    }
+
+    std::string path_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    uint64_t asked_ = 0, done_ = 0;
+    bool stopping_ = false;
+    std::string failure_;
+};
+
+}  // namespace
+
+namespace {
 // Shared by every store, so a revision never repeats even when a store is replaced by a new
 // one at the same address (main thread only, like the store itself).
 uint64_t gLastRevision = 0;
@@ -96,8 +182,13 @@ struct KeyValueStore::Impl {
     // reported once until it is written again, so a per-frame read cannot flood the log.
     mutable std::set<std::string, std::less<>> reported;
     int failureCode = SQLITE_OK;  // primary result code of the last failed open step
+    std::unique_ptr<Checkpointer> checkpointer;
 
-    ~Impl() { closeDatabase(); }
+    ~Impl() {
+        // Its connection goes first, so closing the main one can still fold the journal in.
+        checkpointer.reset();
+        closeDatabase();
+    }
 
     void closeDatabase() {
         sqlite3_finalize(upsert);
@@ -587,11 +678,21 @@ bool KeyValueStore::inTransaction() const {
 
 void KeyValueStore::checkpoint() {
     if (!impl_->db || isMemoryPath(impl_->path) || impl_->commitsLeft == 0) return;
-    int logFrames = 0, copied = 0;
-    int rc = sqlite3_wal_checkpoint_v2(impl_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
-                                       &copied);
-    if (rc != SQLITE_OK)
-        log::warning("Could not checkpoint " + impl_->path + " (" + impl_->lastError() +
+    // Only a file the store really has open: after a fall back to memory `path` names a file
+    // this run does not use.
+    const char* file = sqlite3_db_filename(impl_->db, "main");
+    if (!file || !*file) return;
+    if (!impl_->checkpointer) impl_->checkpointer = std::make_unique<Checkpointer>(impl_->path);
+    if (std::string failed = impl_->checkpointer->takeFailureNow(); !failed.empty())
+        log::warning("Could not checkpoint " + impl_->path + " (" + failed +
+                     "); the journal keeps the changes.");
+    impl_->checkpointer->request();
+}
+
+void KeyValueStore::waitForCheckpoint() {
+    if (!impl_->checkpointer) return;
+    if (std::string failed = impl_->checkpointer->wait(); !failed.empty())
+        log::warning("Could not checkpoint " + impl_->path + " (" + failed +
                      "); the journal keeps the changes.");
 }
 

@@ -48,9 +48,12 @@ public:
     void commitTransaction();
     bool inTransaction() const;
 
-    /// Copies the journal into the main file (a passive checkpoint: it never waits for
-    /// another reader), so a journal damaged later can cost at most what was written since.
+    /// Starts copying the journal into the main file, on a thread of its own (a passive
+    /// checkpoint: it never blocks a write), so a journal damaged later can cost at most
+    /// what was written since. Returns at once.
     void checkpoint();
+    /// Blocks until every checkpoint asked for has run (tests; the store's end waits too).
+    void waitForCheckpoint();
 
     /// Commits that reached the file since the store was opened.
     uint64_t commitCount() const;

@@ -844,8 +844,9 @@ void PVPController::SaveData() {
 }
 
 void PVPController::Commit(const std::function<void()>& otherKeys) {
-    // The keys of one change are written back to back, the record last; this is the one place
-    // that becomes a store transaction once the store has them.
+    // One change of the mode (a win's cups and gems, tickets bought with gems) reaches the
+    // save whole or not at all.
+    StoreTransaction change(store());
     otherKeys();
     SaveData();
 }

@@ -209,7 +209,7 @@ public:
 private:
     IPvpBattle& Battle() const { return battle ? *battle : gameBattle(); }
     DateTime Now() const;
-    /// Writes the other keys of a change and then the record, back to back.
+    /// Writes the other keys of a change and then the record, in one store transaction.
     void Commit(const std::function<void()>& otherKeys);
     DataPlayerFake* RandomPlayer();
     std::optional<InforMonster> GetMonter(int power1, int power2, int i, int n);

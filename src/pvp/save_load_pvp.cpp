@@ -6,6 +6,7 @@
 
 #include "core/saved_keys.h"
 #include "engine/engine.h"
+#include "engine/json_limits.h"
 #include "engine/log.h"
 
 namespace ma {
@@ -104,6 +105,8 @@ SaveLoadPVP::LoadResult SaveLoadPVP::LoadData(DateTime now, const std::string& f
     // Members missing from the text keep the values the record holds now.
     std::optional<DataPVP> loaded;
     try {
+        // Checked and copied recursively below: a text nested without end is refused first.
+        if (!json_limits::depthWithin(text)) throw std::runtime_error(json_limits::depthError());
         auto j = OrderedJson::parse(text);
         if (!onlyInt32Numbers(j)) throw std::runtime_error("a number is not a 32-bit integer");
         DataPVP merged = data;

@@ -4,11 +4,15 @@
 #include <limits>
 
 #include "core/saved_keys.h"
+#include "engine/engine.h"
+#include "engine/key_value_store.h"
 
 namespace ma::shop_save {
 
 void Together(const std::function<void()>& writes) {
-    // Each write is committed as it is made; the store's transaction takes them as one.
+    // One commit: a stop in the middle never leaves the gems spent without the hero, or the
+    // level raised without the gems paid.
+    StoreTransaction transaction(store());
     if (writes) writes();
 }
 
@@ -27,20 +31,23 @@ bool UpgradeHero(int32_t price, int32_t nextPrice) {
     const int32_t gem = keys::Gem.get();
     if (price < 0 || gem < price) return false;
     const int32_t level = keys::LevelHero.get();
+    // At the highest level the save can hold there is nothing more to buy: a level past it
+    // would read back as level 1.
+    if (level >= keys::LevelHero.hi) return false;
     Together([&] {
         keys::Gem.set(gem - price);
-        keys::LevelHero.set(level < std::numeric_limits<int32_t>::max() ? level + 1 : level);
-        keys::GemRequired.set(nextPrice);
+        keys::LevelHero.set(level + 1);
+        keys::GemRequired.set(std::clamp(nextPrice, keys::GemRequired.lo, keys::GemRequired.hi));
     });
     return true;
 }
 
 void TakeDailyGift(int32_t gems, int32_t dayStamp) {
+    // The balance is held at the largest the save keeps; more would read back as none.
     const int64_t total = static_cast<int64_t>(keys::Gem.get()) + gems;
     Together([&] {
         keys::DayTake.set(dayStamp);
-        keys::Gem.set(
-            static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max())));
+        keys::Gem.set(static_cast<int32_t>(std::min<int64_t>(total, keys::Gem.hi)));
     });
 }
 

@@ -241,7 +241,8 @@ std::vector<StrategyFigures> ComputeFigures(const std::vector<BattleRow>& rows,
         std::vector<int> firstWins(static_cast<size_t>(n), 0);
         std::vector<std::vector<double>> attempts(static_cast<size_t>(n)),
             coins(static_cast<size_t>(n)), p0(static_cast<size_t>(n)), p1(static_cast<size_t>(n)),
-            minutes(static_cast<size_t>(n));
+            minutes(static_cast<size_t>(n)), army(static_cast<size_t>(n)),
+            enemy(static_cast<size_t>(n));
         for (auto& [run, list] : runs) {
             f.battles += static_cast<int>(list.size());
             std::map<int, int> tries;
@@ -260,6 +261,8 @@ std::vector<StrategyFigures> ComputeFigures(const std::vector<BattleRow>& rows,
                     p0[s].push_back(r->priceRange);
                     p1[s].push_back(r->priceMelee);
                     minutes[s].push_back(r->playSeconds / 60.0);
+                    army[s].push_back(r->armyPower);
+                    enemy[s].push_back(r->enemyPower);
                 }
                 if (!r->won) {
                     if (r->coinsAfter < std::min(r->priceRange, r->priceMelee))
@@ -294,6 +297,8 @@ std::vector<StrategyFigures> ComputeFigures(const std::vector<BattleRow>& rows,
             f.priceMeleeP50.push_back(Percentile(p1[s], 0.5));
             f.minutesP50.push_back(Percentile(minutes[s], 0.5));
             f.minutesP95.push_back(Percentile(minutes[s], 0.95));
+            f.armyP50.push_back(Percentile(army[s], 0.5));
+            f.enemyP50.push_back(Percentile(enemy[s], 0.5));
             if (f.played[s] && f.firstTryWin.back() < options.wallRate) f.walls.push_back(i + 1);
         }
         out.push_back(std::move(f));
@@ -406,6 +411,18 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
                  c.series.push_back(
                      {f->strategy + " melee", StrategyColor(f->strategy), true, f->priceMeleeP50});
              }
+             return c;
+         }},
+        {"Army and enemy power (log scale)",
+         "Median power (hit points + 4 x damage) at the first try: the board of each strategy "
+         "(solid) "
+         "and the stage's army (black, dashed).",
+         [](const std::vector<const StrategyFigures*>& fs, const std::string& t) {
+             Chart c{"army and enemy power - " + t, "power"};
+             c.logY = true;  // the ad-watcher's board is several times the others'
+             for (auto* f : fs)
+                 c.series.push_back({f->strategy, StrategyColor(f->strategy), false, f->armyP50});
+             if (!fs.empty()) c.series.push_back({"enemy", "#000000", true, fs.front()->enemyP50});
              return c;
          }},
         {"Play time to reach each stage",

@@ -28,7 +28,8 @@ struct StrategyFigures {
     std::vector<double> coinP50, coinP05, coinP95;  ///< balance at the first try
     std::vector<double> priceRangeP50, priceMeleeP50;
     std::vector<double> minutesP50, minutesP95;  ///< play time when the stage is first fought
-    std::vector<int> stalls;                     ///< games that stalled on the stage
+    std::vector<double> armyP50, enemyP50;  ///< power (hit points + 4 x damage) at the first try
+    std::vector<int> stalls;                ///< games that stalled on the stage
     /// Longest run of defeats after which neither unit was affordable, over all games.
     int longestUnaffordableDefeats = 0;
     /// Stages (1-based) whose first-try win rate is below the wall rate.

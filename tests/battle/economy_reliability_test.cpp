@@ -27,7 +27,6 @@ TEST_F(EconomyLimits, TheHeroOfAnyLevelHasPositiveSaturatedDamage) {
         gc->OnCreateHero();
         ASSERT_TRUE(gc->hero);
         EXPECT_GT(gc->hero->Dame, 0) << "level " << level;
-        EXPECT_LE(gc->hero->Dame, std::numeric_limits<int>::max()) << "level " << level;
         gc->OnCreateHeroEnemy();
         if (gc->heroEnemy) {
             EXPECT_GT(gc->heroEnemy->Dame, 0) << "level " << level;
@@ -185,6 +184,7 @@ TEST_F(SaveOnDisk, AStageResultIsCheckpointedSoALostJournalCostsNoMore) {
     Start(5);
     gc->coinLevel = 300;
     gc->GameWin();
+    ma::store().waitForCheckpoint();
     // The main file alone, as a journal lost or damaged after the result would leave it.
     const std::string image = dataDir_.path + "/without-journal.db";
     std::filesystem::copy_file(dataDir_.path + "/save.db", image);

@@ -148,6 +148,7 @@ TEST_F(StoreOnDisk, ADamagedJournalIsReportedAndACheckpointBoundsTheLoss) {
     s.setInt("Level", 7);
     s.setString("Coin", "5000");
     s.checkpoint();
+    s.waitForCheckpoint();
     s.setInt("MapUnlock", 1);
     s.setString("Coin", "5400");
 

@@ -2,6 +2,7 @@
 
 #include "core/saved_keys.h"
 #include "engine/engine.h"
+#include "engine/log.h"
 #include "pvp/pvp_ranks.h"
 #include "pvp/save_load_pvp.h"
 
@@ -79,6 +80,22 @@ TEST(SaveLoadPVP, FreshRecordJsonKeepsMemberOrder) {
               R"("dataPlayerFake":[],"powerOpponent":0,"listMonster":[],)"
               R"("continuousVictory":0,"pecentPower1":-10,"pecentPower2":0,"pecentPower3":15,)"
               R"("pecentPower4":25,"timeReloadTicket":300,"matchWin":0,"matchLose":0})");
+}
+
+TEST(SaveLoadPVP, ARecordNestedWithoutEndIsSetAsideNotWalked) {
+    // The record is checked and copied recursively: a text nested without end
+    // would overflow the stack there (a million deep does), so it is refused before it is parsed.
+    Engine eng;
+    log::setStderrEnabled(false);
+    const std::string deep =
+        "{\"dataPlayerFake\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
+    store().setString("PVPSAVELOAD", deep);
+    SaveLoadPVP s;
+    auto datas = threePlayers();
+    EXPECT_EQ(s.LoadData(DateTime::fromCivil(2026, 12, 23, 10, 0, 0), "XX", datas),
+              SaveLoadPVP::LoadResult::Damaged);
+    EXPECT_EQ(store().getString("PVPSAVELOAD.damaged.1"), deep) << "kept, not lost";
+    log::setStderrEnabled(true);
 }
 
 TEST(SaveLoadPVP, SaveThenLoadRoundTripsRecordAndGeneratedCups) {

@@ -335,6 +335,18 @@ TEST_F(PvpScreensTest, TheHealthBarsFollowTheHitsAndIgnoreTheDriftMessages) {
     EXPECT_FLOAT_EQ(p.gamePlayPVP->flag[1].sprHP->fill, 0.25f);
 }
 
+TEST_F(PvpScreensTest, WhileTheCurtainFadesAwayTheNewScreenTakesThePresses) {
+    OpenLobby();
+    p.findOpponent->Show(nullptr);
+    Tick(0.5f);
+    EXPECT_NE(Tap(p.pvp->btnFind), p.pvp->btnFind.get()) << "covered";
+    Tick(1);
+    p.findOpponent->Hide();
+    Tick(0.1f);
+    ASSERT_TRUE(p.findOpponent->Shown());
+    EXPECT_EQ(Tap(p.pvp->btnFind), p.pvp->btnFind.get());
+}
+
 TEST_F(PvpScreensTest, TheCurtainShownAgainWhileLeavingStillRunsTheChange) {
     FindOpponent* curtain = p.findOpponent.get();
     int ran = 0;
@@ -385,8 +397,8 @@ TEST_F(PvpScreensTest, TheLeaderboardFillsItsRowsInOrderAndMarksThePlayer) {
         EXPECT_EQ(p.viewRank->rows[r]->textSTT->text, std::to_string(r + 3));
         EXPECT_EQ(p.viewRank->rows[r]->flag->sprite, "flag:JP");
     }
-    EXPECT_EQ(p.viewRank->rows[4]->BG->color.r, p.viewRank->BG_User.color.r);
-    EXPECT_EQ(p.viewRank->rows[5]->BG->color.r, p.viewRank->BG_opponent.color.r);
+    EXPECT_EQ(p.viewRank->rows[4]->node()->color.r, p.viewRank->BG_User.color.r);
+    EXPECT_EQ(p.viewRank->rows[5]->node()->color.r, p.viewRank->BG_opponent.color.r);
 }
 
 }  // namespace

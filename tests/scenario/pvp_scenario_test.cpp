@@ -313,6 +313,68 @@ TEST(PvpScenario, NextAfterAResultSpendsATicketAndWithoutOneOpensTheTicketPopup)
     EXPECT_EQ(s.state()["pvp"]["ticket"], 0);
 }
 
+TEST(PvpScenario, AWinIntoBronzeShowsTheRankUpOnceAndItsClaimPaysTenGems) {
+    Session s;
+    s.prefs(pvpSave(12, winningBoard()));
+    s.prefs({{"PVPSAVELOAD", savedRecord("2026-12-23T09:00:00", 9, 5)},
+             {"IsFirstLogin", 0},
+             {"Gem", 0}});
+    s.step(4);
+    enterLobby(s);
+    findOpponent(s);
+    s.tap("GamePlayPVPState/buttonStart");
+    ASSERT_TRUE(battleDecided(s));
+    ASSERT_EQ(bgState(s), "WinPVP") << "the board is far stronger than an Iron opponent";
+    EXPECT_EQ(s.pref("Gem"), 3);
+    // The popup comes two seconds after the win screen; until then the buttons wait.
+    EXPECT_FALSE(s.shown("PVP/rankUp"));
+    ASSERT_TRUE(stepUntil(
+        s, [&] { return s.shown("PVP/rankUp"); }, 4));
+    EXPECT_EQ(s.text("RankUp/txtRank"), "Bronze");
+    EXPECT_EQ(s.text("RankUp/addCoin"), "+10");
+    s.step(2);
+    s.tap("RankUp/btnClaim");
+    ASSERT_TRUE(stepUntil(s, [&] { return bgState(s) == "PVPInfor"; }));
+    EXPECT_FALSE(s.shown("PVP/rankUp"));
+    EXPECT_EQ(s.pref("Gem"), 13);
+    ASSERT_TRUE(curtainGone(s));
+    EXPECT_EQ(s.text("PVPInfor/textRank"), "Rank Bronze");
+    EXPECT_EQ(s.text("PVPInfor/textGem"), "13");
+
+    // Another win in Bronze the same week shows no popup again.
+    findOpponent(s);
+    s.tap("GamePlayPVPState/buttonStart");
+    ASSERT_TRUE(battleDecided(s));
+    if (bgState(s) == "WinPVP") {
+        s.step(4);
+        EXPECT_FALSE(s.shown("PVP/rankUp"));
+    }
+}
+
+TEST(PvpScenario, TheLobbyLeadsToTheHeroShopAndTicketsShortOfGemsToTheGemShop) {
+    Session s;
+    s.prefs(pvpSave(12, winningBoard()));
+    s.prefs({{"Gem", 5}});
+    s.step(4);
+    enterLobby(s);
+    ASSERT_TRUE(s.shown("PVPInfor/buttonHero"));
+    s.tap("PVPInfor/buttonHero");
+    s.step(1);
+    EXPECT_TRUE(s.shown("ShopController/BackBtn"));
+    s.tap("ShopController/BackBtn");
+    s.step(1);
+    EXPECT_FALSE(s.shown("ShopController/BackBtn"));
+
+    s.tap("PVPInfor/buttonTicket");
+    ASSERT_TRUE(stepUntil(s, [&] { return s.shown("ShopTicket/buttonGem"); }));
+    s.tap("ShopTicket/buttonGem");
+    s.step(1);
+    EXPECT_FALSE(s.node("ShopTicket/buttonGem")["exists"].get<bool>()) << "the popup goes";
+    EXPECT_TRUE(s.shown("ShopGem")) << "five gems buy no tickets: the gem shop opens";
+    EXPECT_EQ(s.state()["pvp"]["ticket"], 10);
+    EXPECT_EQ(s.pref("Gem"), 5);
+}
+
 TEST(PvpScenario, TheLeaderboardAndRankPopupShowTheWeek) {
     Session s;
     s.prefs(pvpSave(12, winningBoard()));

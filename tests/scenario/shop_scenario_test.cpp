@@ -122,5 +122,52 @@ TEST(ShopScenario, TheDailyGiftThroughTheDriverIsGivenOnceForAnEarnedAdvertiseme
     EXPECT_FALSE(s.shown("ShopController/transaction"));
 }
 
+template <class Pred>
+bool stepUntil(Session& s, Pred pred, double maxSeconds = 10) {
+    for (double t = 0; t < maxSeconds; t += 0.25) {
+        if (pred()) return true;
+        s.step(0.25);
+    }
+    return pred();
+}
+
+TEST(ShopScenario, ThePvpLobbyOpensTheHeroShopAndTheTicketPopupTheGemShop) {
+    Session s;
+    json save = laterStage(12, "5000", strongBoard());
+    save["isPvPTurnedOn"] = 1;
+    save["DoneLevel9"] = 1;
+    save["Hero2"] = 5;
+    s.prefs(save);
+    s.step(4);
+    s.tap("HomeState/ButtonPvp");
+    ASSERT_TRUE(stepUntil(s, [&] { return s.shown("PVP/btnFind"); }));
+    ASSERT_TRUE(stepUntil(s, [&] { return !s.shown("FindOpponent/anim"); }));
+
+    // The lobby's hero button: the hero shop over the lobby; a new hero stands on the board.
+    ASSERT_TRUE(s.shown("PVPInfor/buttonHero"));
+    s.tap("PVPInfor/buttonHero");
+    s.step(0.2);
+    ASSERT_TRUE(s.shown("ShopController/EquipBtn"));
+    EXPECT_TRUE(s.state()["shopIsOpen"].get<bool>());
+    s.tap("ShopController/list[2]");
+    s.tap("ShopController/EquipBtn");
+    EXPECT_EQ(s.state()["hero"]["ID"], 2);
+    s.tap("ShopController/BackBtn");
+    s.step(0.2);
+    EXPECT_TRUE(s.shown("PVP/btnFind")) << "back in the lobby";
+    EXPECT_FALSE(s.state()["shopIsOpen"].get<bool>());
+
+    // Five tickets cost 20 gems; with none the popup sends the player to the gem shop.
+    s.tap("PVPInfor/buttonTicket");
+    ASSERT_TRUE(stepUntil(s, [&] { return s.shown("ShopTicket/buttonGem"); }));
+    s.tap("ShopTicket/buttonGem");
+    s.step(0.5);
+    EXPECT_TRUE(s.shown("ShopGem/btnFreeGem"));
+    EXPECT_TRUE(s.state()["shopIsOpen"].get<bool>());
+    s.tap("ShopGem/BackBtn");
+    s.step(0.2);
+    EXPECT_FALSE(s.state()["shopIsOpen"].get<bool>());
+}
+
 }  // namespace
 }  // namespace ma::scenario

@@ -2,6 +2,7 @@
 // player sees on the buttons and entries, what is saved, and what is reported.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -701,6 +702,72 @@ TEST_F(ShopTest, TheBackKeyClosesThePopupThenTheGemShopThenTheHeroShop) {
     EXPECT_FALSE(s.shop->IsOpen());
     EXPECT_FALSE(game.open);
     EXPECT_FALSE(CloseTopShop());
+}
+
+}  // namespace
+}  // namespace ma::test
+
+namespace ma::test {
+namespace {
+
+/// The shops' writes against a save on disk.
+class ShopSaveOnDisk : public ::testing::Test {
+protected:
+    ShopSaveOnDisk()
+        : dir_(std::filesystem::temp_directory_path() /
+               ("ma-shop-save-" +
+                std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()))),
+          eng_(makeOptions(dir_)) {}
+    ~ShopSaveOnDisk() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    static EngineOptions makeOptions(const std::filesystem::path& dir) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        EngineOptions o;
+        o.dataDir = dir.string();
+        return o;
+    }
+    std::filesystem::path dir_;
+    Engine eng_;
+};
+
+TEST_F(ShopSaveOnDisk, APurchaseAnUpgradeAndTheGiftEachReachTheFileAsOneCommit) {
+    keys::Gem.set(1000);
+    const uint64_t start = store().commitCount();
+    ASSERT_TRUE(shop_save::BuyHero(1, 300));
+    EXPECT_EQ(store().commitCount(), start + 1) << "gems and ownership together";
+    ASSERT_TRUE(shop_save::UpgradeHero(10, 20));
+    EXPECT_EQ(store().commitCount(), start + 2) << "gems, level and next price together";
+    shop_save::TakeDailyGift(30, 20261223);
+    EXPECT_EQ(store().commitCount(), start + 3) << "gems and the day together";
+    EXPECT_EQ(keys::Gem.get(), 720);
+    EXPECT_EQ(keys::LevelHero.get(), 2);
+    EXPECT_EQ(keys::GemRequired.get(), 20);
+}
+
+TEST(ShopSave, BalancesAndLevelsStayInsideWhatTheSaveKeeps) {
+    Engine eng;
+    // A gift on a nearly full balance is held at the largest balance the save keeps.
+    keys::Gem.set(keys::Gem.hi - 10);
+    shop_save::TakeDailyGift(30, 20261223);
+    EXPECT_EQ(keys::Gem.get(), keys::Gem.hi);
+    // At the highest level nothing more is bought and nothing is spent.
+    keys::LevelHero.set(keys::LevelHero.hi);
+    keys::Gem.set(500);
+    EXPECT_FALSE(shop_save::UpgradeHero(100, 100));
+    EXPECT_EQ(keys::Gem.get(), 500);
+    EXPECT_EQ(keys::LevelHero.get(), keys::LevelHero.hi);
+    // A next price past the key's range is held at its end, not read back as the default.
+    keys::LevelHero.set(5);
+    ASSERT_TRUE(shop_save::UpgradeHero(100, keys::GemRequired.hi + 5));
+    EXPECT_EQ(keys::GemRequired.get(), keys::GemRequired.hi);
+    // An owned hero is not sold twice; a negative price sells nothing.
+    keys::Hero(2).set(keys::kHeroOwned);
+    EXPECT_FALSE(shop_save::BuyHero(2, 0));
+    EXPECT_FALSE(shop_save::BuyHero(1, -5));
+    EXPECT_EQ(keys::Gem.get(), 400);
 }
 
 }  // namespace

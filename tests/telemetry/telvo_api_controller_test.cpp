@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -151,6 +152,38 @@ TEST_F(TrackingTest, AnHttpErrorStatusIsLoggedAsAnError) {
     ASSERT_GT(http().sentCount(), 0u) << "the HTTP client sent nothing";
     EXPECT_TRUE(runUntilError(eng));
     EXPECT_FALSE(logHas("Form upload complete!"));
+}
+
+TEST_F(TrackingTest, AHugeAnswerIsNotReadOnlyItsStatusCounts) {
+    // Only the status of a report matters: a 200 MB answer must not be held in memory.
+    httplib::Server server;
+    server.set_keep_alive_max_count(1);
+    std::atomic<size_t> sent{0};
+    server.Post("/api/user/event", [&sent](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&sent](size_t, httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, 'z');
+            if (sent >= 200u * 1024 * 1024) {
+                sink.done();
+                return true;
+            }
+            if (!sink.write(block.data(), block.size())) return false;
+            sent += block.size();
+            return true;
+        });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        Engine eng;
+        TelvoAPIController::SetTrackUrl("http://127.0.0.1:" + std::to_string(port) +
+                                        "/api/user/event");
+        TelvoAPIController::Ensure()->TrackLevelEvent("win");
+        EXPECT_TRUE(runUntilLogged(eng, "Form upload complete!"));
+        EXPECT_LT(sent.load(), 64u * 1024 * 1024);
+    }
+    server.stop();
+    thread.join();
 }
 
 TEST_F(TrackingTest, WithoutAnAddressTheReportFailsWithAClearLineAndPlayGoesOn) {

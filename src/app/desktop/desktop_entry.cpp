@@ -4,15 +4,10 @@
 
 #include "app/desktop/desktop_loop.h"
 #include "app/render/screenshot.h"
+#include "composition/back_key.h"
 #include "pvp/screens/pvp_screens.h"
-#include "shop/shop_screens.h"
 
 namespace ma::app {
-
-std::function<bool()>& desktopBackHandler() {
-    static std::function<bool()> handler;
-    return handler;
-}
 
 int runDesktop(GameApp& app, const AppOptions& options) {
     installScreenshotHook(app.engine());
@@ -30,12 +25,8 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     o.onPause = [&app] { app.pause(); };
     o.onResume = [&app] { app.resume(); };
     o.onQuit = [&app] { app.quit(); };
-    o.onBack = [] {
-        auto& back = desktopBackHandler();
-        if (back && back()) return true;
-        // Esc leaves an open shop.
-        return CloseTopShop();
-    };
+    // Esc, a phone's back key: closes the top popup as its close button would.
+    o.onBack = [&app] { return closeTopPopup(app.engine().world()); };
     // A name typed on the keyboard goes to the name entry while it shows.
     Engine& engine = app.engine();
     o.onText = [&engine](const std::string& text) {

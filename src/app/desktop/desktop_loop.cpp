@@ -171,7 +171,8 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
                         break;
                     case SDL_KEYDOWN:
                         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
-                            if (o.onBack) o.onBack();
+                            // One press, one popup: a held key does not close the ones beneath.
+                            if (o.onBack && !e.key.repeat) o.onBack();
                         } else if (e.key.keysym.sym == SDLK_BACKSPACE) {
                             if (o.onTextBack) o.onTextBack();
                         } else if (e.key.keysym.sym == SDLK_RETURN ||

@@ -135,6 +135,7 @@ void FindOpponent::Show(std::function<void()> action) {
     if (delay_) stopRoutine(delay_);
     hiding_ = false;
     anim->setActive(true);
+    anim->raycastTarget = true;
     tweens().killOf(anim);
     tweens().fade(anim, 1, 0.25f);
     log::debug("Show Anim");
@@ -145,6 +146,8 @@ void FindOpponent::Hide() {
     if (!anim || !anim->activeSelf()) return;
     log::debug("Hide Anim");
     hiding_ = true;
+    // The screen behind is set up: presses reach it while the curtain fades away.
+    anim->raycastTarget = false;
     tweens().killOf(anim);
     tweens().fade(anim, 0, timedelay * 0.5f);
     if (delay_) stopRoutine(delay_);
@@ -745,7 +748,10 @@ void ShopTicket::Handle(const Message& message) {
 void ShopTicket::BuyByGem() {
     if (closing_ || !links.rules) return;
     if (!links.rules->BuyTicketsByGem()) {
-        show(links.shopGem, true);
+        if (links.openGemShop)
+            links.openGemShop();
+        else
+            show(links.shopGem, true);
         DestroyPopup();
         return;
     }
@@ -798,7 +804,7 @@ void PlayerFake::SetUpInfor(int index, const PvpCardView& card, const Picture& b
     if (flag) flag->sprite = "flag:" + card.country;
     if (textName) textName->setText(card.namePlayer);
     if (cup) cup->setText(std::to_string(card.cup));
-    if (BG) ui::applyPicture(*BG, bg);
+    ui::applyPicture(BG ? *BG : *node(), bg);
 }
 
 void RankDetail::ShowUI(Vec3 pos) {
@@ -810,7 +816,8 @@ void RankDetail::ShowUI(Vec3 pos) {
         if (r.cupLimit) r.cupLimit->setText(PvpTierRangeText(info));
         if (r.textReward) r.textReward->setText(std::to_string(info.rewardGem));
     }
-    if (bg) bg->raycastTarget = false;
+    Node* backdrop = bg ? bg.get() : node();
+    backdrop->raycastTarget = false;
     if (!dialog) return;
     const Vec3 home = dialog->position;
     const Vec3 parentAt = dialog->parent() ? dialog->parent()->worldPosition() : Vec3{};
@@ -819,7 +826,7 @@ void RankDetail::ShowUI(Vec3 pos) {
     dialog->position = posTemp;
     tweens().scale(dialog, {1, 1, 1}, 0.2f);
     auto t = tweens().move(dialog, home, 0.2f);
-    std::weak_ptr<Node> b = bg;
+    std::weak_ptr<Node> b = backdrop->shared_from_this();
     t->onComplete([b] {
         if (auto n = b.lock()) n->raycastTarget = true;
     });
@@ -832,7 +839,7 @@ void RankDetail::Back() {
 }
 
 void RankDetail::HideUI() {
-    if (bg) bg->raycastTarget = false;
+    (bg ? bg.get() : node())->raycastTarget = false;
     if (!dialog) {
         node()->destroy();
         return;

@@ -35,8 +35,10 @@ struct PvpScreenLinks {
     /// The guided first match: the pointing hand, the dim and its three masks and buttons.
     Node::Ptr hand, blackScreenPVP;
     std::vector<Node::Ptr> listMask, listBtnMaks;
-    /// The gem shop the ticket popup opens when gems are short.
+    /// The gem shop the ticket popup opens when gems are short: `openGemShop` when set,
+    /// else the node is shown.
     Node::Ptr shopGem;
+    std::function<void()> openGemShop;
     /// Opens the hero shop's change panel; the lobby's hero button shows only when it is set.
     std::function<void()> changeHero;
 };
@@ -222,6 +224,7 @@ private:
 /// One leaderboard row.
 class PlayerFake : public CloneableBehaviour<PlayerFake> {
 public:
+    /// BG unset: the row's own node is its background.
     Node::Ptr textSTT, flag, textName, cup, BG;
     void SetUpInfor(int index, const PvpCardView& card, const Picture& bg);
 };
@@ -233,6 +236,7 @@ public:
         int type = 0;
         Node::Ptr icon, textName, cupLimit, textReward;
     };
+    /// bg unset: the popup's own node is the backdrop.
     Node::Ptr bg, dialog;
     std::vector<Rank> rank;
     Vec3 posTemp;

@@ -93,9 +93,9 @@ void buildInfor(PVPScreens& s, const Node::Ptr& page) {
     sprite(infor->buttonRankDetail, "Icon", "icon:info", {64, 64}, {0, 0});
 
     // The season's countdown under the card.
-    auto season = panel(page, "Season", {620, 80}, {0, -385}, kCardDark, 40);
-    label(season, "Caption", "SEASON ENDS", {260, 60}, {-160, 0}, 36, pal::kGrey);
-    infor->textTimeEndEvent = label(season, "TextTimeEndEvent", "", {340, 70}, {140, 0}, 44);
+    auto season = panel(page, "Season", {700, 80}, {0, -385}, kCardDark, 40);
+    label(season, "Caption", "SEASON ENDS", {260, 60}, {-210, 0}, 30, pal::kGrey);
+    infor->textTimeEndEvent = label(season, "TextTimeEndEvent", "", {380, 70}, {150, 0}, 40);
 
     // Bottom: the leaderboard, find, the hero.
     auto viewRank = button(
@@ -132,8 +132,8 @@ void buildInfor(PVPScreens& s, const Node::Ptr& page) {
 
 Node::Ptr makeRankDetail() {
     auto root = backdrop(nullptr, "RankDetail");
+    // The backdrop is the popup's own node.
     auto detail = root->addBehaviour<RankDetail>();
-    detail->bg = root;
     auto dialog = titledPanel(root, "Dialog", {940, 1320}, "RANKS");
     detail->dialog = dialog;
     RankDetail* d = detail.get();
@@ -200,8 +200,8 @@ void buildViewRank(PVPScreens& s, const Node::Ptr& page) {
     for (int i = 0; i < 10; ++i) {
         auto row = panel(board, "Row" + std::to_string(i), {920, 104},
                          {0, -335.f + static_cast<float>(i) * 112.f}, kRowOther, 26);
+        // The row is its own background (a behaviour holds no strong link to its own node).
         auto r = row->addBehaviour<PlayerFake>();
-        r->BG = row;
         r->textSTT = label(row, "TextSTT", "", {110, 70}, {-390, 0}, 46, pal::kGold);
         r->flag = flagNode(row, {84, 56}, {-280, 0});
         r->textName = label(row, "TextName", "", {440, 70}, {-10, 0}, 44);
@@ -663,7 +663,7 @@ NodePathList PVPScreensNodePaths(const PVPScreens& s) {
         out.push_back({"ViewRank/buttonClose", v->board->findDeep("ButtonX")});
         for (size_t r = 0; r < v->rows.size(); ++r) {
             const std::string base = "ViewRank/rows[" + std::to_string(r) + "]";
-            out.push_back({base, v->rows[r]->BG});
+            out.push_back({base, v->rows[r]->node()->shared_from_this()});
             out.push_back({base + "/textSTT", v->rows[r]->textSTT});
             out.push_back({base + "/textName", v->rows[r]->textName});
             out.push_back({base + "/cup", v->rows[r]->cup});
