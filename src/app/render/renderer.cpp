@@ -282,16 +282,15 @@ bool Renderer::preloadNext() {
     // window shows at once and every picture is ready before a stage needs it.
     if (preloadQueue_.empty() && preloadIndex_ == 0) {
         FontLibrary::instance().available();
-        preloadQueue_ = preloadedSpriteNames();
-        for (int i = 1; i <= 11; ++i) {
-            preloadQueue_.push_back("outline:" + boardSpriteName("unit:m" + std::to_string(i)));
-            preloadQueue_.push_back("outline:" + boardSpriteName("unit:s" + std::to_string(i)));
-        }
+        for (std::string& name : preloadedSpriteNames())
+            preloadQueue_.push_back({std::move(name), false});
+        for (std::string& name : preloadedOutlineNames())
+            preloadQueue_.push_back({std::move(name), true});
     }
     if (preloadIndex_ >= preloadQueue_.size()) return false;
-    const std::string& name = preloadQueue_[preloadIndex_++];
-    if (name.rfind("outline:", 0) == 0)
-        outlineTex(name.substr(8));
+    const auto& [name, outline] = preloadQueue_[preloadIndex_++];
+    if (outline)
+        outlineTex(name);
     else
         spriteTex(name);
     return preloadIndex_ < preloadQueue_.size();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/render/band_pool.h"
@@ -72,7 +73,7 @@ public:
     SDL_Texture* sprite(const std::string& name);
 
 private:
-    std::vector<std::string> preloadQueue_;
+    std::vector<std::pair<std::string, bool>> preloadQueue_;  // name, its outline
     size_t preloadIndex_ = 0;
     struct Tex {
         SDL_Texture* texture = nullptr;

@@ -1528,6 +1528,15 @@ bool isRedHealthFill(const std::string& sprite) {
     return sprite.find("red") != std::string::npos || sprite.find("Red") != std::string::npos;
 }
 
+std::vector<std::string> preloadedOutlineNames() {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 11; ++i) {
+        names.push_back(boardSpriteName("unit:m" + std::to_string(i)));
+        names.push_back(boardSpriteName("unit:s" + std::to_string(i)));
+    }
+    return names;
+}
+
 FigureLook figureLook(const std::string& sprite, float nodeHeight, float scaleY) {
     FigureLook look;
     look.info = describeSprite(sprite);

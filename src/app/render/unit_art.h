@@ -39,6 +39,8 @@ Color levelBadgeColor(int level);
 
 /// The names painted ahead of time at start (units, heroes, bosses, props, icons, effects).
 std::vector<std::string> preloadedSpriteNames();
+/// The pictures whose glowing outline is painted ahead of time (the board's figures).
+std::vector<std::string> preloadedOutlineNames();
 
 /// Sky and ground colours of a scenery block (a block is ten stages); themes repeat.
 struct SceneryTheme {
