@@ -14,11 +14,13 @@
 #include "scenario/scenario_session.h"
 #include "support/child_process.h"
 #include "support/local_http_server.h"
+#include "support/step_until.h"
 
 namespace ma::scenario {
 namespace {
 
 using testing_support::LocalHttpServer;
+using testing_support::stepUntil;
 
 /// A player on `level` (0-based) who finished the lessons, with PVP switched on as the
 /// shipped remote configuration sets it (kept from an earlier run's fetch).
@@ -50,19 +52,6 @@ json record(Session& s) {
     json text = s.pref("PVPSAVELOAD");
     if (!text.is_string()) return nullptr;
     return json::parse(text.get<std::string>());
-}
-
-std::string bgState(Session& s) {
-    return s.state()["machines"].value("bg", "");
-}
-
-template <class Pred>
-bool stepUntil(Session& s, Pred pred, double maxSeconds = 10) {
-    for (double t = 0; t < maxSeconds; t += 0.25) {
-        if (pred()) return true;
-        s.step(0.25);
-    }
-    return pred();
 }
 
 /// For waits on a network answer: a frame at a time, giving the request real time to land.
