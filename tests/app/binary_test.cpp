@@ -1,7 +1,5 @@
 // Starts the built program the way a QA script does and talks to it through pipes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +9,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/child_process.h"
 
 namespace {
 
@@ -21,45 +19,23 @@ struct RunResult {
 };
 
 RunResult runBinary(const std::vector<std::string>& args, const std::string& input) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::vector<std::string> all{MA_BINARY_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, MA_BINARY_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
+    const auto child = ma::testing_support::spawnWithPipes(MA_BINARY_PATH, args);
     RunResult result;
-    if (rc != 0) {
-        close(toChild[1]);
-        close(fromChild[0]);
-        return result;
-    }
+    if (child.pid == 0) return result;
     // The input is far below a pipe's buffer, so writing it all first cannot block.
     size_t done = 0;
     while (done < input.size()) {
-        ssize_t n = write(toChild[1], input.data() + done, input.size() - done);
+        ssize_t n = write(child.in, input.data() + done, input.size() - done);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    close(toChild[1]);
+    close(child.in);
     char buf[4096];
-    for (ssize_t n; (n = read(fromChild[0], buf, sizeof buf)) > 0;)
+    for (ssize_t n; (n = read(child.out, buf, sizeof buf)) > 0;)
         result.out.append(buf, static_cast<size_t>(n));
-    close(fromChild[0]);
+    close(child.out);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(child.pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }

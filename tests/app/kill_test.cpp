@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +23,7 @@
 
 #include "engine/key_value_store.h"
 #include "engine/log.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace {
 
@@ -36,27 +34,10 @@ using nlohmann::json;
 class Process {
 public:
     explicit Process(const std::vector<std::string>& args) {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        std::vector<std::string> all{MA_BINARY_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, MA_BINARY_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
-        if (rc != 0) pid_ = 0;
+        const auto child = ma::testing_support::spawnWithPipes(MA_BINARY_PATH, args);
+        pid_ = child.pid;
+        in_ = child.in;
+        out_ = child.out;
         fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
     }
     ~Process() {

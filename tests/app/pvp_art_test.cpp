@@ -9,21 +9,12 @@
 #include <set>
 
 #include "core/data_files.h"
+#include "support/picture_difference.h"
 
 namespace ma::render {
 namespace {
 
-float difference(const Picture& a, const Picture& b) {
-    auto pa = a.toRgba8(), pb = b.toRgba8();
-    if (pa.size() != pb.size()) return 1;
-    int diff = 0;
-    for (size_t i = 0; i < pa.size(); i += 4) {
-        int d = 0;
-        for (int k = 0; k < 4; ++k) d += std::abs(pa[i + k] - pb[i + k]);
-        diff += d > 60;
-    }
-    return static_cast<float>(diff) / static_cast<float>(pa.size() / 4);
-}
+using testing_support::pictureDifference;
 
 TEST(PvpArt, EveryCountryOfTheGeneratedPlayersHasADrawingOfItsOwn) {
     std::ifstream in(data_files::path("pvp.json"));
@@ -50,7 +41,8 @@ TEST(PvpArt, FlagsDifferFromEachOther) {
     }
     for (size_t i = 0; i < flags.size(); ++i)
         for (size_t j = i + 1; j < flags.size(); ++j)
-            EXPECT_GT(difference(flags[i], flags[j]), 0.05f) << codes[i] << " and " << codes[j];
+            EXPECT_GT(pictureDifference(flags[i], flags[j]), 0.05f)
+                << codes[i] << " and " << codes[j];
 }
 
 TEST(PvpArt, ACountryWithoutADrawingAndNoCountryStillPaintAFlag) {
@@ -59,9 +51,10 @@ TEST(PvpArt, ACountryWithoutADrawingAndNoCountryStillPaintAFlag) {
     auto none = paintPvpSprite("flag:");
     auto unset = paintPvpSprite("flag:XX");
     ASSERT_TRUE(unknown && other && none && unset);
-    EXPECT_GT(difference(*unknown, *none), 0.05f);
-    EXPECT_GT(difference(*unknown, *other), 0.05f) << "each code its own colours";
-    EXPECT_LT(difference(*none, *unset), 0.01f) << "no country and the unknown code look alike";
+    EXPECT_GT(pictureDifference(*unknown, *none), 0.05f);
+    EXPECT_GT(pictureDifference(*unknown, *other), 0.05f) << "each code its own colours";
+    EXPECT_LT(pictureDifference(*none, *unset), 0.01f)
+        << "no country and the unknown code look alike";
 }
 
 TEST(PvpArt, TheSevenRankBadgesCanBeToldApart) {
@@ -72,7 +65,8 @@ TEST(PvpArt, TheSevenRankBadgesCanBeToldApart) {
         badges.push_back(std::move(*pic));
     }
     for (size_t i = 0; i + 1 < badges.size(); ++i)
-        EXPECT_GT(difference(badges[i], badges[i + 1]), 0.05f) << "rank " << i << " and " << i + 1;
+        EXPECT_GT(pictureDifference(badges[i], badges[i + 1]), 0.05f)
+            << "rank " << i << " and " << i + 1;
     EXPECT_FALSE(paintPvpSprite("rank:7"));
     EXPECT_FALSE(paintPvpSprite("rank:"));
     EXPECT_FALSE(paintPvpSprite("icon:nothing"));
@@ -82,7 +76,7 @@ TEST(PvpArt, TheUnlitCupIsNotTheLitOne) {
     auto lit = paintSprite("icon:cup");
     auto unlit = paintSprite("icon:cup_off");
     ASSERT_TRUE(lit && unlit);
-    EXPECT_GT(difference(*lit, *unlit), 0.2f);
+    EXPECT_GT(pictureDifference(*lit, *unlit), 0.2f);
 }
 
 }  // namespace

@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/picture_difference.h"
+
 namespace ma::render {
 namespace {
 
-// Fraction of pixels whose colour or coverage differs noticeably between two pictures.
-float difference(const Picture& a, const Picture& b) {
-    auto pa = a.toRgba8(), pb = b.toRgba8();
-    if (pa.size() != pb.size()) return 1;
-    int diff = 0;
-    for (size_t i = 0; i < pa.size(); i += 4) {
-        int d = 0;
-        for (int k = 0; k < 4; ++k) d += std::abs(pa[i + k] - pb[i + k]);
-        diff += d > 60;
-    }
-    return static_cast<float>(diff) / static_cast<float>(pa.size() / 4);
-}
+using testing_support::pictureDifference;
 
 TEST(UnitArt, EveryLevelOfBothFamiliesIsItsOwnPicture) {
     for (char family : {'m', 's'}) {
@@ -27,7 +18,7 @@ TEST(UnitArt, EveryLevelOfBothFamiliesIsItsOwnPicture) {
             ASSERT_TRUE(pic) << name;
             EXPECT_GT(pic->coveredPixels(), 256 * 256 / 10) << name;
             if (previous) {
-                EXPECT_GT(difference(*previous, *pic), 0.03f)
+                EXPECT_GT(pictureDifference(*previous, *pic), 0.03f)
                     << name << " looks like the level below";
             }
             previous = std::move(pic);
@@ -40,11 +31,11 @@ TEST(UnitArt, TopLevelsLookBiggerAndDifferFromTheFirst) {
         auto low = paintSprite(std::string("unit:") + family + "1");
         auto high = paintSprite(std::string("unit:") + family + "11");
         ASSERT_TRUE(low && high);
-        EXPECT_GT(difference(*low, *high), 0.25f) << family;
+        EXPECT_GT(pictureDifference(*low, *high), 0.25f) << family;
         EXPECT_GT(high->coveredPixels(), low->coveredPixels() * 5 / 4) << family;
     }
     // The two families are told apart at the same level.
-    EXPECT_GT(difference(*paintSprite("unit:m5"), *paintSprite("unit:s5")), 0.25f);
+    EXPECT_GT(pictureDifference(*paintSprite("unit:m5"), *paintSprite("unit:s5")), 0.25f);
 }
 
 TEST(UnitArt, NamesAreReadStrictly) {
@@ -189,7 +180,7 @@ TEST(UnitArt, HeroIconsLeaveTheirGroundClearForTheLockedLook) {
         // A ground painted behind the figure would turn the locked look into a black tile.
         EXPECT_LT(icon->coveredPixels(), w * h * 9 / 10) << i;
         EXPECT_GT(icon->coveredPixels(), w * h / 4) << i;
-        EXPECT_GT(difference(*icon, *paintSprite("hero:" + std::to_string(i))), 0.1f)
+        EXPECT_GT(pictureDifference(*icon, *paintSprite("hero:" + std::to_string(i))), 0.1f)
             << "an icon is a close-up, not the same picture";
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "support/folder_test.h"
 
 namespace ma {
 namespace {
@@ -22,22 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A private folder per test, removed afterwards, with log lines captured for checks.
-class KeyValueStoreFile : public ::testing::Test {
+class KeyValueStoreFile : public testing_support::FolderTest {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ =
-            fs::temp_directory_path() / ("ma-kv-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        log::setStderrEnabled(false);
-        log::clearRecent();
-    }
-    void TearDown() override {
-        log::setStderrEnabled(true);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    KeyValueStoreFile() : FolderTest("ma-kv-") {}
 
     std::string file(const std::string& name = "save.db") const { return (dir_ / name).string(); }
 
@@ -68,8 +56,6 @@ class KeyValueStoreFile : public ::testing::Test {
         sqlite3_close(db);
         ASSERT_EQ(rc, SQLITE_OK) << text;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(KeyValueStoreFile, EveryTypeSurvivesReopen) {

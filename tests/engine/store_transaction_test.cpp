@@ -10,6 +10,7 @@
 
 #include "engine/key_value_store.h"
 #include "engine/log.h"
+#include "support/folder_test.h"
 
 namespace ma {
 namespace {
@@ -22,21 +23,12 @@ bool logged(const std::string& part) {
     return false;
 }
 
-class StoreOnDisk : public ::testing::Test {
+class StoreOnDisk : public testing_support::FolderTest {
 protected:
+    StoreOnDisk() : FolderTest("ma-kvtx-") {}
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("ma-kvtx-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(dir_);
+        FolderTest::SetUp();
         fs::create_directories(dir_ / "crash");
-        log::setStderrEnabled(false);
-        log::clearRecent();
-    }
-    void TearDown() override {
-        log::setStderrEnabled(true);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::string path() const { return (dir_ / "save.db").string(); }
     /// The files as a kill at this moment would leave them (the store stays open).
@@ -48,7 +40,6 @@ protected:
                           fs::copy_options::overwrite_existing);
         return target.string();
     }
-    fs::path dir_;
 };
 
 TEST_F(StoreOnDisk, ATransactionIsOneCommitAndNestedOnesJoinTheOutermost) {

@@ -3,6 +3,7 @@
 // tuning given as data-file text.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,16 @@ inline std::string tuningText(int players = 30, const std::string& drift =
     return t + "]}";
 }
 
+/// A PVP controller on a node of its own in `eng`'s world, playing on `board`.
+inline std::shared_ptr<PVPController> spawnPvpController(Engine& eng, IPvpBattle& board) {
+    MessageManager::Ensure();
+    auto node = Node::create("PVPController");
+    eng.world().spawn(node);
+    auto c = node->addBehaviour<PVPController>();
+    c->battle = &board;
+    return c;
+}
+
 class PvpTest : public ::testing::Test {
 protected:
     static DateTime At(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
@@ -88,11 +99,7 @@ protected:
         o.seed = 11;
         o.now = At(2026, 12, 23, 10, 0, 0);  // a Wednesday
         eng = std::make_unique<Engine>(o);
-        MessageManager::Ensure();
-        auto node = Node::create("PVPController");
-        eng->world().spawn(node);
-        c = node->addBehaviour<PVPController>();
-        c->battle = &board;
+        c = spawnPvpController(*eng, board);
         ASSERT_TRUE(c->LoadTuning(tuningText()));
     }
     void TearDown() override {

@@ -21,11 +21,7 @@ protected:
         o.dataDir = dir.string();
         o.now = DateTime::fromCivil(2026, 12, 23, 10, 0, 0);
         eng = std::make_unique<Engine>(o);
-        MessageManager::Ensure();
-        auto node = Node::create("PVPController");
-        eng->world().spawn(node);
-        c = node->addBehaviour<PVPController>();
-        c->battle = &board;
+        c = spawnPvpController(*eng, board);
         ASSERT_TRUE(c->LoadTuning(tuningText(3)));
         c->LoadAndPrepare(eng->calendar().now());
         c->SaveData();

@@ -10,25 +10,15 @@
 #include "engine/date_time.h"
 #include "shop/shop_screens.h"
 #include "scenario/scenario_session.h"
+#include "support/step_until.h"
 
 namespace ma::scenario {
 namespace {
 
+using testing_support::stepUntil;
+
 bool back(Session& s) {
     return s.send({{"cmd", "back"}})["closed"].get<bool>();
-}
-
-template <class Pred>
-bool stepUntil(Session& s, Pred pred, double maxSeconds = 10) {
-    for (double t = 0; t < maxSeconds; t += 0.25) {
-        if (pred()) return true;
-        s.step(0.25);
-    }
-    return pred();
-}
-
-std::string bgState(Session& s) {
-    return s.state()["machines"].value("bg", "");
 }
 
 /// A player past the lessons with PVP on, as the PVP scenarios start.

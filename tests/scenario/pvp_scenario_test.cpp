@@ -2,10 +2,8 @@
 // opponent for a ticket, changing it for a video, the battle and its result screens, the way
 // back home, and what the next launch finds (after a quit, after the program was killed, on
 // a new day, in a new week). Offline, the gate stops every guarded press before a ticket goes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,14 +12,15 @@
 #include <thread>
 
 #include "scenario/scenario_session.h"
+#include "support/child_process.h"
 #include "support/local_http_server.h"
-
-extern char** environ;
+#include "support/step_until.h"
 
 namespace ma::scenario {
 namespace {
 
 using testing_support::LocalHttpServer;
+using testing_support::stepUntil;
 
 /// A player on `level` (0-based) who finished the lessons, with PVP switched on as the
 /// shipped remote configuration sets it (kept from an earlier run's fetch).
@@ -53,19 +52,6 @@ json record(Session& s) {
     json text = s.pref("PVPSAVELOAD");
     if (!text.is_string()) return nullptr;
     return json::parse(text.get<std::string>());
-}
-
-std::string bgState(Session& s) {
-    return s.state()["machines"].value("bg", "");
-}
-
-template <class Pred>
-bool stepUntil(Session& s, Pred pred, double maxSeconds = 10) {
-    for (double t = 0; t < maxSeconds; t += 0.25) {
-        if (pred()) return true;
-        s.step(0.25);
-    }
-    return pred();
 }
 
 /// For waits on a network answer: a frame at a time, giving the request real time to land.
@@ -521,28 +507,14 @@ TEST(PvpScenario, ANewWeekOffersTheSeasonRewardOnce) {
 class LiveGame {
 public:
     explicit LiveGame(const std::string& dataDir) {
-        int toChild[2], fromChild[2];
-        ok_ = pipe(toChild) == 0 && pipe(fromChild) == 0;
+        const auto child = testing_support::spawnWithPipes(
+            MA_BINARY_PATH, {"--headless", "--driver", "--seed", "3", "--now",
+                             "2026-12-23T10:00:00", "--data-dir", dataDir, "--no-internet-gate"});
+        ok_ = child.pid > 0;
         if (!ok_) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        std::vector<std::string> args{
-            MA_BINARY_PATH, "--headless",          "--driver",   "--seed", "3",
-            "--now",        "2026-12-23T10:00:00", "--data-dir", dataDir,  "--no-internet-gate"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ok_ = posix_spawn(&pid_, MA_BINARY_PATH, &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
+        pid_ = child.pid;
+        in_ = child.in;
+        out_ = child.out;
     }
     ~LiveGame() {
         if (pid_ > 0) Kill();

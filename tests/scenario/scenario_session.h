@@ -182,4 +182,9 @@ private:
     std::unique_ptr<app::Driver> driver_;
 };
 
+/// The state of the background machine ("" when there is none).
+inline std::string bgState(Session& s) {
+    return s.state()["machines"].value("bg", "");
+}
+
 }  // namespace ma::scenario

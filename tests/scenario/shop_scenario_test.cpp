@@ -7,9 +7,12 @@
 #include <cmath>
 
 #include "scenario/scenario_session.h"
+#include "support/step_until.h"
 
 namespace ma::scenario {
 namespace {
+
+using testing_support::stepUntil;
 
 int strongestDame(const json& list) {
     int best = 0;
@@ -120,15 +123,6 @@ TEST(ShopScenario, TheDailyGiftThroughTheDriverIsGivenOnceForAnEarnedAdvertiseme
     s.tap("ShopGem/BackBtn");
     EXPECT_FALSE(s.state()["shopIsOpen"].get<bool>());
     EXPECT_FALSE(s.shown("ShopController/transaction"));
-}
-
-template <class Pred>
-bool stepUntil(Session& s, Pred pred, double maxSeconds = 10) {
-    for (double t = 0; t < maxSeconds; t += 0.25) {
-        if (pred()) return true;
-        s.step(0.25);
-    }
-    return pred();
 }
 
 TEST(ShopScenario, ThePvpLobbyOpensTheHeroShopAndTheTicketPopupTheGemShop) {
