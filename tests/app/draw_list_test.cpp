@@ -262,8 +262,8 @@ TEST(BandPool, StopsAtOnceAfterAJob) {
         BandPool pool(2 + round % 3);
         std::atomic<int> done{0};
         pool.run(
-            1 + round % 4,
-            [](void* c, int) { static_cast<std::atomic<int>*>(c)->fetch_add(1); }, &done);
+            1 + round % 4, [](void* c, int) { static_cast<std::atomic<int>*>(c)->fetch_add(1); },
+            &done);
         ASSERT_EQ(done.load(), 1 + round % 4) << "round " << round;
     }
 }

@@ -921,8 +921,8 @@ void Renderer::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, b
     copy.color = sdlColor(tint);
     Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
     copy.dst = {tl.x, tl.y, s.x * fill * vp_.scale, s.y * vp_.scale};
-    copy.src = {0, 0,
-                std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * fill))), t.h};
+    copy.src = {0, 0, std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * fill))),
+                t.h};
     if (flip && fill < 1) copy.src.x = t.w - copy.src.w;
     copy.flip = flip;
     if (bake_ && (rotation == 0 || fill == 1) && drawKept(t, copy, rotation)) return;

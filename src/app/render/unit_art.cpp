@@ -1540,8 +1540,8 @@ std::vector<std::string> preloadedOutlineNames() {
 FigureLook figureLook(const std::string& sprite, float nodeHeight, float scaleY) {
     FigureLook look;
     look.info = describeSprite(sprite);
-    look.family = look.info.kind == SpriteInfo::Kind::Monster ||
-                  look.info.kind == SpriteInfo::Kind::Warrior;
+    look.family =
+        look.info.kind == SpriteInfo::Kind::Monster || look.info.kind == SpriteInfo::Kind::Warrior;
     float levelGrow = look.family ? 0.88f + 0.024f * static_cast<float>(look.info.level) : 1.1f;
     // The painted figures leave room around them in their square pictures; at the board's
     // camera distance they need drawing larger than their node to read: a level-1 figure
