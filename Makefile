@@ -23,6 +23,7 @@ run: build
 	./build/merge-arena $(ARGS)
 
 test: build fuzz-build
+	bash scripts/check-format.sh
 	cd build && ctest --output-on-failure -j $(JOBS)
 	bash scripts/fuzz.sh smoke $(FUZZ_SECONDS)
 
@@ -55,7 +56,7 @@ screenshots: build
 	bash scripts/screenshots.sh
 
 format:
-	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
+	clang-format -i $$(git ls-files -- '*.cpp' '*.h')
 
 clean:
 	rm -rf build build-asan build-release build-fuzz

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // A store file in a private temporary folder, removed when the benchmark ends.
 class TempStore {
-  public:
+public:
     TempStore() : dir_(fs::temp_directory_path() / ("ma-store-bench-" + std::to_string(getpid()))) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -27,7 +27,7 @@ class TempStore {
     }
     ma::KeyValueStore& store() { return *store_; }
 
-  private:
+private:
     fs::path dir_;
     std::unique_ptr<ma::KeyValueStore> store_;
 };

@@ -25,16 +25,16 @@ namespace {
 int runSimulator(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::filesystem::path sim = (ec ? std::filesystem::path(argv[0]) : self).parent_path() /
-                                "merge-arena-simulate";
+    std::filesystem::path sim =
+        (ec ? std::filesystem::path(argv[0]) : self).parent_path() / "merge-arena-simulate";
     std::vector<char*> args;
     std::string program = sim.string();
     args.push_back(program.data());
     for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     execv(program.c_str(), args.data());
-    std::cerr << "merge-arena: the simulator " << program << " could not be started: "
-              << std::strerror(errno) << ".\n";
+    std::cerr << "merge-arena: the simulator " << program
+              << " could not be started: " << std::strerror(errno) << ".\n";
     return 2;
 }
 

@@ -13,7 +13,7 @@ namespace ma::app {
 
 /// Reads commands from a stream, runs them against a GameApp and writes the replies.
 class Driver {
-  public:
+public:
     Driver(GameApp& app, std::istream& in, std::ostream& out);
 
     /// Answers lines until `app quit` or the end of input (which quits the app the same
@@ -37,7 +37,7 @@ class Driver {
     /// `prefs` is a few tens of kilobytes), far below what could exhaust memory.
     static constexpr size_t kMaxLineBytes = 1 << 20;
 
-  private:
+private:
     using Json = nlohmann::json;
     using Reply = nlohmann::ordered_json;
 

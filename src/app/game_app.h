@@ -12,7 +12,7 @@ namespace ma::app {
 
 /// The engine, the installed game and the lifecycle of one run.
 class GameApp {
-  public:
+public:
     /// Puts the game's scenes and services into the engine and loads the first scene.
     using Installer = std::function<void(Engine&, const AppOptions&)>;
 
@@ -42,7 +42,7 @@ class GameApp {
     bool paused() const;
     bool quitted() const;
 
-  private:
+private:
     AppOptions options_;
     Installer installer_;
     std::unique_ptr<Engine> engine_;

@@ -12,7 +12,6 @@
 
 namespace ma {
 
-
 /// Scene data of one unit kind or hero.
 struct UnitTemplateData {
     std::string id;

@@ -4,7 +4,7 @@
 namespace ma {
 
 class IBannerAds {
-  public:
+public:
     virtual ~IBannerAds() = default;
     virtual void ShowBanner() = 0;
 };

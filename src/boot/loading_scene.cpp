@@ -93,8 +93,8 @@ void LoadingScene::start() {
             probeRequest_ = 0;
             canConnect = response.ok;
             if (!response.ok)
-                log::warning("The boot's network probe to " + url.substr(0, 120) + " failed: " +
-                             response.error + " The stored configuration is used.");
+                log::warning("The boot's network probe to " + url.substr(0, 120) +
+                             " failed: " + response.error + " The stored configuration is used.");
         },
         30, /*maxBodyBytes: only the status matters*/ 0);
 
@@ -243,8 +243,7 @@ std::optional<std::string> LoadingScene::UnitStatsProblem(const MonsterData& m) 
         return "hit points " + std::to_string(m.hp) + " outside 1 to " +
                std::to_string(kMaxUnitStat);
     if (m.dame < 0 || m.dame > kMaxUnitStat)
-        return "damage " + std::to_string(m.dame) + " outside 0 to " +
-               std::to_string(kMaxUnitStat);
+        return "damage " + std::to_string(m.dame) + " outside 0 to " + std::to_string(kMaxUnitStat);
     if (!(m.fire_rate >= 0 && m.fire_rate <= kMaxFireRate))
         return "fire rate " + shortestNumberText(m.fire_rate) + " outside 0 to " +
                shortestNumberText(kMaxFireRate);

@@ -15,7 +15,7 @@
 namespace ma {
 
 class LoadingScene : public CloneableBehaviour<LoadingScene> {
-  public:
+public:
     /// The bar's fill; its parent's width is the full width.
     Node::Ptr progress;
     float maxSize = 0;
@@ -52,7 +52,7 @@ class LoadingScene : public CloneableBehaviour<LoadingScene> {
 
     bool barDone() const { return barDone_; }
 
-  private:
+private:
     void setBarWidth(float width);
 
     uint64_t probeRequest_ = 0;

@@ -10,7 +10,7 @@
 namespace ma {
 
 class RemoteConfigLoader : public CloneableBehaviour<RemoteConfigLoader> {
-  public:
+public:
     /// The live loader, or nullptr.
     static RemoteConfigLoader* Instance() { return runningInstance<RemoteConfigLoader>(); }
     /// The live loader's service, or nullptr when there is none.
@@ -23,7 +23,7 @@ class RemoteConfigLoader : public CloneableBehaviour<RemoteConfigLoader> {
     void start() override;
     void onDestroy() override;
 
-  private:
+private:
     void OnDependencies(DependencyStatus status);
     void FetchDataAsync();
     void FetchComplete(FetchOutcome outcome);

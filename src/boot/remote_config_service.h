@@ -38,7 +38,7 @@ struct FetchInfo {
 };
 
 class IRemoteConfigService {
-  public:
+public:
     virtual ~IRemoteConfigService() = default;
 
     virtual void checkDependencies(std::function<void(DependencyStatus)> done) = 0;

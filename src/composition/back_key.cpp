@@ -46,7 +46,8 @@ PopupClose pvpPopup(const Node& n) {
         return panel ? panel->find("ButtonX") : kBlocking;
     }
     if (n.getBehaviour<RankUp>() || n.getBehaviour<RewardRank>()) return kBlocking;
-    if (auto curtain = n.getBehaviour<FindOpponent>(); curtain && curtain->Shown()) return kBlocking;
+    if (auto curtain = n.getBehaviour<FindOpponent>(); curtain && curtain->Shown())
+        return kBlocking;
     return std::nullopt;
 }
 
@@ -54,7 +55,8 @@ PopupClose popupAt(const Node& n) {
     if (auto ad = testAd(n)) return ad;
     if (n.getBehaviour<ResultPopup>()) return kBlocking;
     for (const auto& e : backKeyPopups().entries())
-        if (e.root.lock().get() == &n) return e.blocking ? kBlocking : PopupClose{e.closeButton.lock()};
+        if (e.root.lock().get() == &n)
+            return e.blocking ? kBlocking : PopupClose{e.closeButton.lock()};
     return pvpPopup(n);
 }
 

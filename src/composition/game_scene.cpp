@@ -36,23 +36,41 @@ namespace ma {
 
 namespace {
 
-GameController* controller() { return runningInstance<GameController>(); }
+GameController* controller() {
+    return runningInstance<GameController>();
+}
 
 /// The battle controller as the screens use it.
 class ControllerScreenGame : public ScreenGame {
 public:
-    void StartGameLevel() override { if (auto* g = controller()) g->StartGameLevel(); }
-    void StartGame() override { if (auto* g = controller()) g->StartGame(); }
-    void ResetLevel() override { if (auto* g = controller()) g->ResetLevel(); }
+    void StartGameLevel() override {
+        if (auto* g = controller()) g->StartGameLevel();
+    }
+    void StartGame() override {
+        if (auto* g = controller()) g->StartGame();
+    }
+    void ResetLevel() override {
+        if (auto* g = controller()) g->ResetLevel();
+    }
     bool IsPause() const override { return controller() && controller()->isPause; }
-    void SetPause(bool pause) override { if (auto* g = controller()) g->isPause = pause; }
-    void AddCoin(double coinAdd) override { if (auto* g = controller()) g->AddCoin(coinAdd); }
+    void SetPause(bool pause) override {
+        if (auto* g = controller()) g->isPause = pause;
+    }
+    void AddCoin(double coinAdd) override {
+        if (auto* g = controller()) g->AddCoin(coinAdd);
+    }
     void AddCoinRewardAds(double ratio, bool lose) override {
         if (auto* g = controller()) g->AddCoinRewardAds(ratio, lose);
     }
-    void GenChar(int ID, int pos) override { if (auto* g = controller()) g->GenChar(ID, pos); }
-    void ClickBuyMelee(bool IsEnemy) override { if (auto* g = controller()) g->ClickBuyMelee(IsEnemy); }
-    void ClickBuyRange(bool IsEnemy) override { if (auto* g = controller()) g->ClickBuyRange(IsEnemy); }
+    void GenChar(int ID, int pos) override {
+        if (auto* g = controller()) g->GenChar(ID, pos);
+    }
+    void ClickBuyMelee(bool IsEnemy) override {
+        if (auto* g = controller()) g->ClickBuyMelee(IsEnemy);
+    }
+    void ClickBuyRange(bool IsEnemy) override {
+        if (auto* g = controller()) g->ClickBuyRange(IsEnemy);
+    }
     int PlayerUnitCount() const override {
         return controller() ? static_cast<int>(controller()->listChar.size()) : 0;
     }
@@ -68,10 +86,18 @@ public:
             if (auto box = t->GetBoxWithID(cell, false)) return box->node()->worldPosition();
         return {};
     }
-    void ShowBox() override { if (auto* t = runningInstance<TableControl>()) t->ShowBox(); }
-    void HideBox() override { if (auto* t = runningInstance<TableControl>()) t->HideBox(); }
-    void HideHintHand() override { if (auto* g = controller()) g->StopCheck(); }
-    void CheckInternet() override { if (auto* g = controller()) g->CheckInternet(nullptr); }
+    void ShowBox() override {
+        if (auto* t = runningInstance<TableControl>()) t->ShowBox();
+    }
+    void HideBox() override {
+        if (auto* t = runningInstance<TableControl>()) t->HideBox();
+    }
+    void HideHintHand() override {
+        if (auto* g = controller()) g->StopCheck();
+    }
+    void CheckInternet() override {
+        if (auto* g = controller()) g->CheckInternet(nullptr);
+    }
     std::optional<UnitCard> UnitTemplate(int id) const override {
         auto* g = controller();
         if (!g || id < 0 || id >= static_cast<int>(g->ListMonster.size())) return std::nullopt;
@@ -83,42 +109,72 @@ public:
                         static_cast<float>(c->MaxHP), static_cast<float>(c->Dame)};
     }
     int countPVP() const override { return controller() ? controller()->countPVP : 0; }
-    void setCountPVP(int value) override { if (auto* g = controller()) g->countPVP = value; }
+    void setCountPVP(int value) override {
+        if (auto* g = controller()) g->countPVP = value;
+    }
     void setPlayPVP(int value) override { pvp().setPlayPVP(value); }
 };
 
 /// The battle controller as the shops use it.
 class ControllerShopGame : public ShopGame {
 public:
-    void OnCreateHero() override { if (auto* g = controller()) g->OnCreateHero(); }
-    void SetShopIsOpen(bool open) override { if (auto* g = controller()) g->shopIsOpen = open; }
+    void OnCreateHero() override {
+        if (auto* g = controller()) g->OnCreateHero();
+    }
+    void SetShopIsOpen(bool open) override {
+        if (auto* g = controller()) g->shopIsOpen = open;
+    }
     bool ShopIsOpen() const override { return controller() && controller()->shopIsOpen; }
-    void HideHintHand() override { if (auto* g = controller()) g->StopCheck(); }
+    void HideHintHand() override {
+        if (auto* g = controller()) g->StopCheck();
+    }
 };
 
 /// The HUD calls of the battle, answered by the battle screen's controller.
 class ScreensHud : public IHud {
 public:
     std::weak_ptr<UIController> ui;
-    void UpdateEnemyHP(float c, float m) override { if (auto u = ui.lock()) u->UpdateEnemyHP(c, m); }
-    void UpdateYourHP(float c, float m) override { if (auto u = ui.lock()) u->UpdateYourHP(c, m); }
-    void DeActiveBuy() override { if (auto u = ui.lock()) u->DeActiveBuy(); }
-    void ActiveBuy() override { if (auto u = ui.lock()) u->ActiveBuy(); }
-    void ButtonScale() override { if (auto u = ui.lock()) u->ButtonScale(); }
-    void ButtonNormal() override { if (auto u = ui.lock()) u->ButtonNormal(); }
+    void UpdateEnemyHP(float c, float m) override {
+        if (auto u = ui.lock()) u->UpdateEnemyHP(c, m);
+    }
+    void UpdateYourHP(float c, float m) override {
+        if (auto u = ui.lock()) u->UpdateYourHP(c, m);
+    }
+    void DeActiveBuy() override {
+        if (auto u = ui.lock()) u->DeActiveBuy();
+    }
+    void ActiveBuy() override {
+        if (auto u = ui.lock()) u->ActiveBuy();
+    }
+    void ButtonScale() override {
+        if (auto u = ui.lock()) u->ButtonScale();
+    }
+    void ButtonNormal() override {
+        if (auto u = ui.lock()) u->ButtonNormal();
+    }
     void ShowDame(double dame, Vec3 pos) override {
         auto u = ui.lock();
         auto* g = controller();
         if (u) u->ShowDame(dame, g ? g->Base : nullptr, pos);
     }
-    void CheckShowNewMap() override { if (auto u = ui.lock()) u->CheckShowNewMap(); }
-    void ShowNewChar(int id) override { if (auto u = ui.lock()) u->ShowNewChar(id); }
+    void CheckShowNewMap() override {
+        if (auto u = ui.lock()) u->CheckShowNewMap();
+    }
+    void ShowNewChar(int id) override {
+        if (auto u = ui.lock()) u->ShowNewChar(id);
+    }
     void GameWinEvent(double coinLevel, bool xCoin) override {
         if (auto u = ui.lock()) u->GameWinEvent(coinLevel, xCoin);
     }
-    void GameLoseEvent(double coinLevel) override { if (auto u = ui.lock()) u->GameLoseEvent(coinLevel); }
-    void OnClickNextResult(bool earn) override { if (auto u = ui.lock()) u->OnClickNextResult(earn); }
-    void OnClickReplayResult(bool earn) override { if (auto u = ui.lock()) u->OnClickReplayResult(earn); }
+    void GameLoseEvent(double coinLevel) override {
+        if (auto u = ui.lock()) u->GameLoseEvent(coinLevel);
+    }
+    void OnClickNextResult(bool earn) override {
+        if (auto u = ui.lock()) u->OnClickNextResult(earn);
+    }
+    void OnClickReplayResult(bool earn) override {
+        if (auto u = ui.lock()) u->OnClickReplayResult(earn);
+    }
 };
 
 /// The battle's screen changes, made on the real screen state machines.
@@ -126,9 +182,13 @@ class ScreensMachines : public IScreens {
 public:
     ScreenMachine* main = nullptr;
     ScreenMachine* sub = nullptr;
-    void ChangeMainState(const std::string& name) override { if (main) main->changeState(name); }
+    void ChangeMainState(const std::string& name) override {
+        if (main) main->changeState(name);
+    }
     std::string MainState() const override { return main ? main->currentStateName() : ""; }
-    void ChangeSubState(const std::string& name) override { if (sub) sub->changeState(name); }
+    void ChangeSubState(const std::string& name) override {
+        if (sub) sub->changeState(name);
+    }
     std::string SubState() const override { return sub ? sub->currentStateName() : ""; }
 };
 
@@ -142,26 +202,44 @@ public:
     void SetLock(bool lock) override {
         if (auto c = control.lock()) c->isLock = lock;
     }
-    void ShowNormal() override { if (auto c = control.lock()) c->ShowNormal(); }
-    void ClickBuyLevel1() override { if (auto c = control.lock()) c->ClickBuyLevel1(); }
-    void ClickBuyLevel2() override { if (auto c = control.lock()) c->ClickBuyLevel2(); }
-    void AnimHand() override { if (auto c = control.lock()) c->AnimHand(); }
-    void StopTutLevel() override { if (auto c = control.lock()) c->StopTutLevel(); }
+    void ShowNormal() override {
+        if (auto c = control.lock()) c->ShowNormal();
+    }
+    void ClickBuyLevel1() override {
+        if (auto c = control.lock()) c->ClickBuyLevel1();
+    }
+    void ClickBuyLevel2() override {
+        if (auto c = control.lock()) c->ClickBuyLevel2();
+    }
+    void AnimHand() override {
+        if (auto c = control.lock()) c->AnimHand();
+    }
+    void StopTutLevel() override {
+        if (auto c = control.lock()) c->StopTutLevel();
+    }
 };
 
 class ScreensDragon : public IDragon {
 public:
     std::weak_ptr<Dragon> dragon;
-    void Reset() override { if (auto d = dragon.lock()) d->Reset(); }
-    void Move() override { if (auto d = dragon.lock()) d->Move(); }
+    void Reset() override {
+        if (auto d = dragon.lock()) d->Reset();
+    }
+    void Move() override {
+        if (auto d = dragon.lock()) d->Move();
+    }
 };
 
 class ServiceAds : public IAds {
 public:
-    void LoadInterstitial() override { if (auto* a = AdsController::Instance()) a->LoadInterstitial(); }
+    void LoadInterstitial() override {
+        if (auto* a = AdsController::Instance()) a->LoadInterstitial();
+    }
     void ShowVideoAds(std::function<void()> earned, std::function<void()> closed) override {
-        if (auto* a = AdsController::Instance()) a->ShowVideoAds(std::move(earned), std::move(closed));
-        else if (closed) closed();
+        if (auto* a = AdsController::Instance())
+            a->ShowVideoAds(std::move(earned), std::move(closed));
+        else if (closed)
+            closed();
     }
 };
 
@@ -175,7 +253,9 @@ public:
     void SetUserProperty(const std::string& name, const std::string& value) override {
         AnalyticsController::Instance().SetUserProperty(name, value);
     }
-    void EarnCoin(const std::string& value) override { AnalyticsController::Instance().EarnCoin(value); }
+    void EarnCoin(const std::string& value) override {
+        AnalyticsController::Instance().EarnCoin(value);
+    }
 };
 
 class ServiceTracking : public ITracking {
@@ -188,8 +268,10 @@ public:
 class ServiceAudio : public IAudio {
 public:
     void PlayAudio(AudioType type, float volume) override {
-        if (auto* a = AudioController::Instance()) a->PlayAudio(type, volume);
-        else IAudio::PlayAudio(type, volume);
+        if (auto* a = AudioController::Instance())
+            a->PlayAudio(type, volume);
+        else
+            IAudio::PlayAudio(type, volume);
     }
 };
 
@@ -369,11 +451,14 @@ void buildGameScene(World& world) {
         // Scripts address the gate's popup by its owner and field, as every other screen.
         if (gate->CheckInternetPopup)
             NodePaths::add("CheckInternet/CheckInternetPopup", gate->CheckInternetPopup);
-        if (gate->buttonTryAgain) NodePaths::add("CheckInternet/buttonTryAgain", gate->buttonTryAgain);
+        if (gate->buttonTryAgain)
+            NodePaths::add("CheckInternet/buttonTryAgain", gate->buttonTryAgain);
     }
     context.get<InternetGate>().check = [](std::function<void()> action) {
-        if (auto* gate = CheckInternet::Current()) gate->CheckInternetDevice(std::move(action));
-        else if (action) action();
+        if (auto* gate = CheckInternet::Current())
+            gate->CheckInternetDevice(std::move(action));
+        else if (action)
+            action();
     };
 
     GameScreens screens = BuildGameScreens(world, l.screenGame);

@@ -130,8 +130,8 @@ Routine CheckInternet::CheckInternetConnection(std::function<void()> action, boo
             url,
             [result, url](const HttpResponse& r) {
                 if (!r.ok)
-                    log::warning("Connectivity probe to " + url.substr(0, 120) + " failed: " +
-                                 r.error);
+                    log::warning("Connectivity probe to " + url.substr(0, 120) +
+                                 " failed: " + r.error);
                 *result = r.ok;
             },
             30, /*maxBodyBytes: only the status matters*/ 0);

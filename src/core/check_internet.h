@@ -13,7 +13,7 @@
 namespace ma {
 
 class CheckInternet : public CloneableBehaviour<CheckInternet> {
-  public:
+public:
     using ProbeDone = std::function<void(bool ok)>;
     using ProbeSender = std::function<void(const std::string& url, ProbeDone done)>;
 
@@ -53,7 +53,7 @@ class CheckInternet : public CloneableBehaviour<CheckInternet> {
     void onDestroy() override;
     void remapReferences(const CloneMap& map) override;
 
-  private:
+private:
     Routine CheckInternetConnection(std::function<void()> action, bool retry);
     void buildPopup();
     void showPopup(bool shown);

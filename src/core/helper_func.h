@@ -12,7 +12,7 @@ struct NumberCulture {
 };
 
 class HelperFunc {
-  public:
+public:
     /// 999 -> "999", 1500 -> "1.5K", 123456 -> "123K", 1e15 -> "1a", 5e90 -> "5z".
     static std::string ConvertCoin(double coin);
     /// Grouped fixed-point text with exactly `decimals` decimals, halves rounded away from
@@ -29,7 +29,7 @@ class HelperFunc {
     static const NumberCulture& Culture() { return culture; }
     static void SetCulture(NumberCulture c);
 
-  private:
+private:
     static inline NumberCulture culture{};
 };
 

@@ -37,8 +37,8 @@ void IntKey::setChecked(int64_t value, const std::string& source) const {
         set(static_cast<int32_t>(value));
         return;
     }
-    log::warning(source + " gives " + name + " the value " + std::to_string(value) +
-                 ", outside " + rangeText(lo, hi) + "; using " + std::to_string(fallback) + ".");
+    log::warning(source + " gives " + name + " the value " + std::to_string(value) + ", outside " +
+                 rangeText(lo, hi) + "; using " + std::to_string(fallback) + ".");
     set(fallback);
 }
 
@@ -104,8 +104,8 @@ double NumberTextKey::get() const {
         } else if (r.ec != std::errc{} || !whole) {
             // The whole text must be a number: "12abc" is not 12.
             store().warnOnce(name, "The saved value of " + name + " (" + shown +
-                                       ") is not a number; using " +
-                                       shortestNumberText(fallback) + ".");
+                                       ") is not a number; using " + shortestNumberText(fallback) +
+                                       ".");
             return fallback;
         }
     }
@@ -130,9 +130,9 @@ void NumberTextKey::set(double value) const {
     }
     const double saved = std::max(lo, amounts::clamp(value));
     if (saved != value)
-        log::warning("The amount " + name + " (" + shortestNumberText(value) +
-                     ") is outside " + rangeText(lo, amounts::kCeiling) + "; saved as " +
-                     shortestNumberText(saved) + ".");
+        log::warning("The amount " + name + " (" + shortestNumberText(value) + ") is outside " +
+                     rangeText(lo, amounts::kCeiling) + "; saved as " + shortestNumberText(saved) +
+                     ".");
     store().setDoubleText(name, saved);
 }
 

@@ -13,16 +13,16 @@ struct StaticData {
     /// Number of stages in the level catalogue, refreshed whenever it is read.
     static inline int maxLevel = 0;
     static inline const std::array<std::string, 24> List_ID = {
-        "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m10", "m11",
-        "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11", "b15", "b20"};
+        "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9",  "m10", "m11", "s1",
+        "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11", "b15", "b20"};
     static constexpr int maxMelee = 10;
     static constexpr int maxRange = 21;
     /// Interstitials start at the stage whose number reaches this; replaced at boot.
     static inline int levelShowFullAds = 3;
     static constexpr int levelShowPVP = 9;
     static constexpr std::array<int, 20> Reward = {
-        40,      400,     640,     640,     6400,    3240,    32000,    10000,    10000,    102000,
-        250000,  518000,  960000,  1638000, 2624000, 4000000, 5856000, 8294000, 11000000, 15000000};
+        40,     400,    640,    640,     6400,    3240,    32000,   10000,   10000,    102000,
+        250000, 518000, 960000, 1638000, 2624000, 4000000, 5856000, 8294000, 11000000, 15000000};
 
     /// Index of a unit id in List_ID, or -1 ("boss" and unknown ids have none).
     static int IndexOf(std::string_view id) {

@@ -13,7 +13,7 @@ namespace ma {
 class AppEvents {
     struct Shared;
 
-  public:
+public:
     using Token = uint64_t;
     using PauseHandler = std::function<void(bool paused)>;
     using QuitHandler = std::function<void()>;
@@ -22,7 +22,7 @@ class AppEvents {
     /// keep one as a member and reset it in onDestroy so a destroyed node hears nothing. A
     /// copy is empty, so a behaviour copied from a template subscribes for itself.
     class Subscription {
-      public:
+    public:
         Subscription() = default;
         Subscription(Subscription&& other) noexcept;
         Subscription& operator=(Subscription&& other) noexcept;
@@ -35,7 +35,7 @@ class AppEvents {
         void reset();
         bool active() const;
 
-      private:
+    private:
         friend class AppEvents;
         Subscription(std::weak_ptr<Shared> state, Token token);
         std::weak_ptr<Shared> state_;
@@ -67,7 +67,7 @@ class AppEvents {
     bool quitted() const;
     size_t handlerCount() const;
 
-  private:
+private:
     struct Entry {
         Token token;
         PauseHandler pause;

@@ -38,7 +38,7 @@ Vec3 rotateByEuler(Vec3 eulerDegrees, Vec3 v);
 
 /// Where the world camera stands and how it projects; the game tweens position and rotation.
 class Camera {
-  public:
+public:
     Vec3 position{0, 10, -10};
     Vec3 rotation{45, 0, 0};  ///< Euler degrees: x pitch (down positive), y yaw, z roll
     float fieldOfView = 60;   ///< vertical, degrees

@@ -38,8 +38,9 @@ bool parseInt(std::string_view s, int& out) {
 }  // namespace
 
 DateTime DateTime::fromCivil(int y, int mo, int d, int h, int mi, int s) {
-    std::chrono::sys_days sd = std::chrono::year{y} / std::chrono::month{static_cast<unsigned>(mo)} /
-                              std::chrono::day{static_cast<unsigned>(d)};
+    std::chrono::sys_days sd = std::chrono::year{y} /
+                               std::chrono::month{static_cast<unsigned>(mo)} /
+                               std::chrono::day{static_cast<unsigned>(d)};
     int64_t dayCount = sd.time_since_epoch().count() + kEpochDays;
     return DateTime{dayCount * kTicksPerDay + (int64_t{h} * 3600 + mi * 60 + s) * kTicksPerSecond};
 }
@@ -48,17 +49,21 @@ std::optional<DateTime> DateTime::parse(std::string_view t) {
     // YYYY-MM-DD[(T| )HH:MM[:SS]]
     if (t.size() < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
     int y, mo, d, h = 0, mi = 0, s = 0;
-    if (!parseInt(t.substr(0, 4), y) || !parseInt(t.substr(5, 2), mo) || !parseInt(t.substr(8, 2), d))
+    if (!parseInt(t.substr(0, 4), y) || !parseInt(t.substr(5, 2), mo) ||
+        !parseInt(t.substr(8, 2), d))
         return std::nullopt;
     if (t.size() > 10) {
         if ((t[10] != 'T' && t[10] != ' ') || t.size() < 16 || t[13] != ':') return std::nullopt;
         if (!parseInt(t.substr(11, 2), h) || !parseInt(t.substr(14, 2), mi)) return std::nullopt;
         if (t.size() > 16) {
-            if (t.size() != 19 || t[16] != ':' || !parseInt(t.substr(17, 2), s)) return std::nullopt;
+            if (t.size() != 19 || t[16] != ':' || !parseInt(t.substr(17, 2), s))
+                return std::nullopt;
         }
     }
-    if (mo < 1 || mo > 12 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) return std::nullopt;
-    std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(mo)},
+    if (mo < 1 || mo > 12 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
+        return std::nullopt;
+    std::chrono::year_month_day ymd{std::chrono::year{y},
+                                    std::chrono::month{static_cast<unsigned>(mo)},
                                     std::chrono::day{static_cast<unsigned>(d)}};
     if (!ymd.ok() || y < 1) return std::nullopt;
     return fromCivil(y, mo, d, h, mi, s);
@@ -68,15 +73,28 @@ DateTime DateTime::localNow() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    return fromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return fromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                     tm.tm_sec);
 }
 
-int DateTime::year() const { return static_cast<int>(civil(ticks).year()); }
-int DateTime::month() const { return static_cast<int>(static_cast<unsigned>(civil(ticks).month())); }
-int DateTime::day() const { return static_cast<int>(static_cast<unsigned>(civil(ticks).day())); }
-int DateTime::hour() const { return static_cast<int>(secondsOfDay(ticks) / 3600); }
-int DateTime::minute() const { return static_cast<int>(secondsOfDay(ticks) / 60 % 60); }
-int DateTime::second() const { return static_cast<int>(secondsOfDay(ticks) % 60); }
+int DateTime::year() const {
+    return static_cast<int>(civil(ticks).year());
+}
+int DateTime::month() const {
+    return static_cast<int>(static_cast<unsigned>(civil(ticks).month()));
+}
+int DateTime::day() const {
+    return static_cast<int>(static_cast<unsigned>(civil(ticks).day()));
+}
+int DateTime::hour() const {
+    return static_cast<int>(secondsOfDay(ticks) / 3600);
+}
+int DateTime::minute() const {
+    return static_cast<int>(secondsOfDay(ticks) / 60 % 60);
+}
+int DateTime::second() const {
+    return static_cast<int>(secondsOfDay(ticks) % 60);
+}
 int DateTime::dayOfWeek() const {
     return static_cast<int>(weekday{sys_days{days{daysOf(ticks) - kEpochDays}}}.c_encoding());
 }

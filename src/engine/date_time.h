@@ -56,7 +56,7 @@ struct DateTime {
 /// The local date-time the game sees: set at start (real, or `--now`), advanced with game
 /// time by the frame loop, and movable by the driver's `clock` command.
 class CalendarClock {
-  public:
+public:
     CalendarClock() : now_(DateTime::localNow()) {}
     explicit CalendarClock(DateTime start) : now_(start) {}
 
@@ -80,7 +80,7 @@ class CalendarClock {
             now_.ticks += static_cast<int64_t>(whole);
     }
 
-  private:
+private:
     DateTime now_;
     double pendingTicks_ = 0;
 };

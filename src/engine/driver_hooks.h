@@ -14,7 +14,7 @@ namespace ma {
 
 /// Contributors to the driver's state snapshot, run in the order they were added.
 class DriverStateProviders {
-  public:
+public:
     using Provider = std::function<void(nlohmann::ordered_json& snapshot)>;
     using Token = uint64_t;
 
@@ -24,7 +24,7 @@ class DriverStateProviders {
     void fill(nlohmann::ordered_json& snapshot) const;
     size_t size() const { return providers_.size(); }
 
-  private:
+private:
     std::vector<std::pair<Token, Provider>> providers_;
     Token next_ = 1;
 };

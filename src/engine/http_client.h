@@ -38,7 +38,7 @@ struct HttpRequest {
 
 // Runs many requests at once without blocking the frame; owned by the engine.
 class HttpClient {
-  public:
+public:
     using Callback = std::function<void(const HttpResponse&)>;
 
     HttpClient();
@@ -66,7 +66,7 @@ class HttpClient {
     /// How many requests were really handed to the network (tests check the offline switch).
     uint64_t sentCount() const;
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

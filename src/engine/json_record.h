@@ -86,20 +86,21 @@ void readValue(const J& j, T& out, const char* member) {
 }  // namespace json_record_detail
 
 #define MA_JSON_TO_MEMBER(member) j[#member] = r.member;
-#define MA_JSON_FROM_MEMBER(member)                                  \
+#define MA_JSON_FROM_MEMBER(member)                                 \
     if (auto it = j.find(#member); it != j.end() && !it->is_null()) \
         ::ma::json_record_detail::readValue(*it, r.member, #member);
 
 /// Defines ordered to_json/from_json for a plain record (in the record's namespace).
-#define MA_JSON_RECORD(Type, ...)                                                         \
-    inline void to_json(::nlohmann::ordered_json& j, const Type& r) {                    \
-        j = ::nlohmann::ordered_json::object();                                           \
-        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(MA_JSON_TO_MEMBER, __VA_ARGS__))         \
-    }                                                                                     \
-    inline void from_json(const ::nlohmann::ordered_json& j, Type& r) {                  \
-        if (!j.is_object()) throw ::nlohmann::ordered_json::type_error::create(           \
-            302, std::string("expected an object for ") + #Type, &j);                      \
-        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(MA_JSON_FROM_MEMBER, __VA_ARGS__))       \
+#define MA_JSON_RECORD(Type, ...)                                                   \
+    inline void to_json(::nlohmann::ordered_json& j, const Type& r) {               \
+        j = ::nlohmann::ordered_json::object();                                     \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(MA_JSON_TO_MEMBER, __VA_ARGS__))   \
+    }                                                                               \
+    inline void from_json(const ::nlohmann::ordered_json& j, Type& r) {             \
+        if (!j.is_object())                                                         \
+            throw ::nlohmann::ordered_json::type_error::create(                     \
+                302, std::string("expected an object for ") + #Type, &j);           \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(MA_JSON_FROM_MEMBER, __VA_ARGS__)) \
     }
 
 /// Parses a record; nullopt (and the reason in `error`) on malformed text or wrong types.

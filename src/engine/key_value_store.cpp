@@ -273,8 +273,7 @@ struct KeyValueStore::Impl {
         } else if (readBack < journal.committedFrames) {
             log::error("The saved data file " + path +
                        " opened with less than it had: its journal is damaged after page " +
-                       std::to_string(readBack) + " of " +
-                       std::to_string(journal.committedFrames) +
+                       std::to_string(readBack) + " of " + std::to_string(journal.committedFrames) +
                        " committed pages; the changes after that were lost.");
         }
     }
@@ -744,14 +743,16 @@ JournalLoss inspectJournal(const std::string& walPath) {
     if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return loss;
     const uint32_t magic = readBig32(header);
     const uint32_t pageSize = readBig32(header + 8);
-    const bool validPageSize = pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
+    const bool validPageSize =
+        pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
     bool headerOk = (magic == 0x377f0682 || magic == 0x377f0683) && validPageSize;
     if (headerOk) {
         const bool bigEndian = magic & 1;
         uint32_t s0 = 0, s1 = 0;
         for (int i = 0; i < 24; i += 8) {
             const uint32_t x0 = bigEndian ? readBig32(header + i) : readLittle32(header + i);
-            const uint32_t x1 = bigEndian ? readBig32(header + i + 4) : readLittle32(header + i + 4);
+            const uint32_t x1 =
+                bigEndian ? readBig32(header + i + 4) : readLittle32(header + i + 4);
             s0 += x0 + s1;
             s1 += x1 + s0;
         }

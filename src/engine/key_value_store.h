@@ -100,7 +100,7 @@ private:
 /// How many committed changes a damaged journal file (`<db>-wal`) held beyond what SQLite
 /// could read back from it. Reads the file only; 0 when there is none or it is intact.
 struct JournalLoss {
-    bool headerDamaged = false;  ///< the whole journal is unreadable
+    bool headerDamaged = false;   ///< the whole journal is unreadable
     int64_t committedFrames = 0;  ///< frames up to the last commit the file holds
 };
 JournalLoss inspectJournal(const std::string& walPath);

@@ -15,7 +15,7 @@ namespace ma {
 
 /// Registry of node paths (owner class name / field chain) and their resolver.
 class NodePaths {
-  public:
+public:
     /// Registers `node` under `path`; a later registration of the same path replaces it.
     /// `owner` (usually the registering behaviour) lets removeOwner() drop all its paths.
     /// Entries of destroyed nodes vanish by themselves.

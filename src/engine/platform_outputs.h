@@ -24,9 +24,15 @@ public:
 
 /// Records what was asked, for headless runs and tests.
 struct RecordingSoundOutput : SoundOutput {
-    struct Played { int kind; float volume; bool loop; };
+    struct Played {
+        int kind;
+        float volume;
+        bool loop;
+    };
     std::vector<Played> played;
-    void play(int kind, float volume, bool loop) override { played.push_back({kind, volume, loop}); }
+    void play(int kind, float volume, bool loop) override {
+        played.push_back({kind, volume, loop});
+    }
     void pause(int) override {}
     void resume(int) override {}
 };

@@ -16,7 +16,7 @@ namespace ma {
 
 /// A game module's reaction to presses that reach the world (dragging a unit, for example).
 class WorldPointerHandler {
-  public:
+public:
     virtual ~WorldPointerHandler() = default;
     /// Return true to take the gesture: its moves and its release then come to this handler
     /// alone, and handlers after it are not asked.
@@ -37,7 +37,7 @@ struct WorldHandlerOptions {
 
 /// Routes pointer events to the interface hit test and then to world handlers.
 class PointerRouter {
-  public:
+public:
     using HandlerId = uint64_t;
 
     explicit PointerRouter(World& world) : world_(world) {}
@@ -73,7 +73,7 @@ class PointerRouter {
     /// this tag.
     bool overUiTagged(Vec2 canvas, std::string_view tag) const;
 
-  private:
+private:
     struct Entry {
         HandlerId id;
         std::weak_ptr<WorldPointerHandler> handler;

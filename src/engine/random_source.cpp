@@ -16,6 +16,8 @@ float RandomSource::range(float minInclusive, float maxInclusive) {
     return static_cast<float>(minInclusive + (maxInclusive - minInclusive) * t);
 }
 
-double RandomSource::unit() { return std::generate_canonical<double, 53>(engine_); }
+double RandomSource::unit() {
+    return std::generate_canonical<double, 53>(engine_);
+}
 
 }  // namespace ma

@@ -18,7 +18,6 @@ public:
     /// Uniform real in [0, 1).
     double unit();
 
-
 private:
     std::mt19937_64 engine_;
 };

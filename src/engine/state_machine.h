@@ -18,7 +18,7 @@ namespace ma {
 /// indices out of range are logged and change nothing. Live machines (awakened, not destroyed)
 /// are listed in a registry by name for the automation driver.
 class StateMachine : public CloneableBehaviour<StateMachine> {
-  public:
+public:
     /// Called after a change that took effect: (previous state, new state); either may be
     /// null (no previous state, or a state node that has since gone).
     using ChangeListener = std::function<void(Node* previous, Node* current)>;
@@ -71,7 +71,7 @@ class StateMachine : public CloneableBehaviour<StateMachine> {
     void onDestroy() override;
     void remapReferences(const CloneMap& map) override;
 
-  private:
+private:
     bool changeTo(Node* target);
     void unregister();
     static std::string labelOf(const Node* state);

@@ -393,7 +393,7 @@ float wrapDegrees(float d) {
 /// A tween of one value of type T, read and written through a node or through functions.
 template <class T>
 class ValueTween final : public Tween {
-  public:
+public:
     using NodeGet = T (*)(Node&);
     using NodeSet = void (*)(Node&, const T&);
 
@@ -409,7 +409,7 @@ class ValueTween final : public Tween {
 
     bool shortestAngles = false;
 
-  protected:
+protected:
     void captureStart() override {
         start_ = read();
         end_ = relative_ ? start_ + to_ : to_;
@@ -436,7 +436,7 @@ class ValueTween final : public Tween {
         set_ = nullptr;
     }
 
-  private:
+private:
     T read() {
         if (nodeGet_) {
             auto n = target_.lock();

@@ -78,7 +78,7 @@ struct TweenTarget {
 
 /// What tweens and sequences share: timing, loops, callbacks, play state and the owner node.
 class Animation : public std::enable_shared_from_this<Animation> {
-  public:
+public:
     virtual ~Animation();
     Animation(const Animation&) = delete;
     Animation& operator=(const Animation&) = delete;
@@ -114,7 +114,7 @@ class Animation : public std::enable_shared_from_this<Animation> {
     /// Owned by this node or animating it.
     bool concerns(const Node* node) const;
 
-  protected:
+protected:
     Animation() = default;
     AnimationPtr selfPtr() { return shared_from_this(); }
     /// Delay and loops are fixed once the animation runs or sits in a sequence.
@@ -150,7 +150,7 @@ class Animation : public std::enable_shared_from_this<Animation> {
     std::weak_ptr<Node> target_;  ///< the node a node tween writes to
     bool hasTarget_ = false;
 
-  private:
+private:
     friend class TweenManager;
     friend class Sequence;
     template <class Self>
@@ -179,7 +179,7 @@ class Animation : public std::enable_shared_from_this<Animation> {
 /// The fluent options every animation has, returning the animation's own handle type.
 template <class Self>
 class AnimationOptions : public Animation {
-  public:
+public:
     std::shared_ptr<Self> setDelay(float seconds) {
         setDelayValue(seconds);
         return self();
@@ -217,13 +217,13 @@ class AnimationOptions : public Animation {
         return self();
     }
 
-  protected:
+protected:
     std::shared_ptr<Self> self() { return std::static_pointer_cast<Self>(selfPtr()); }
 };
 
 /// One value moving from where it is to a target over a duration with an easing.
 class Tween : public AnimationOptions<Tween> {
-  public:
+public:
     float loopDuration() const override { return duration_; }
     float duration() const { return duration_; }
     Ease ease() const { return ease_; }
@@ -235,7 +235,7 @@ class Tween : public AnimationOptions<Tween> {
     /// The target is an offset added to the start value.
     std::shared_ptr<Tween> setRelative(bool relative = true);
 
-  protected:
+protected:
     explicit Tween(float duration);
     void render(double dirTime) override;
     /// Reads the start value and fixes the end value (once, on the first frame).
@@ -251,7 +251,7 @@ class Tween : public AnimationOptions<Tween> {
 
 /// A timeline of tweens, nested sequences, intervals and callbacks.
 class Sequence : public AnimationOptions<Sequence> {
-  public:
+public:
     float loopDuration() const override { return static_cast<float>(duration_); }
 
     /// Adds after everything so far.
@@ -271,13 +271,13 @@ class Sequence : public AnimationOptions<Sequence> {
 
     size_t itemCount() const { return entries_.size(); }
 
-  protected:
+protected:
     Sequence() = default;
     void render(double dirTime) override;
     void teleport(double dirTime) override;
     void release() override;
 
-  private:
+private:
     friend class TweenManager;
     struct Entry {
         double at;
@@ -297,7 +297,7 @@ class Sequence : public AnimationOptions<Sequence> {
 
 /// Owns the running animations and steps them once per frame, in the order they were made.
 class TweenManager : public FrameSystem {
-  public:
+public:
     TweenManager();
     ~TweenManager() override;
     TweenManager(const TweenManager&) = delete;
@@ -345,7 +345,7 @@ class TweenManager : public FrameSystem {
     size_t activeCount() const;
     bool isTweening(TweenTarget node) const;
 
-  private:
+private:
     TweenPtr nodeTweenFailed(const char* what);
     void add(AnimationPtr a);
     void compact();

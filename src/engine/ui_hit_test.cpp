@@ -51,7 +51,8 @@ bool uiContains(const Node& node, Vec2 p) {
     // A node shrunk to nothing (a button at scale 0 before it grows in) covers no point, not
     // even its own centre.
     if (s.x == 0 || s.y == 0) return false;
-    return p.x >= c.x - s.x / 2 && p.x <= c.x + s.x / 2 && p.y >= c.y - s.y / 2 && p.y <= c.y + s.y / 2;
+    return p.x >= c.x - s.x / 2 && p.x <= c.x + s.x / 2 && p.y >= c.y - s.y / 2 &&
+           p.y <= c.y + s.y / 2;
 }
 
 Node* uiHitTest(const World& world, Vec2 p) {

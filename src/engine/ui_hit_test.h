@@ -38,7 +38,9 @@ public:
     Node* release(const World& world, Vec2 canvasPoint);
     Node* pressed() const { return pressed_.lock().get(); }
     /// True while the pointer is over an interface raycast target.
-    static bool overUi(const World& world, Vec2 canvasPoint) { return uiHitTest(world, canvasPoint) != nullptr; }
+    static bool overUi(const World& world, Vec2 canvasPoint) {
+        return uiHitTest(world, canvasPoint) != nullptr;
+    }
 
 private:
     std::weak_ptr<Node> pressed_;

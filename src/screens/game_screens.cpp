@@ -98,11 +98,11 @@ void buildHome(GameScreens& s, const Node::Ptr& home, ScreenGame& game) {
     hs->ButtonPvp->find("Text")->position.y = 42;
     // Before the PVP stage the padlock covers the PVP button itself (and shows only with it):
     // a dim cover, the lock and the stage that opens it.
-    hs->lockBtn = panel(hs->ButtonPvp, "LockPvp", {150, 150}, {0, 0}, Color(0.1f, 0.1f, 0.16f, 0.72f),
-                        45);
+    hs->lockBtn =
+        panel(hs->ButtonPvp, "LockPvp", {150, 150}, {0, 0}, Color(0.1f, 0.1f, 0.16f, 0.72f), 45);
     sprite(hs->lockBtn, "Lock", "icon:lock", {84, 84}, {0, -18});
-    label(hs->lockBtn, "Stage", "STAGE " + std::to_string(StaticData::levelShowPVP + 1),
-          {150, 40}, {0, 46}, 28, pal::kGold);
+    label(hs->lockBtn, "Stage", "STAGE " + std::to_string(StaticData::levelShowPVP + 1), {150, 40},
+          {0, 46}, 28, pal::kGold);
     hs->btnShop = button(
         uiHome, "ButtonShop", "SHOP", {150, 150}, {-420, -150}, pal::kGold, [h] { h->OpenShop(); },
         40);

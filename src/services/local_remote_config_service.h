@@ -13,7 +13,7 @@
 namespace ma {
 
 class LocalRemoteConfigService : public IRemoteConfigService {
-  public:
+public:
     /// Save key of the activated values (a JSON object text).
     static constexpr const char* kStoreKey = "__remote_config_active";
     /// Largest configuration fetched: real ones are a few kilobytes; a larger body is stopped,
@@ -50,7 +50,7 @@ class LocalRemoteConfigService : public IRemoteConfigService {
     /// the text already, such as the fuzz targets.
     FetchOutcome receive(const std::string& body);
 
-  private:
+private:
     void loadActive();
     void onResponse(uint64_t id, bool ok, const std::string& error, const std::string& body,
                     const std::function<void(FetchOutcome)>& done);

@@ -73,9 +73,10 @@ Routine TelvoAPIController::IEPostPlayerInfo(std::string strRequest, std::string
         co_return;
     }
     auto outcome = std::make_shared<std::optional<HttpResponse>>();
-    http().post(strUrl, std::move(strRequest), {{"Content-Type", "application/json"}},
-                [outcome](const HttpResponse& response) { *outcome = response; }, 30,
-                /*maxBodyBytes: only the status matters*/ 0);
+    http().post(
+        strUrl, std::move(strRequest), {{"Content-Type", "application/json"}},
+        [outcome](const HttpResponse& response) { *outcome = response; }, 30,
+        /*maxBodyBytes: only the status matters*/ 0);
     // A named awaitable: GCC 12 mishandles temporaries with captures in a co_await operand.
     auto answered = waitUntil([outcome] { return outcome->has_value(); });
     co_await std::move(answered);

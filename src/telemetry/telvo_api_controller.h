@@ -34,8 +34,8 @@ struct TelvoEvent : DeviceInfoTracking {
     TelvoEvent(std::string name_, std::string value_, int num_);
 };
 
-MA_JSON_RECORD(TelvoEvent, appId, deviceId, version, os, deviceName, facebookId, firebaseId, name, value,
-               num)
+MA_JSON_RECORD(TelvoEvent, appId, deviceId, version, os, deviceName, facebookId, firebaseId, name,
+               value, num)
 
 /// Single tracking poster that survives scene switches.
 class TelvoAPIController : public CloneableBehaviour<TelvoAPIController> {

@@ -48,7 +48,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 class BinaryTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("merge-arena-binary-test-" + std::to_string(getpid()));

@@ -55,7 +55,7 @@ struct PlaceholderGame {
 };
 
 class DriverTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         NodePaths::clear();
         EventJournal::instance().clear();

@@ -1,7 +1,6 @@
 #pragma once
 // A running battle scene in memory, with recording hooks, for the battle tests.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,11 +77,11 @@ struct RecordingAnalytics : IAnalytics {
 };
 
 class BattleTest : public ::testing::Test {
-  public:
+public:
     /// Set by a suite (in SetUpTestSuite) whose tests need the save on disk.
     static inline bool saveOnDisk = false;
 
-  protected:
+protected:
     /// A fresh folder for this test's save when saveOnDisk is set, else "" (in memory).
     static std::string FreshDataDir() {
         if (!saveOnDisk) return {};

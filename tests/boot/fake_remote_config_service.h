@@ -10,7 +10,7 @@
 namespace ma::testing_support {
 
 class FakeRemoteConfigService : public IRemoteConfigService {
-  public:
+public:
     std::map<std::string, std::string> texts;
     std::map<std::string, int32_t> ints;
     std::map<std::string, bool> flags;

@@ -2,21 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/tween.h"
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "boot/banner_ads.h"
 #include "boot/fake_remote_config_service.h"
-#include "composition/game_setup.h"
 #include "boot/log_capture.h"
 #include "boot/remote_config_loader.h"
+#include "composition/game_setup.h"
 #include "core/message_manager.h"
 #include "core/saved_keys.h"
 #include "core/static_data.h"
 #include "core/unit_stats.h"
 #include "engine/engine.h"
+#include "engine/tween.h"
 
 namespace ma {
 namespace {

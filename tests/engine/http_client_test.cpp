@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 // A loopback server on a port of its own, answering on a thread until the test ends.
 class TestServer {
-  public:
+public:
     TestServer() {
         server_.Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
@@ -79,7 +79,7 @@ class TestServer {
     int port = 0;
     std::atomic<int> hits{0};
 
-  private:
+private:
     httplib::Server server_;
     std::thread thread_;
     std::atomic<bool> releaseSlow_{false};
@@ -264,7 +264,7 @@ TEST(HttpClient, DestroyingWithTransfersInFlightRunsNoCallback) {
 
 // A private folder for the file:// tests, removed afterwards.
 class HttpClientFile : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("ma-http-" + std::to_string(getpid()) + "-" +

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 // A private folder per test, removed afterwards, with log lines captured for checks.
 class KeyValueStoreFile : public testing_support::FolderTest {
-  protected:
+protected:
     KeyValueStoreFile() : FolderTest("ma-kv-") {}
 
     std::string file(const std::string& name = "save.db") const { return (dir_ / name).string(); }

@@ -8,7 +8,7 @@ namespace ma {
 namespace {
 
 class NodePathsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         NodePaths::clear();
         canvas = eng.world().spawn(Node::createUi("Canvas", {1080, 1920}));

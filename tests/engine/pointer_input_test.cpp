@@ -25,7 +25,7 @@ struct RecordingHandler : WorldPointerHandler {
 };
 
 class PointerRouterTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         canvas = eng.world().spawn(Node::createUi("Canvas", {1080, 1920}));
         // A button in the top half of the canvas, centred at (540, 480).

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/date_time.h"
-#include "shop/shop_screens.h"
 #include "scenario/scenario_session.h"
+#include "shop/shop_screens.h"
 #include "support/step_until.h"
 
 namespace ma::scenario {
@@ -84,23 +84,21 @@ std::vector<ClosableCase> closableCases() {
                      [](Session& s, const json&) {
                          EXPECT_TRUE(s.shown("ShopGem")) << "the shop under it stays";
                      }});
-    cases.push_back({"GemShop", pvpPlayer(),
-                     [](Session& s) { s.tap("HomeState/btnShop"); },
+    cases.push_back({"GemShop", pvpPlayer(), [](Session& s) { s.tap("HomeState/btnShop"); },
                      [](Session& s) { return s.shown("ShopGem"); },
                      [](Session& s, const json&) {
                          EXPECT_FALSE(s.state()["shopIsOpen"].get<bool>());
                          EXPECT_TRUE(s.shown("HomeState/btnShop"));
                      }});
-    cases.push_back({"HeroShop", pvpPlayer(),
-                     [](Session& s) {
-                         s.tap("HomeState/btnShop");
-                         s.step(0.5);
-                         s.tap("ShopGem/btnHeroShop");
-                     },
-                     [](Session& s) { return s.shown("ShopController/UpgradeBtn"); },
-                     [](Session& s, const json&) {
-                         EXPECT_FALSE(s.state()["shopIsOpen"].get<bool>());
-                     }});
+    cases.push_back(
+        {"HeroShop", pvpPlayer(),
+         [](Session& s) {
+             s.tap("HomeState/btnShop");
+             s.step(0.5);
+             s.tap("ShopGem/btnHeroShop");
+         },
+         [](Session& s) { return s.shown("ShopController/UpgradeBtn"); },
+         [](Session& s, const json&) { EXPECT_FALSE(s.state()["shopIsOpen"].get<bool>()); }});
     cases.push_back({"Leaderboard", pvpPlayer(),
                      [](Session& s) {
                          enterLobby(s);
@@ -144,7 +142,9 @@ std::vector<ClosableCase> closableCases() {
     return cases;
 }
 
-void PrintTo(const ClosableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClosableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BackKeyCloses : public ::testing::TestWithParam<ClosableCase> {};
 
@@ -236,7 +236,8 @@ TEST(BackKeyScenario, TheShopsCloseFromTheTop) {
     struct Shown {
         bool info, gem, hero;
     };
-    for (Shown after : {Shown{false, true, true}, Shown{false, false, true}, Shown{false, false, false}}) {
+    for (Shown after :
+         {Shown{false, true, true}, Shown{false, false, true}, Shown{false, false, false}}) {
         EXPECT_TRUE(back(s));
         s.step(0.5);
         EXPECT_EQ(s.shown("ShopGem/PopUpInfo"), after.info);

@@ -10,7 +10,7 @@
 namespace ma::testing_support {
 
 class LocalHttpServer {
-  public:
+public:
     httplib::Server server;
 
     /// Binds and starts serving; routes may be added before or after.
@@ -32,7 +32,7 @@ class LocalHttpServer {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
 
-  private:
+private:
     int port_ = 0;
     std::thread thread_;
 };
