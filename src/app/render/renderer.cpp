@@ -102,14 +102,6 @@ Rgba8 paintGround(int block) {
     return out;
 }
 
-Vec2 rotateAround(Vec2 p, Vec2 c, float degrees) {
-    if (degrees == 0) return p;
-    float a = -degrees * kPi / 180.f;  // positive z turns counter-clockwise on screen
-    float cs = std::cos(a), sn = std::sin(a);
-    Vec2 d = p - c;
-    return {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
-}
-
 // Alpha in 32 steps: fades stay smooth and share cached pictures.
 uint8_t snapAlpha(uint8_t a) {
     return a >= 252 ? 255 : static_cast<uint8_t>((a + 4) / 8 * 8);

@@ -39,14 +39,6 @@ float smooth(float t) {
     return t * t * (3 - 2 * t);
 }
 
-Vec2 rotateAround(Vec2 p, Vec2 c, float degrees) {
-    if (degrees == 0) return p;
-    float a = -degrees * kPi / 180.f;  // positive z turns counter-clockwise on screen
-    float cs = std::cos(a), sn = std::sin(a);
-    Vec2 d = p - c;
-    return {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
-}
-
 SpriteItem sprite(std::string name, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                   bool flip = false) {
     SpriteItem s;
