@@ -46,13 +46,13 @@ struct Work {
 Work playGames(int games, int stages, int firstRun, const std::string& remoteUrl) {
     Work w;
     for (int run = firstRun; run < firstRun + games; ++run) {
-        GameSpec spec;
-        spec.strategy = Strategy::Greedy;
-        spec.run = run;
-        spec.seed = 1000 + static_cast<uint64_t>(run);
-        spec.toStage = stages;
+        GamePlan plan;
+        plan.strategy = Strategy::Greedy;
+        plan.run = run;
+        plan.seed = 1000 + static_cast<uint64_t>(run);
+        plan.toStage = stages;
         double last = 0;
-        GameOutcome o = PlayGame(spec, remoteUrl, [&](const BattleRow& r) {
+        GameOutcome o = PlayGame(plan, remoteUrl, [&](const BattleRow& r) {
             ++w.battles;
             last = r.playSeconds + r.battleSeconds;
         });

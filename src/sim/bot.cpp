@@ -147,9 +147,9 @@ struct Refused : std::runtime_error {
 
 class Bot {
 public:
-    Bot(const GameSpec& spec, const std::string& remoteConfigUrl, const BattleSink& sink)
-        : spec_(spec), rng_(spec.seed), sink_(sink) {
-        style_ = DrawStyle(spec.strategy, rng_);
+    Bot(const GamePlan& plan, const std::string& remoteConfigUrl, const BattleSink& sink)
+        : plan_(plan), rng_(plan.seed), sink_(sink) {
+        style_ = DrawStyle(plan.strategy, rng_);
         // The process-wide registries of a game start empty, as in a new process.
         NodePaths::clear();
         EventJournal::instance().clear();
@@ -169,7 +169,7 @@ public:
         // The probe asks the same local file, so the remote values are taken at boot as on a
         // connected phone, and no request leaves the machine.
         a.probeUrl = remoteConfigUrl;
-        a.seed = spec.seed;
+        a.seed = plan.seed;
         a.seedGiven = true;
         app_ = std::make_unique<app::GameApp>(a, app::gameInstaller());
         driver_ = std::make_unique<app::Driver>(*app_, in_, out_);
@@ -272,7 +272,7 @@ private:
     void result(const Json& st);
     void finishPending(double coinNow);
 
-    GameSpec spec_;
+    GamePlan plan_;
     bool trace_ = std::getenv("MA_SIM_TRACE") != nullptr;
     BotRandom rng_;
     Style style_;
@@ -372,14 +372,14 @@ bool Bot::mergeOnce(bool randomPair) {
     auto [from, to] =
         pairs[randomPair ? static_cast<size_t>(rng_.below(static_cast<int>(pairs.size()))) : 0];
     // Merge forward for melee: the merged unit stands on the cell nearer the front.
-    if (spec_.strategy == Strategy::FrontLine && from / 5 > to / 5) std::swap(from, to);
+    if (plan_.strategy == Strategy::FrontLine && from / 5 > to / 5) std::swap(from, to);
     drag(from, to);
     return true;
 }
 
 void Bot::mergeAll() {
     for (int guard = 0; guard < 30; ++guard) {
-        if (spec_.strategy == Strategy::Random && !rng_.chance(style_.mergeChance)) return;
+        if (plan_.strategy == Strategy::Random && !rng_.chance(style_.mergeChance)) return;
         if (!mergeOnce(true)) return;
     }
 }
@@ -393,7 +393,7 @@ bool Bot::buyOnce(bool allowAd) {
     const auto [p0, p1] = prices();
     const double cheaper = std::min(p0, p1);
     int kind = p0 < p1 ? kPriceRange : p1 < p0 ? kPriceMelee : (rng_.chance(0.5) ? 0 : 1);
-    switch (spec_.strategy) {
+    switch (plan_.strategy) {
         case Strategy::Greedy:
         case Strategy::AdWatcher:
             break;
@@ -478,7 +478,7 @@ void Bot::setUp() {
     for (int guard = 0; guard < 60; ++guard) {
         while (popups()) {
         }
-        if (spec_.strategy == Strategy::Random && guard > 0 && !rng_.chance(style_.buyChance))
+        if (plan_.strategy == Strategy::Random && guard > 0 && !rng_.chance(style_.buyChance))
             break;
         const bool adOk = adBuys < style_.adBuysPerSetUp;
         Json st = state();
@@ -497,8 +497,8 @@ void Bot::setUp() {
         mergeAll();
     }
     mergeAll();
-    if (spec_.strategy == Strategy::FrontLine) arrangeFrontLine();
-    if (spec_.strategy == Strategy::Random) shuffle();
+    if (plan_.strategy == Strategy::FrontLine) arrangeFrontLine();
+    if (plan_.strategy == Strategy::Random) shuffle();
 }
 
 int PowerOf(const Json& list) {
@@ -509,10 +509,10 @@ int PowerOf(const Json& list) {
 
 void Bot::fight(const Json& before) {
     BattleRow row;
-    row.tuning = spec_.tuning;
-    row.run = spec_.run;
-    row.strategy = StrategyName(spec_.strategy);
-    row.seed = spec_.seed;
+    row.tuning = plan_.tuning;
+    row.run = plan_.run;
+    row.strategy = StrategyName(plan_.strategy);
+    row.seed = plan_.seed;
     const int level = before["level"].get<int>();
     row.stage = level + 1;
     if (triesStage_ != level) triesStage_ = level, tries_ = 0;
@@ -546,9 +546,9 @@ void Bot::fight(const Json& before) {
     row.battleSeconds = st["time"].get<double>() - t0;
     row.won = !st["isLose"].get<bool>();
     ++battles_;
-    const bool last = (spec_.maxBattles > 0 && battles_ >= spec_.maxBattles) ||
-                      (row.won && spec_.toStage > 0 && row.stage >= spec_.toStage);
-    if (!row.won && row.attempt >= spec_.maxAttempts) {
+    const bool last = (plan_.maxBattles > 0 && battles_ >= plan_.maxBattles) ||
+                      (row.won && plan_.toStage > 0 && row.stage >= plan_.toStage);
+    if (!row.won && row.attempt >= plan_.maxAttempts) {
         row.stalled = true;
         stalled_ = true;
     }
@@ -584,8 +584,8 @@ void Bot::result(const Json& st) {
 GameOutcome Bot::play() {
     GameOutcome out;
     try {
-        if (!spec_.savePrefs.empty())
-            send({{"cmd", "prefs"}, {"set", Json::parse(spec_.savePrefs)}});
+        if (!plan_.savePrefs.empty())
+            send({{"cmd", "prefs"}, {"set", Json::parse(plan_.savePrefs)}});
         step(4 * 60);  // the loading bar
         lastRequests_ = rewardedRequests();
         int idle = 0;
@@ -647,10 +647,10 @@ GameOutcome Bot::play() {
 
 }  // namespace
 
-GameOutcome PlayGame(const GameSpec& spec, const std::string& remoteConfigUrl,
+GameOutcome PlayGame(const GamePlan& plan, const std::string& remoteConfigUrl,
                      const BattleSink& sink) {
     log::setStderrEnabled(false);
-    Bot bot(spec, remoteConfigUrl, sink);
+    Bot bot(plan, remoteConfigUrl, sink);
     return bot.play();
 }
 

@@ -19,10 +19,10 @@ struct BotProfile {
 };
 BotProfile& Profile();
 
-/// Plays one game from a fresh install (or spec.savePrefs) in this process. Uses the process's
+/// Plays one game from a fresh install (or plan.savePrefs) in this process. Uses the process's
 /// data folder and remote configuration as they are set (see tuning.h). Not re-entrant: the
 /// game keeps process-wide state, so games in one process run one after the other.
-GameOutcome PlayGame(const GameSpec& spec, const std::string& remoteConfigUrl,
+GameOutcome PlayGame(const GamePlan& plan, const std::string& remoteConfigUrl,
                      const BattleSink& sink);
 
 }  // namespace ma::sim

@@ -172,16 +172,16 @@ int Play(const std::string& tuningFile, const std::string& strategyName, int fir
     out << CsvHeader() << '\n';
     int failures = 0;
     for (int run = first; run < first + count; ++run) {
-        GameSpec spec;
-        spec.tuning = tuning.name;
-        spec.strategy = *strategy;
-        spec.run = run;
-        spec.seed = GameSeed(limits.seed, *strategy, run);
-        spec.toStage = limits.stages;
-        spec.maxBattles = limits.battles;
-        spec.maxAttempts = limits.maxAttempts;
-        spec.savePrefs = prefs;
-        GameOutcome o = PlayGame(spec, prepared.remoteConfigUrl, [&](const BattleRow& row) {
+        GamePlan plan;
+        plan.tuning = tuning.name;
+        plan.strategy = *strategy;
+        plan.run = run;
+        plan.seed = GameSeed(limits.seed, *strategy, run);
+        plan.toStage = limits.stages;
+        plan.maxBattles = limits.battles;
+        plan.maxAttempts = limits.maxAttempts;
+        plan.savePrefs = prefs;
+        GameOutcome o = PlayGame(plan, prepared.remoteConfigUrl, [&](const BattleRow& row) {
             out << CsvLine(row) << '\n';
             if (progress) std::printf("b %d %d\n", row.stage, row.won ? 1 : 0), std::fflush(stdout);
         });

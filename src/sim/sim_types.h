@@ -20,7 +20,7 @@ std::string StrategyName(Strategy s);
 std::optional<Strategy> ParseStrategy(const std::string& name);
 
 /// One game to play: which bot, from which start, how far.
-struct GameSpec {
+struct GamePlan {
     std::string tuning = "shipped";
     Strategy strategy = Strategy::Greedy;
     int run = 0;         ///< index of the game within its strategy
