@@ -143,7 +143,8 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
     Uint64 freq = SDL_GetPerformanceFrequency();
     Uint64 last = SDL_GetPerformanceCounter();
     auto setPaused = [&](bool p) {
-        if (p == paused) return;
+        // Under a script the script decides pause and resume (its `app` command), not focus.
+        if (p == paused || o.externalTime) return;
         paused = p;
         if (paused) {
             if (pointer.isDown() && !o.pointer) routerSink.cancel();
@@ -226,11 +227,12 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
             got = SDL_PollEvent(&e) != 0;
         }
         if (!running) break;
+        if (o.onFrame && !o.onFrame()) break;
 
         Uint64 now = SDL_GetPerformanceCounter();
         double elapsed = static_cast<double>(now - last) / static_cast<double>(freq);
         last = now;
-        if (!paused) {
+        if (!paused && !o.externalTime) {
             accumulator += std::min(elapsed, 0.25);
             int steps = 0;
             while (accumulator >= kStep && steps < kMaxCatchUpSteps) {
