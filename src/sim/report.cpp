@@ -82,8 +82,14 @@ struct Chart {
     bool percent = false;
     std::vector<double> refLines;  ///< horizontal lines (e.g. the 30 % wall)
     std::vector<Series> series;
-    bool bars = false;  ///< draw the series as grouped bars (counts)
+    bool bars = false;   ///< draw the series as grouped bars (counts)
+    bool whole = false;  ///< counts: ticks on whole numbers only
 };
+
+/// The step between ticks of a count axis: a whole number, at most about five ticks.
+double WholeStep(double span) {
+    return std::max(1.0, std::ceil(span / 5));
+}
 
 /// The y range a chart shows: its own when fixed, else one that holds every value (decades on
 /// a log scale, a round top otherwise).
@@ -103,6 +109,10 @@ std::pair<double, double> YRange(const Chart& c) {
     } else {
         lo = std::min(0.0, lo);
         if (hi <= lo) hi = lo + 1;
+        if (c.whole) {
+            const double step = WholeStep(hi - lo);
+            return {lo, lo + step * std::ceil((hi - lo) / step)};
+        }
         // A round top: 1, 2 or 5 times a power of ten.
         double mag = std::pow(10, std::floor(std::log10(hi)));
         for (double m : {1.0, 2.0, 5.0, 10.0})
@@ -137,6 +147,9 @@ std::string Svg(const Chart& c, int stages) {
         const int decades = static_cast<int>(std::lround(std::log10(hi / lo)));
         const double stride = std::pow(10, std::max(1, (decades + 6) / 7));
         for (double v = lo; v <= hi * 1.0001; v *= stride) ticks.push_back(v);
+    } else if (c.whole) {
+        const double step = WholeStep(hi - lo);
+        for (double v = lo; v <= hi + 1e-9; v += step) ticks.push_back(v);
     } else {
         for (int i = 0; i <= 5; ++i) ticks.push_back(lo + (hi - lo) * i / 5);
     }
@@ -149,7 +162,7 @@ std::string Svg(const Chart& c, int stages) {
             if (v >= 1e3) return Num(v / 1e3) + "K";
             return Num(v, v < 1 ? 1 : 0);
         }
-        return Num(v, (hi - lo) < 5 ? 1 : 0);
+        return Num(v, (hi - lo) < 5 && !c.whole ? 1 : 0);
     };
     for (double v : ticks) {
         o << "<line x1=\"" << L << "\" x2=\"" << L + pw << "\" y1=\"" << Y(v) << "\" y2=\"" << Y(v)
@@ -465,6 +478,7 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
          "unit was still out of reach; the dotted line is the most a comeback may wait.",
          [](const std::vector<const StrategyFigures*>& fs, const std::string& t) {
              Chart c{"defeats before a unit is affordable - " + t, "defeats (worst game)"};
+             c.whole = true;
              for (auto* f : fs) {
                  Series s{f->strategy, StrategyColor(f->strategy), false, {}};
                  for (int v : f->unaffordableDefeats) s.y.push_back(v);
@@ -478,7 +492,7 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
          "best).",
          [](const std::vector<const StrategyFigures*>& fs, const std::string& t) {
              Chart c{"stalled games per stage - " + t, "games"};
-             c.bars = true;
+             c.bars = c.whole = true;
              for (auto* f : fs) {
                  Series s{f->strategy, StrategyColor(f->strategy), false, {}};
                  for (int v : f->stalls) s.y.push_back(v);

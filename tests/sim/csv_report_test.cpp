@@ -164,6 +164,12 @@ TEST(SimReport, TwoTuningsGetAPanelEachAndTheReportNeedsNothingOnline) {
     for (const char* outside : {"<script", "<link", " src=", " href=", "@import", "url("})
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
     EXPECT_NE(html.find("defeats before a unit is affordable - t<"), std::string::npos);
+    // Counts of games are whole: the stall plot's axis has no tick between 0 and 1.
+    const size_t stalls = html.find("stalled games per stage - t<");
+    ASSERT_NE(stalls, std::string::npos);
+    const std::string plot = html.substr(stalls, html.find("</svg>", stalls) - stalls);
+    EXPECT_NE(plot.find(">1</text>"), std::string::npos);
+    EXPECT_EQ(plot.find(">0.2</text>"), std::string::npos);
     EXPECT_NE(SummaryTable(figures, o).find("over 3"), std::string::npos);
 }
 
