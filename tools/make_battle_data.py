@@ -2,7 +2,9 @@
 """Writes data/Monster.json, data/units.json and data/levels.json from a few balance knobs.
 
 Unit levels double in hit points and damage, so a merged unit is worth the two it came from;
-stage armies grow by about one basic unit of value per stage, boss stages every tenth.
+stage armies grow by a slope of basic units per stage (another from LATE_FROM on), boss stages
+every tenth, each with its own escort (ESCORTS, ESCORT_RANGE) and lighter stage before it
+(PRE_BOSSES). data/README.md gives the shipped command line and why.
 """
 import json, os, sys
 
