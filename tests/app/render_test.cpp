@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/render/paint.h"
 #include "app/render/renderer.h"
 #include "app/render/sample_scene.h"
 #include "app/render/screenshot.h"
 #include "app/render/unit_art.h"
 #include "engine/engine.h"
+#include "make_assets/paint.h"
 
 namespace ma::render {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/desktop/synth_audio.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "make_assets/synth.h"
 
 namespace ma::desktop {
 namespace {
@@ -115,9 +115,9 @@ TEST(SynthAudio, MixingAddsTheVoicesAtTheirVolumesClipsAndEndsOrLoopsThem) {
     EXPECT_EQ(held.position, 0u) << "pausing holds the place";
 }
 
-TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
+TEST(ClipSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);  // never a real sound card in tests
-    SynthSoundOutput out;
+    ClipSoundOutput out;
     ASSERT_TRUE(out.open());
     out.play(static_cast<int>(AudioType::BGM), 0.5f, true);
     out.play(static_cast<int>(AudioType::BGM), 0.3f, true);  // the same track, not a second one
@@ -141,15 +141,15 @@ TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
 
 // The music loop is made on a worker while the game runs: asked for early, it waits with the
 // state the game and the app gave it, and plays on once made.
-TEST(SynthSoundOutput, MusicAskedForBeforeItsLoopIsMadeStartsWithTheStateItWasGiven) {
+TEST(ClipSoundOutput, MusicAskedForBeforeItsLoopIsMadeStartsWithTheStateItWasGiven) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
     const int bgm = static_cast<int>(AudioType::BGM);
-    auto warmUp = [](SynthSoundOutput& out) {
+    auto warmUp = [](ClipSoundOutput& out) {
         for (int i = 0; i < 5000 && out.prepareNext(); ++i) SDL_Delay(1);
         return !out.prepareNext();
     };
     {
-        SynthSoundOutput out;
+        ClipSoundOutput out;
         ASSERT_TRUE(out.open());
         out.play(bgm, 0.5f, true);
         out.pause(bgm);
@@ -165,7 +165,7 @@ TEST(SynthSoundOutput, MusicAskedForBeforeItsLoopIsMadeStartsWithTheStateItWasGi
         EXPECT_EQ(out.playing(), 1) << "still one background track";
     }
     {
-        SynthSoundOutput out;
+        ClipSoundOutput out;
         ASSERT_TRUE(out.open());
         out.play(bgm, 0.5f, true);
         out.pauseAll();  // the window lost focus before the loop was ready
@@ -176,12 +176,12 @@ TEST(SynthSoundOutput, MusicAskedForBeforeItsLoopIsMadeStartsWithTheStateItWasGi
     }
 }
 
-TEST(SynthSoundOutput, WithoutADeviceItStaysSilentAndSafe) {
+TEST(ClipSoundOutput, WithoutADeviceItStaysSilentAndSafe) {
     const char* saved = SDL_getenv("SDL_AUDIODRIVER");
     std::string keep = saved ? saved : "";
     SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
-        SynthSoundOutput out;
+        ClipSoundOutput out;
         EXPECT_FALSE(out.open());
         out.play(static_cast<int>(AudioType::Click), 1, false);
         out.pauseAll();
