@@ -149,10 +149,17 @@ std::vector<std::string> writeAssets(const std::string& dataDir, std::string& er
         error = "could not create the folders under " + dataDir + ": " + ec.message();
         return written;
     }
-    // Files of names that are no longer made go, so the folders hold what the game uses.
-    for (const auto& [folder, extension] : {std::pair{art, ".png"}, std::pair{sounds, ".wav"}})
-        for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.path().extension() == extension) fs::remove(entry.path(), ec);
+    // Pictures of the index that the tool does not paint (drawn by hand) keep their entry
+    // while their file is there.
+    std::vector<std::pair<std::string, std::pair<int, int>>> kept;
+    if (fs::exists(art / render::kArtIndexFile, ec)) {
+        const render::ArtFiles old(art.string());
+        const auto made = pictureNames();
+        for (const std::string& name : old.names())
+            if (std::find(made.begin(), made.end(), name) == made.end() &&
+                fs::exists(art / render::artFileName(name), ec))
+                kept.emplace_back(name, *old.indexedSize(name));
+    }
 
     std::string index = "{\n  \"pictures\": {";
     bool first = true;
@@ -168,6 +175,10 @@ std::vector<std::string> writeAssets(const std::string& dataDir, std::string& er
         index += std::string(first ? "" : ",") + "\n    \"" + name + "\": [" +
                  std::to_string(pic->w) + ", " + std::to_string(pic->h) + "]";
         first = false;
+    }
+    for (const auto& [name, size] : kept) {
+        index += ",\n    \"" + name + "\": [" + std::to_string(size.first) + ", " +
+                 std::to_string(size.second) + "]";
     }
     index += "\n  }\n}\n";
     const std::string indexFile = (art / render::kArtIndexFile).string();

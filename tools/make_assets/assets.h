@@ -22,8 +22,9 @@ std::optional<render::ArtPicture> paintPicture(const std::string& name);
 std::vector<uint8_t> makeSoundFile(AudioType kind);
 
 /// Writes every picture, the picture index and every sound under `dataDir` (its `art` and
-/// `sounds` folders, whose old PNG and WAV files are removed first). Returns the files
-/// written; on a failure, `error` says what and the files written so far are returned.
+/// `sounds` folders). A picture of the old index the tool does not paint (one drawn by hand)
+/// keeps its entry while its file is there. Returns the files written; on a failure, `error`
+/// says what and the files written so far are returned.
 std::vector<std::string> writeAssets(const std::string& dataDir, std::string& error);
 
 }  // namespace ma::assets
