@@ -165,6 +165,47 @@ TEST_F(ArtFolder, WithoutItsIndexPicturesAreStillReadByName) {
     EXPECT_EQ(linesMentioning("no usable size"), 2);
 }
 
+// The pictures loaded after the first frame are read and decoded on a worker; what `load`
+// gives is the same as reading the file then, bad files included.
+TEST_F(ArtFolder, PicturesReadAheadOnTheWorkerAreTheFilesPictures) {
+    std::ofstream(art_ / "icon_gem.png") << "not a picture";
+    const std::vector<std::string> names{"icon:coin", "icon:gem",     "unit:m3", "fx:rays",
+                                         "flag:VN",   "icon:nothing", "unit:m3"};
+    ArtFiles direct(art_.string());
+    std::vector<std::optional<ArtPicture>> want;
+    for (const auto& n : names) want.push_back(direct.load(n));
+    log::clearRecent();
+
+    ArtFiles ahead(art_.string());
+    ahead.prefetch(names);
+    // One asked for at once is read at once, whether or not the worker got to it.
+    auto coin = ahead.load("icon:coin");
+    ASSERT_TRUE(coin);
+    EXPECT_EQ(coin->pixels, want[0]->pixels);
+    for (int i = 0; i < 5000; ++i) {
+        bool all = true;
+        for (const auto& n : names) all = all && ahead.prefetched(n);
+        if (all) break;
+        SDL_Delay(1);
+    }
+    for (const auto& n : names) EXPECT_TRUE(ahead.prefetched(n)) << n;
+    for (size_t i = 1; i < names.size(); ++i) {
+        auto got = ahead.load(names[i]);
+        ASSERT_EQ(got.has_value(), want[i].has_value()) << names[i];
+        if (got) {
+            EXPECT_TRUE(got->pixels == want[i]->pixels) << names[i];
+        }
+    }
+    EXPECT_EQ(linesMentioning("icon_gem.png"), 1) << "the bad file is told once, when it is used";
+    EXPECT_TRUE(ahead.prefetched("icon:heart")) << "a name it was not given waits for nothing";
+
+    // Let go while its worker is still reading: it stops after the picture at hand.
+    {
+        ArtFiles busy(art_.string());
+        busy.prefetch(busy.names());
+    }
+}
+
 TEST(GameArt, EveryPictureTheGameAsksForIsAFileOfItsIndexedSize) {
     log::clearRecent();
     ArtFiles art(data_files::path("art"));

@@ -255,6 +255,8 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         SDL_RenderPresent(s.sdl);
         ++frames;
         if (frames == 1) {
+            // The start-up benchmark reads this line's time.
+            log::debug("First frame on screen.");
             // Controllers only shake (haptics); looking for them waits until the window shows.
             // Those already plugged in arrive as added events like any plugged in later.
             if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)

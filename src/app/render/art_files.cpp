@@ -179,20 +179,67 @@ std::optional<ArtPicture> ArtFiles::fallback(const std::string& name, const std:
     return placeholderPicture(it->second.first, it->second.second);
 }
 
-std::optional<ArtPicture> ArtFiles::load(const std::string& name) {
-    const bool indexed = index_.count(name) > 0;
+ArtFiles::Read ArtFiles::read(const std::string& name) const {
+    Read r;
     const fs::path file = fs::path(folder_) / artFileName(name);
     std::error_code ec;
-    if (!indexed && !fs::exists(file, ec)) {
+    if (index_.count(name) == 0 && !fs::exists(file, ec)) {
+        r.known = false;
+        return r;
+    }
+    auto bytes = readFile(file.string(), r.error);
+    if (bytes) r.picture = decodePng(*bytes, r.error);
+    return r;
+}
+
+std::optional<ArtPicture> ArtFiles::load(const std::string& name) {
+    std::optional<Read> r;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto it = ready_.find(name); it != ready_.end()) {
+            r = std::move(it->second);
+            ready_.erase(it);
+        } else {
+            pending_.erase(name);  // read here and now: the worker's copy would never be taken
+        }
+    }
+    if (!r) r = read(name);
+    if (!r->known) {
         if (name.rfind("flag:", 0) == 0 && name != "flag:") return load("flag:");
         return std::nullopt;
     }
-    std::string error;
-    auto bytes = readFile(file.string(), error);
-    if (!bytes) return fallback(name, error);
-    auto picture = decodePng(*bytes, error);
-    if (!picture) return fallback(name, error);
-    return picture;
+    if (!r->picture) return fallback(name, r->error);
+    return std::move(r->picture);
+}
+
+void ArtFiles::prefetch(std::vector<std::string> names) {
+    if (worker_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.insert(names.begin(), names.end());
+    }
+    worker_ = std::thread([this, names = std::move(names)] {
+        for (const std::string& name : names) {
+            if (stop_) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (pending_.count(name) == 0) continue;
+            }
+            Read r = read(name);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (pending_.erase(name)) ready_.emplace(name, std::move(r));
+        }
+    });
+}
+
+bool ArtFiles::prefetched(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_.count(name) == 0;
+}
+
+ArtFiles::~ArtFiles() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
 }
 
 std::vector<std::string> ArtFiles::names() const {

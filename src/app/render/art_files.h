@@ -4,11 +4,14 @@
 // asset tool (`tools/make_assets`) writes them; an artist may replace any file, and the game
 // shows it at its next start with no rebuild. A file that is missing, damaged or too large
 // gets one log line and a neutral grey placeholder of the indexed size, and the game goes on.
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ma::render {
@@ -45,6 +48,9 @@ std::optional<ArtPicture> decodePng(const std::vector<uint8_t>& bytes, std::stri
 class ArtFiles {
 public:
     explicit ArtFiles(std::string folder);
+    ~ArtFiles();
+    ArtFiles(const ArtFiles&) = delete;
+    ArtFiles& operator=(const ArtFiles&) = delete;
     const std::string& folder() const { return folder_; }
 
     /// The picture of a name, read from its file now. A name of the index whose file cannot
@@ -52,16 +58,36 @@ public:
     /// index does not have gives its file if there is one, else nullopt. A country flag
     /// without a picture of its own ("flag:QZ") shows the flag of no country ("flag:").
     std::optional<ArtPicture> load(const std::string& name);
+    /// Starts reading and decoding these pictures on a worker thread, in this order (once
+    /// per folder); `load` then takes a picture the worker has ready instead of reading it.
+    void prefetch(std::vector<std::string> names);
+    /// False while the worker has yet to read this picture; true otherwise (also for a name
+    /// it was not given, or with no worker).
+    bool prefetched(const std::string& name);
     /// Every name of the index, sorted.
     std::vector<std::string> names() const;
     /// The indexed size of a name, or nullopt.
     std::optional<std::pair<int, int>> indexedSize(const std::string& name) const;
 
 private:
-    std::string folder_;
-    std::map<std::string, std::pair<int, int>> index_;
-    std::set<std::string> warned_;
+    /// A picture as read from its file, or why it could not be; `known` is false for a name
+    /// with neither an index entry nor a file. Reads nothing but the index: safe on the worker.
+    struct Read {
+        bool known = true;
+        std::optional<ArtPicture> picture;
+        std::string error;
+    };
+    Read read(const std::string& name) const;
     std::optional<ArtPicture> fallback(const std::string& name, const std::string& why);
+
+    std::string folder_;
+    std::map<std::string, std::pair<int, int>> index_;  // written only by the constructor
+    std::set<std::string> warned_;                      // main thread only
+    std::mutex mutex_;                                  // guards ready_ and pending_
+    std::map<std::string, Read> ready_;
+    std::set<std::string> pending_;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
 };
 
 /// The game's pictures: the art folder of the data folder, opened at first use.

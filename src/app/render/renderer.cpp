@@ -225,9 +225,17 @@ bool Renderer::preloadNext() {
             preloadQueue_.push_back({std::move(name), false});
         for (std::string& name : preloadedOutlineNames())
             preloadQueue_.push_back({std::move(name), true});
+        std::vector<std::string> files;
+        for (const auto& [name, outline] : preloadQueue_)
+            files.push_back(outline ? outlineArtName(name) : name);
+        gameArt().prefetch(std::move(files));
     }
     if (preloadIndex_ >= preloadQueue_.size()) return false;
-    const auto& [name, outline] = preloadQueue_[preloadIndex_++];
+    // The files are read and decoded on a worker: a frame makes the texture of one picture
+    // that is ready, and waits for none.
+    const auto& [name, outline] = preloadQueue_[preloadIndex_];
+    if (!gameArt().prefetched(outline ? outlineArtName(name) : name)) return true;
+    ++preloadIndex_;
     if (outline)
         outlineTex(name);
     else
