@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-10}
+# GAME=path measures another build of the game (an older one, say) beside the same baselines.
+game=${GAME:-./build/merge-arena}
 data=$(mktemp -d)
 export SDL_AUDIODRIVER=dummy
 measure() {  # prints "A B": median milliseconds of "$@" from its start to its first frame on
@@ -25,11 +27,11 @@ measure() {  # prints "A B": median milliseconds of "$@" from its start to its f
 run() {
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$1"
 }
-game_first=$(run "$(declare -f measure); runs=$runs; measure ./build/merge-arena --data-dir $data --no-internet-gate --max-frames 1")
+game_first=$(run "$(declare -f measure); runs=$runs; measure $game --data-dir $data --no-internet-gate --max-frames 1")
 bare_first=$(run "$(declare -f measure); runs=$runs; measure ./build/bare-window")
 soft_first=$(run "$(declare -f measure); runs=$runs; measure ./build/bare-window --software")
 ratio() { awk "BEGIN {printf \"%.2f\", $1 / ($2 > 0 ? $2 : 1)}"; }
-renderer=$(run "./build/merge-arena --data-dir $data --no-internet-gate --max-frames 1 2>&1 | grep -o 'Window renderer: [a-z0-9]*' | head -1")
+renderer=$(run "$game --data-dir $data --no-internet-gate --max-frames 1 2>&1 | grep -o 'Window renderer: [a-z0-9]*' | head -1")
 echo "${renderer:-Window renderer: ?} (the game's choice on this machine)"
 read -r game_shown game_whole <<<"$game_first"
 read -r bare_shown bare_whole <<<"$bare_first"
@@ -39,7 +41,7 @@ read -r soft_shown soft_whole <<<"$soft_first"
 echo "first frame on screen: game ${game_shown} ms, bare window ${bare_shown} ms (ratio $(ratio "$game_shown" "$bare_shown")), bare software-rendered window ${soft_shown} ms (ratio $(ratio "$game_shown" "$soft_shown"))"
 echo "start to exit after one frame: game ${game_whole} ms, bare window ${bare_whole} ms (ratio $(ratio "$game_whole" "$bare_whole")), bare software-rendered window ${soft_whole} ms (ratio $(ratio "$game_whole" "$soft_whole"))"
 # Peak resident memory over 20 s of play (1200 frames: the home screen, the loading bar, a stage).
-rss=$(run "/usr/bin/time -f %M ./build/merge-arena --data-dir $data --no-internet-gate --max-frames 1200 2>&1 >/dev/null | tail -1")
+rss=$(run "/usr/bin/time -f %M $game --data-dir $data --no-internet-gate --max-frames 1200 2>&1 >/dev/null | tail -1")
 bare_rss=$(run "/usr/bin/time -f %M ./build/bare-window 2>&1 >/dev/null | tail -1")
 soft_rss=$(run "/usr/bin/time -f %M ./build/bare-window --software 2>&1 >/dev/null | tail -1")
 echo "peak resident: game $((rss / 1024)) MB, bare window $((bare_rss / 1024)) MB, bare software-rendered window $((soft_rss / 1024)) MB"

@@ -182,14 +182,10 @@ TEST_F(ArtFolder, PicturesReadAheadOnTheWorkerAreTheFilesPictures) {
     auto coin = ahead.load("icon:coin");
     ASSERT_TRUE(coin);
     EXPECT_EQ(coin->pixels, want[0]->pixels);
-    for (int i = 0; i < 5000; ++i) {
-        bool all = true;
-        for (const auto& n : names) all = all && ahead.prefetched(n);
-        if (all) break;
-        SDL_Delay(1);
-    }
-    for (const auto& n : names) EXPECT_TRUE(ahead.prefetched(n)) << n;
+    // Taken in order as they are ready, the way the renderer takes them after the first frame.
     for (size_t i = 1; i < names.size(); ++i) {
+        for (int k = 0; k < 5000 && !ahead.prefetched(names[i]); ++k) SDL_Delay(1);
+        ASSERT_TRUE(ahead.prefetched(names[i])) << names[i];
         auto got = ahead.load(names[i]);
         ASSERT_EQ(got.has_value(), want[i].has_value()) << names[i];
         if (got) {
@@ -199,10 +195,19 @@ TEST_F(ArtFolder, PicturesReadAheadOnTheWorkerAreTheFilesPictures) {
     EXPECT_EQ(linesMentioning("icon_gem.png"), 1) << "the bad file is told once, when it is used";
     EXPECT_TRUE(ahead.prefetched("icon:heart")) << "a name it was not given waits for nothing";
 
-    // Let go while its worker is still reading: it stops after the picture at hand.
+    // Nothing taken: the worker stops a few pictures ahead (their pixels are all it holds),
+    // and is let go while it waits.
     {
         ArtFiles busy(art_.string());
-        busy.prefetch(busy.names());
+        const std::vector<std::string> all = busy.names();
+        busy.prefetch(all);
+        auto done = [&] {
+            return std::count_if(all.begin(), all.end(),
+                                 [&](const std::string& n) { return busy.prefetched(n); });
+        };
+        for (int k = 0; k < 5000 && done() < 4; ++k) SDL_Delay(1);
+        SDL_Delay(100);
+        EXPECT_EQ(done(), 4);
     }
 }
 

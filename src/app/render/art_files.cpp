@@ -199,6 +199,7 @@ std::optional<ArtPicture> ArtFiles::load(const std::string& name) {
         if (auto it = ready_.find(name); it != ready_.end()) {
             r = std::move(it->second);
             ready_.erase(it);
+            taken_.notify_one();
         } else {
             pending_.erase(name);  // read here and now: the worker's copy would never be taken
         }
@@ -220,9 +221,12 @@ void ArtFiles::prefetch(std::vector<std::string> names) {
     }
     worker_ = std::thread([this, names = std::move(names)] {
         for (const std::string& name : names) {
-            if (stop_) return;
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                // A few pictures ahead of the frames that take them, so the decoded pixels
+                // waiting for their textures never add up to much memory.
+                std::unique_lock<std::mutex> lock(mutex_);
+                taken_.wait(lock, [&] { return stop_ || ready_.size() < kReadAhead; });
+                if (stop_) return;
                 if (pending_.count(name) == 0) continue;
             }
             Read r = read(name);
@@ -238,7 +242,11 @@ bool ArtFiles::prefetched(const std::string& name) {
 }
 
 ArtFiles::~ArtFiles() {
-    stop_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    taken_.notify_one();
     if (worker_.joinable()) worker_.join();
 }
 

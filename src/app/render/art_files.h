@@ -4,7 +4,7 @@
 // asset tool (`tools/make_assets`) writes them; an artist may replace any file, and the game
 // shows it at its next start with no rebuild. A file that is missing, damaged or too large
 // gets one log line and a neutral grey placeholder of the indexed size, and the game goes on.
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -58,8 +58,9 @@ public:
     /// index does not have gives its file if there is one, else nullopt. A country flag
     /// without a picture of its own ("flag:QZ") shows the flag of no country ("flag:").
     std::optional<ArtPicture> load(const std::string& name);
-    /// Starts reading and decoding these pictures on a worker thread, in this order (once
-    /// per folder); `load` then takes a picture the worker has ready instead of reading it.
+    /// Starts reading and decoding these pictures on a worker thread, in this order and a
+    /// few ahead of what is taken (once per folder); `load` then takes a picture the worker
+    /// has ready instead of reading it.
     void prefetch(std::vector<std::string> names);
     /// False while the worker has yet to read this picture; true otherwise (also for a name
     /// it was not given, or with no worker).
@@ -83,10 +84,12 @@ private:
     std::string folder_;
     std::map<std::string, std::pair<int, int>> index_;  // written only by the constructor
     std::set<std::string> warned_;                      // main thread only
-    std::mutex mutex_;                                  // guards ready_ and pending_
+    static constexpr size_t kReadAhead = 4;             ///< decoded pictures the worker may hold
+    std::mutex mutex_;                                  // guards ready_, pending_ and stop_
+    std::condition_variable taken_;                     // a picture was taken, or stop_ set
     std::map<std::string, Read> ready_;
     std::set<std::string> pending_;
-    std::atomic<bool> stop_{false};
+    bool stop_ = false;
     std::thread worker_;
 };
 
