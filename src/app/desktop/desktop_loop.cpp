@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/desktop/clip_audio.h"
 #include "app/desktop/haptics.h"
 #include "app/desktop/pointer_input.h"
-#include "app/desktop/synth_audio.h"
 #include "app/render/renderer.h"
 #include "app/render/screenshot.h"
 #include "engine/log.h"
@@ -30,7 +30,7 @@ struct Session {
     SDL_Window* window = nullptr;
     SDL_Renderer* sdl = nullptr;
     std::unique_ptr<render::Renderer> renderer;
-    std::unique_ptr<SynthSoundOutput> sound;
+    std::unique_ptr<ClipSoundOutput> sound;
     std::unique_ptr<ShakeHaptics> haptics;
     bool ownsVideo = false;
     ~Session() {
@@ -123,7 +123,7 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
 
     s.renderer = std::make_unique<render::Renderer>(s.sdl);
     if (o.sound) {
-        s.sound = std::make_unique<SynthSoundOutput>();
+        s.sound = std::make_unique<ClipSoundOutput>();
         if (s.sound->open())
             setSoundOutput(s.sound.get());
         else
@@ -257,6 +257,8 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         SDL_RenderPresent(s.sdl);
         ++frames;
         if (frames == 1) {
+            // The start-up benchmark reads this line's time.
+            log::debug("First frame on screen.");
             // Controllers only shake (haptics); looking for them waits until the window shows.
             // Those already plugged in arrive as added events like any plugged in later.
             if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)

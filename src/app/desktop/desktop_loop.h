@@ -1,8 +1,8 @@
 #pragma once
 // The desktop game window: portrait, resizable, letterboxed 9:16, F11 full screen; a fixed
 // logic step of 1/60 s with capped catch-up and a picture every frame; mouse and touch as
-// one pointer; synthesised sound; haptics as a screen shake; focus and minimise pause the
-// app. Screens plug in through the hooks below.
+// one pointer; sound from the data folder's files; haptics as a screen shake; focus and minimise
+// pause the app. Screens plug in through the hooks below.
 #include <functional>
 #include <string>
 

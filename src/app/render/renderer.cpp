@@ -9,9 +9,10 @@
 #include <map>
 #include <optional>
 
+#include "app/render/art_files.h"
 #include "app/render/blit.h"
+#include "app/render/colors.h"
 #include "app/render/fonts.h"
-#include "app/render/paint.h"
 #include "app/render/projection.h"
 #include "app/render/resample.h"
 #include "app/render/unit_art.h"
@@ -26,10 +27,7 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-struct Rgba8 {
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0;
-};
+using Rgba8 = ArtPicture;
 
 uint8_t u8(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
@@ -41,65 +39,14 @@ float luma(Color c) {
     return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
 }
 
-// Renders text with the game font into a picture (the level badges on the art).
-void paintTextIntoPicture(Picture& p, const std::string& text, float cx, float cy, float size,
-                          Color c) {
-    TTF_Font* f = FontLibrary::instance().font(static_cast<int>(size));
-    if (!f) return;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
-    if (!s) return;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    if (!rgba) return;
-    p.blendRgba8(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h, rgba->pitch,
-                 static_cast<int>(cx - static_cast<float>(rgba->w) / 2),
-                 static_cast<int>(cy - static_cast<float>(rgba->h) / 2), c);
-    SDL_FreeSurface(rgba);
+// The pixels read from a file are wanted only until a texture holds them: keeping them for
+// the process as well would hold every picture twice (the texture is a full copy).
+std::optional<Rgba8> loadPicture(const std::string& name) {
+    return gameArt().load(name);
 }
 
-// The painted pixels are wanted only until a texture holds them: keeping them for the
-// process as well would hold every picture twice (the texture is a full copy).
-std::optional<Rgba8> paintPicture(const std::string& name) {
-    auto pic = paintSprite(name, paintTextIntoPicture);
-    if (!pic) return std::nullopt;
-    return Rgba8{pic->toRgba8(), pic->width(), pic->height()};
-}
-
-std::optional<Rgba8> paintOutline(const std::string& name) {
-    auto pic = paintSprite(name, {});
-    if (!pic) return std::nullopt;
-    Picture o = pic->outline(Color::hex(0xfff27a), 7, 3);
-    return Rgba8{o.toRgba8(), o.width(), o.height()};
-}
-
-Rgba8 paintGround(int block) {
-    SceneryTheme th = sceneryTheme(block);
-    Picture p(256, 256);
-    p.fill([](float, float) { return -1000.f; }, th.ground, {0, 0, 256, 256});
-    uint32_t seed = 1234u + static_cast<uint32_t>(block) * 77u;
-    auto rnd = [&]() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>((seed >> 8) & 0xffff) / 65535.f;
-    };
-    // Blotches wrap around the tile edges so tiles join without seams.
-    for (int i = 0; i < 40; ++i) {
-        float x = rnd() * 256, y = rnd() * 256, r = 10 + rnd() * 30;
-        Color c = withAlpha(rnd() < 0.5f ? th.groundDark : th.accent, 0.18f);
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) {
-                float ox = x + static_cast<float>(dx) * 256, oy = y + static_cast<float>(dy) * 256;
-                p.fill(ellipse(ox, oy, r, r * 0.7f), c,
-                       {ox - r - 2, oy - r - 2, ox + r + 2, oy + r + 2});
-            }
-    }
-    for (int i = 0; i < 60; ++i) {
-        float x = 8 + rnd() * 240, y = 8 + rnd() * 240;
-        Color c = withAlpha(rnd() < 0.6f ? th.groundDark : th.accent, 0.55f);
-        p.fill(capsule({x, y}, {x - 3 + rnd() * 6, y - 7 - rnd() * 5}, 1.3f), c,
-               {x - 10, y - 16, x + 10, y + 4});
-    }
-    Rgba8 out{p.toRgba8(), 256, 256};
-    return out;
+std::optional<Rgba8> loadOutline(const std::string& name) {
+    return gameArt().load(outlineArtName(name));
 }
 
 // Alpha in 32 steps: fades stay smooth and share cached pictures.
@@ -270,7 +217,7 @@ void Renderer::preload() {
 }
 
 bool Renderer::preloadNext() {
-    // One picture per call: the desktop loop paints the rest after its first frame, so the
+    // One picture per call: the desktop loop loads the rest after its first frame, so the
     // window shows at once and every picture is ready before a stage needs it.
     if (preloadQueue_.empty() && preloadIndex_ == 0) {
         FontLibrary::instance().available();
@@ -278,9 +225,17 @@ bool Renderer::preloadNext() {
             preloadQueue_.push_back({std::move(name), false});
         for (std::string& name : preloadedOutlineNames())
             preloadQueue_.push_back({std::move(name), true});
+        std::vector<std::string> files;
+        for (const auto& [name, outline] : preloadQueue_)
+            files.push_back(outline ? outlineArtName(name) : name);
+        gameArt().prefetch(std::move(files));
     }
     if (preloadIndex_ >= preloadQueue_.size()) return false;
-    const auto& [name, outline] = preloadQueue_[preloadIndex_++];
+    // The files are read and decoded on a worker: a frame makes the texture of one picture
+    // that is ready, and waits for none.
+    const auto& [name, outline] = preloadQueue_[preloadIndex_];
+    if (!gameArt().prefetched(outline ? outlineArtName(name) : name)) return true;
+    ++preloadIndex_;
     if (outline)
         outlineTex(name);
     else
@@ -292,13 +247,13 @@ Renderer::Tex* Renderer::spriteTex(const std::string& name) {
     auto it = sprites_.find(name);
     if (it != sprites_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
-    if (auto pic = paintPicture(name)) {
+    if (auto pic = loadPicture(name)) {
         t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
                     opaqueBounds(*pic));
         if (bake_ && t.texture) {
             // Every size a figure is shown at is resampled from this (a few MB for all).
             // Done on this thread alone: the drawing threads start with the first drawn
-            // frame (started here, during the painting at start-up, later frames ran less
+            // frame (started here, during the loading at start-up, later frames ran less
             // evenly on a machine with many cores).
             BandPool alone(1);
             std::vector<uint32_t> straight(static_cast<size_t>(pic->w) * pic->h);
@@ -326,7 +281,7 @@ Renderer::Tex* Renderer::outlineTex(const std::string& name) {
     auto it = outlines_.find(name);
     if (it != outlines_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
-    if (auto pic = paintOutline(name)) {
+    if (auto pic = loadOutline(name)) {
         t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
                     opaqueBounds(*pic));
     }
@@ -338,8 +293,8 @@ Renderer::Tex* Renderer::groundTex(int block) {
     int key = ((block % sceneryThemeCount()) + sceneryThemeCount()) % sceneryThemeCount();
     auto it = grounds_.find(key);
     if (it != grounds_.end()) return &it->second;
-    Rgba8 pic = paintGround(key);
-    Tex t = makeTex(makeTexture(sdl_, pic.pixels.data(), 256, 256), 256, 256);
+    Rgba8 pic = gameArt().load(groundArtName(key)).value_or(placeholderPicture(256, 256));
+    Tex t = makeTex(makeTexture(sdl_, pic.pixels.data(), pic.w, pic.h), pic.w, pic.h);
     if (t.texture)
         SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);  // opaque: no blending cost
     return &(grounds_[key] = t);

@@ -44,9 +44,9 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Paints every preloaded sprite now (so the first battle frame does not stall).
+    /// Loads every preloaded sprite now (so the first battle frame does not stall).
     void preload();
-    /// Paints the next picture of the preload list; false once all are painted.
+    /// Loads the next picture of the preload list; false once all are loaded.
     bool preloadNext();
     /// Draws the whole frame into a target of that pixel size, letterboxed; `shake` moves
     /// the picture by canvas pixels (haptics).
@@ -69,7 +69,7 @@ public:
         bake_ = false;
         target_ = nullptr;
     }
-    /// The texture of a named sprite (painted on first use), or nullptr when unknown.
+    /// The texture of a named sprite (loaded on first use), or nullptr when unknown.
     SDL_Texture* sprite(const std::string& name);
 
 private:
