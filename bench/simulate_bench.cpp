@@ -145,6 +145,24 @@ Parallel parallel(int workers, int games, int stages, const std::string& remoteU
     return r;
 }
 
+/// The machine's CPU time counters (/proc/stat, in clock ticks): busy and all.
+struct MachineTicks {
+    double busy = 0, all = 0;
+};
+MachineTicks machineTicks() {
+    MachineTicks t;
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return t;
+    double v[8] = {0};
+    if (std::fscanf(f, "cpu %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &v[5], &v[6], &v[7]) == 8) {
+        for (double x : v) t.all += x;
+        t.busy = t.all - v[3] - v[4];  // everything but idle and waiting for disks
+    }
+    std::fclose(f);
+    return t;
+}
+
 double loadAverage() {
     double l[1] = {0};
     return getloadavg(l, 1) == 1 ? l[0] : -1;
@@ -168,16 +186,29 @@ int main(int argc, char** argv) {
 
     // One core: whole stages per CPU second.
     playGames(1, 3, 999, url);  // warm the caches and the data files
-    Profile() = BotProfile{};
-    const double c0 = cpuSeconds();
-    auto t0 = Clock::now();
-    Work one = playGames(games, stages, 0, url);
-    const double cpu = cpuSeconds() - c0;
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    // Best of three, as below: other work on the machine can only slow a run down.
+    Work one;
+    BotProfile pr;
+    double cpu = 0, wall = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        Profile() = BotProfile{};
+        const double c0 = cpuSeconds();
+        auto t0 = Clock::now();
+        Work w = playGames(games, stages, 0, url);
+        const double c = cpuSeconds() - c0;
+        if (rep == 0 || c < cpu) {
+            one = w;
+            pr = Profile();
+            cpu = c;
+            wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+    }
     const long frames = static_cast<long>(one.gameSeconds * 60);
     const double bare = framesOnly(frames, url);
-    std::printf("greedy bot, %d games to stage %d: %d stages (battles), %.0f game seconds\n", games,
-                stages, one.battles, one.gameSeconds);
+    std::printf(
+        "greedy bot, %d games to stage %d: %d stages (battles), %.0f game seconds, best of 3, "
+        "load %.1f\n",
+        games, stages, one.battles, one.gameSeconds, loadAverage());
     std::printf(
         "  stages per core-second:           %.0f (goal >= 2000)  [%.2f s cpu, %.2f s wall]\n",
         one.battles / cpu, cpu, wall);
@@ -185,7 +216,6 @@ int main(int argc, char** argv) {
                 cpu / one.battles * 1e3, static_cast<double>(frames) / one.battles);
     std::printf("  baseline, as many idle frames:    %.2f ms per stage (%.2f us per frame)\n",
                 bare / one.battles * 1e3, bare / static_cast<double>(frames) * 1e6);
-    const BotProfile& pr = Profile();
     const double total = pr.stepSeconds + pr.stateSeconds + pr.inputSeconds + pr.otherSeconds;
     std::printf(
         "  where the time goes: step %.0f %%, state snapshots %.0f %%, taps and drags %.0f %%, "
@@ -211,10 +241,16 @@ int main(int argc, char** argv) {
     for (int p : counts) {
         // Best of three: the machine is shared, and a run can only be slowed by others.
         const double load0 = loadAverage();
-        Parallel r = parallel(p, games, stages, url);
-        for (int rep = 1; rep < 3; ++rep) {
+        Parallel r;
+        double busyShare = 0;  // of the machine's cores during the kept run
+        for (int rep = 0; rep < 3; ++rep) {
+            const MachineTicks m0 = machineTicks();
             Parallel again = parallel(p, games, stages, url);
-            if (again.battles / again.wall > r.battles / r.wall) r = again;
+            const MachineTicks m1 = machineTicks();
+            if (rep == 0 || again.battles / again.wall > r.battles / r.wall) {
+                r = again;
+                busyShare = m1.all > m0.all ? (m1.busy - m0.busy) / (m1.all - m0.all) : 0;
+            }
         }
         if (r.workers.empty() || r.battles == 0) {
             std::printf("  %2d workers: no results\n", p);
@@ -232,11 +268,12 @@ int main(int argc, char** argv) {
         std::sort(shares.begin(), shares.end());
         std::printf(
             "  %2d workers: %6.0f stages/s, %5.2f x one worker, efficiency %.2f | cpu %.2f ms "
-            "per stage (%.2f x) | per worker cpu %.2f-%.2f s, on core %.2f / %.2f | load "
-            "%.1f-%.1f\n",
+            "per stage (%.2f x) | per worker cpu %.2f-%.2f s, on core %.2f / %.2f | machine "
+            "busy %.0f %% of %d cores, %.0f %% ours | load %.1f-%.1f\n",
             p, rate, rate / baseRate, rate / (baseRate * p), cpuPerStage * 1e3,
             cpuPerStage / baseCpuPerStage, cpus.front(), cpus.back(), shares.front(),
-            shares[shares.size() / 2], load0, loadAverage());
+            shares[shares.size() / 2], 100 * busyShare, cores, 100 * r.cpu() / (r.wall * cores),
+            load0, loadAverage());
     }
     std::error_code ec;
     std::filesystem::remove_all(work, ec);
