@@ -1,16 +1,21 @@
 // Balance simulator throughput: whole stages (set-up, buying, the battle, the result popup,
 // continue) played by the greedy bot through the driver, per core-second, and how that scales
-// over worker processes from one to every core this process may use.
+// over worker processes: 1, 2, 4, 8 and every core this process may use, in one run.
 //
 //   simulate_bench [games-per-worker] [stages]
 //
 // Baselines in the same run: the same number of game frames stepped with no bot and no driver
 // (what the frames alone cost), and P workers against P times one worker (linear scaling).
+// Beside each scaling figure: every worker's CPU time and its share of the wall time on a core,
+// and the load average, so a shortfall shows whether the machine was busy (workers waiting
+// for a core: the on-core share falls, the CPU time per stage stays) or the program slowed
+// down (the CPU time per stage rises: shared caches, memory, a lower clock under load).
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,15 +91,27 @@ int coresAvailable() {
     return 1;
 }
 
-struct Parallel {
-    double wall = 0, cpu = 0;  ///< seconds: elapsed, and CPU time of all the workers
+/// What one worker process measured of itself.
+struct WorkerTimes {
     int battles = 0;
+    double cpu = 0, wall = 0;  ///< seconds: its CPU time (user and system) and elapsed time
+};
+
+struct Parallel {
+    double wall = 0;  ///< seconds from the first start to the last end
+    int battles = 0;
+    std::vector<WorkerTimes> workers;
+
+    double cpu() const {
+        double c = 0;
+        for (auto& w : workers) c += w.cpu;
+        return c;
+    }
 };
 
 /// P worker processes, each playing `games` games.
 Parallel parallel(int workers, int games, int stages, const std::string& remoteUrl) {
     std::vector<std::pair<pid_t, int>> kids;
-    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     auto t0 = Clock::now();
     for (int p = 0; p < workers; ++p) {
         int fds[2];
@@ -102,24 +119,53 @@ Parallel parallel(int workers, int games, int stages, const std::string& remoteU
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
+            const double c0 = cpuSeconds();
+            const auto w0 = Clock::now();
             // Every worker plays the same games, so each has the same work to do.
             Work w = playGames(games, stages, 0, remoteUrl);
-            int n = w.battles;
-            if (write(fds[1], &n, sizeof n) != sizeof n) _exit(1);
+            WorkerTimes t{w.battles, cpuSeconds() - c0,
+                          std::chrono::duration<double>(Clock::now() - w0).count()};
+            if (write(fds[1], &t, sizeof t) != sizeof t) _exit(1);
             _exit(0);
         }
         close(fds[1]);
         kids.push_back({pid, fds[0]});
     }
-    int battles = 0;
+    Parallel r;
     for (auto [pid, fd] : kids) {
-        int n = 0;
-        if (read(fd, &n, sizeof n) == sizeof n) battles += n;
+        WorkerTimes t;
+        if (read(fd, &t, sizeof t) == sizeof t) {
+            r.battles += t.battles;
+            r.workers.push_back(t);
+        }
         close(fd);
         waitpid(pid, nullptr, 0);
     }
-    return {std::chrono::duration<double>(Clock::now() - t0).count(),
-            cpuSeconds(RUSAGE_CHILDREN) - cpu0, battles};
+    r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    return r;
+}
+
+/// The machine's CPU time counters (/proc/stat, in clock ticks): busy and all.
+struct MachineTicks {
+    double busy = 0, all = 0;
+};
+MachineTicks machineTicks() {
+    MachineTicks t;
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return t;
+    double v[8] = {0};
+    if (std::fscanf(f, "cpu %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &v[5], &v[6], &v[7]) == 8) {
+        for (double x : v) t.all += x;
+        t.busy = t.all - v[3] - v[4];  // everything but idle and waiting for disks
+    }
+    std::fclose(f);
+    return t;
+}
+
+double loadAverage() {
+    double l[1] = {0};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
 }
 
 }  // namespace
@@ -140,16 +186,29 @@ int main(int argc, char** argv) {
 
     // One core: whole stages per CPU second.
     playGames(1, 3, 999, url);  // warm the caches and the data files
-    Profile() = BotProfile{};
-    const double c0 = cpuSeconds();
-    auto t0 = Clock::now();
-    Work one = playGames(games, stages, 0, url);
-    const double cpu = cpuSeconds() - c0;
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    // Best of three, as below: other work on the machine can only slow a run down.
+    Work one;
+    BotProfile pr;
+    double cpu = 0, wall = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        Profile() = BotProfile{};
+        const double c0 = cpuSeconds();
+        auto t0 = Clock::now();
+        Work w = playGames(games, stages, 0, url);
+        const double c = cpuSeconds() - c0;
+        if (rep == 0 || c < cpu) {
+            one = w;
+            pr = Profile();
+            cpu = c;
+            wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+    }
     const long frames = static_cast<long>(one.gameSeconds * 60);
     const double bare = framesOnly(frames, url);
-    std::printf("greedy bot, %d games to stage %d: %d stages (battles), %.0f game seconds\n", games,
-                stages, one.battles, one.gameSeconds);
+    std::printf(
+        "greedy bot, %d games to stage %d: %d stages (battles), %.0f game seconds, best of 3, "
+        "load %.1f\n",
+        games, stages, one.battles, one.gameSeconds, loadAverage());
     std::printf(
         "  stages per core-second:           %.0f (goal >= 2000)  [%.2f s cpu, %.2f s wall]\n",
         one.battles / cpu, cpu, wall);
@@ -157,7 +216,6 @@ int main(int argc, char** argv) {
                 cpu / one.battles * 1e3, static_cast<double>(frames) / one.battles);
     std::printf("  baseline, as many idle frames:    %.2f ms per stage (%.2f us per frame)\n",
                 bare / one.battles * 1e3, bare / static_cast<double>(frames) * 1e6);
-    const BotProfile& pr = Profile();
     const double total = pr.stepSeconds + pr.stateSeconds + pr.inputSeconds + pr.otherSeconds;
     std::printf(
         "  where the time goes: step %.0f %%, state snapshots %.0f %%, taps and drags %.0f %%, "
@@ -167,27 +225,55 @@ int main(int argc, char** argv) {
 
     // Scaling over worker processes.
     const int cores = coresAvailable();
-    std::vector<int> counts = {1, 2, 4, 8};
-    if (cores > 8) counts.push_back(cores);
-    double base = 0;
-    std::printf("scaling, %d games of %d stages per worker, best of 3 (%d cores available):\n",
-                games, stages, cores);
+    std::vector<int> counts;
+    for (int p : {1, 2, 4, 8, 15, cores})
+        if (p <= cores && std::find(counts.begin(), counts.end(), p) == counts.end())
+            counts.push_back(p);
+    std::sort(counts.begin(), counts.end());
+    double baseRate = 0, baseCpuPerStage = 0;
+    std::printf(
+        "scaling, %d games of %d stages per worker, best of 3 (%d cores available):\n"
+        "  wall: stages per second of all workers, against P times one worker (goal >= 0.8)\n"
+        "  cpu: CPU ms per stage, against one worker's (1.00: the program did not slow down)\n"
+        "  on core: a worker's CPU time over its wall time, lowest and median (below 1: it "
+        "waited for a core)\n",
+        games, stages, cores);
     for (int p : counts) {
-        if (p > cores) break;
         // Best of three: the machine is shared, and a run can only be slowed by others.
-        Parallel r = parallel(p, games, stages, url);
-        for (int rep = 1; rep < 3; ++rep) {
+        const double load0 = loadAverage();
+        Parallel r;
+        double busyShare = 0;  // of the machine's cores during the kept run
+        for (int rep = 0; rep < 3; ++rep) {
+            const MachineTicks m0 = machineTicks();
             Parallel again = parallel(p, games, stages, url);
-            if (again.battles / again.wall > r.battles / r.wall) r = again;
+            const MachineTicks m1 = machineTicks();
+            if (rep == 0 || again.battles / again.wall > r.battles / r.wall) {
+                r = again;
+                busyShare = m1.all > m0.all ? (m1.busy - m0.busy) / (m1.all - m0.all) : 0;
+            }
+        }
+        if (r.workers.empty() || r.battles == 0) {
+            std::printf("  %2d workers: no results\n", p);
+            continue;
         }
         const double rate = r.battles / r.wall;
-        if (p == 1) base = rate;
-        // CPU time per stage stays flat when the workers do not slow each other down; a
-        // wall-clock efficiency below it means the cores were busy with other work.
+        const double cpuPerStage = r.cpu() / r.battles;
+        if (p == 1) baseRate = rate, baseCpuPerStage = cpuPerStage;
+        std::vector<double> cpus, shares;
+        for (auto& w : r.workers) {
+            cpus.push_back(w.cpu);
+            shares.push_back(w.wall > 0 ? w.cpu / w.wall : 0);
+        }
+        std::sort(cpus.begin(), cpus.end());
+        std::sort(shares.begin(), shares.end());
         std::printf(
-            "  %2d workers: %6.0f stages/s, %5.2f x one worker, efficiency %.2f (goal >= 0.8), "
-            "%.2f ms cpu per stage\n",
-            p, rate, rate / base, rate / (base * p), r.cpu / r.battles * 1e3);
+            "  %2d workers: %6.0f stages/s, %5.2f x one worker, efficiency %.2f | cpu %.2f ms "
+            "per stage (%.2f x) | per worker cpu %.2f-%.2f s, on core %.2f / %.2f | machine "
+            "busy %.0f %% of %d cores, %.0f %% ours | load %.1f-%.1f\n",
+            p, rate, rate / baseRate, rate / (baseRate * p), cpuPerStage * 1e3,
+            cpuPerStage / baseCpuPerStage, cpus.front(), cpus.back(), shares.front(),
+            shares[shares.size() / 2], 100 * busyShare, cores, 100 * r.cpu() / (r.wall * cores),
+            load0, loadAverage());
     }
     std::error_code ec;
     std::filesystem::remove_all(work, ec);

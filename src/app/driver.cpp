@@ -12,6 +12,7 @@
 #include "engine/json_limits.h"
 #include "engine/log.h"
 #include "engine/node_paths.h"
+#include "engine/state_machine.h"
 
 namespace ma::app {
 
@@ -35,7 +36,7 @@ double floatValue(float f) {
 
 /// Game time rounded to the microsecond: frames of 1/60 s added up in floats drift in the
 /// last digits, which says nothing to a script.
-double replyTime(double t) {
+double roundedTime(double t) {
     return std::round(t * 1e6) / 1e6;
 }
 
@@ -267,10 +268,30 @@ bool Driver::step(const Json& req, Reply& reply, std::string& error) {
         // Whole frames: the nearest count, so 0.5 s is 30 frames however it was typed.
         frames = std::llround(seconds * 60.0);
     }
-    app_.step(frames);
-    reply["time"] = replyTime(app_.time());
+    reply["time"] = stepFrames(frames);
     reply["frames"] = frames;
     return true;
+}
+
+double Driver::stepFrames(int64_t frames) {
+    app_.step(frames);
+    return replyTime();
+}
+
+double Driver::replyTime() const {
+    return roundedTime(app_.time());
+}
+
+Node::Ptr Driver::node(std::string_view path) const {
+    return NodePaths::resolve(app_.engine().world(), path);
+}
+
+std::string Driver::machineState(std::string_view name) const {
+    // The snapshot fills machines in waking order, so a later machine of the same name wins.
+    std::string state;
+    for (StateMachine* m : StateMachine::all())
+        if (m->machineName() == name) state = m->currentStateName();
+    return state;
 }
 
 std::string Driver::hitName(const Node* hit, const Node* target,
@@ -284,17 +305,26 @@ bool Driver::tap(const Json& req, Reply& reply, std::string& error) {
     if (!onlyKeys(req, {"node"}, error)) return false;
     std::string path;
     if (!stringArg(req, "node", path, error)) return false;
-    auto target = NodePaths::resolve(app_.engine().world(), path);
+    TapResult r;
+    if (!tap(path, r, error)) return false;
+    reply["hit"] = r.hit ? Reply(*r.hit) : Reply(nullptr);
+    reply["clicked"] = r.clicked;
+    reply["time"] = replyTime();
+    return true;
+}
+
+bool Driver::tap(std::string_view path, TapResult& out, std::string& error) {
+    auto target = node(path);
     if (!target) {
-        error = "no node is found at " + inQuotes(path) + ".";
+        error = "no node is found at " + inQuotes(std::string(path)) + ".";
         return false;
     }
     if (!target->activeInHierarchy()) {
-        error = "the node " + inQuotes(path) + " is not shown.";
+        error = "the node " + inQuotes(std::string(path)) + " is not shown.";
         return false;
     }
     if (target->kind != NodeKind::Ui) {
-        error = "the node " + inQuotes(path) +
+        error = "the node " + inQuotes(std::string(path)) +
                 " is not an interface node; tap presses interface nodes.";
         return false;
     }
@@ -303,13 +333,11 @@ bool Driver::tap(const Json& req, Reply& reply, std::string& error) {
     auto pressed = pointer.down(at);
     // Keep the pressed node alive through the frame in case the game destroys it.
     std::shared_ptr<Node> hit = pressed.ui ? pressed.ui->shared_from_this() : nullptr;
-    std::string hitText = hit ? hitName(hit.get(), target.get(), path) : std::string();
+    out.hitTarget = hit && hit == target;
+    if (hit) out.hit = hitName(hit.get(), target.get(), std::string(path));
     app_.step(1);
-    Node* clicked = pointer.up(at);
+    out.clicked = pointer.up(at) != nullptr;
     app_.step(1);
-    reply["hit"] = hit ? Reply(hitText) : Reply(nullptr);
-    reply["clicked"] = clicked != nullptr;
-    reply["time"] = replyTime(app_.time());
     return true;
 }
 
@@ -322,7 +350,16 @@ bool Driver::cellPoint(const Json& req, const char* key, Vec2& out, int& cell, s
     int64_t c = 0;
     if (!intArg(req[key], key, 0, kPlayerCells - 1, c, error)) return false;
     cell = static_cast<int>(c);
-    auto p = board->cellPosition(cell);
+    return cellPoint(cell, out, error);
+}
+
+bool Driver::cellPoint(int cell, Vec2& out, std::string& error) {
+    auto* board = app_.engine().context().find<DriverBoard>();
+    if (!board || !board->cellPosition) {
+        error = "no board yet.";
+        return false;
+    }
+    auto p = cell >= 0 && cell < kPlayerCells ? board->cellPosition(cell) : std::nullopt;
     if (!p) {
         error = "player cell " + std::to_string(cell) + " has no place on the screen now.";
         return false;
@@ -350,6 +387,24 @@ bool Driver::drag(const Json& req, Reply& reply, std::string& error) {
     int fromCell = 0, toCell = 0;
     if (!cellPoint(req, "from", from, fromCell, error) || !cellPoint(req, "to", to, toCell, error))
         return false;
+    if (!drag(fromCell, toCell, frames, error)) return false;
+    reply["time"] = replyTime();
+    return true;
+}
+
+bool Driver::drag(int fromCell, int toCell, int64_t frames, std::string& error) {
+    auto* board = app_.engine().context().find<DriverBoard>();
+    if (!board || !board->cellPosition || !board->unitOnCell) {
+        error = "no board yet.";
+        return false;
+    }
+    if (frames < 1 || frames > kMaxDragFrames) {
+        error =
+            "\"frames\" must be a whole number from 1 to " + std::to_string(kMaxDragFrames) + ".";
+        return false;
+    }
+    Vec2 from, to;
+    if (!cellPoint(fromCell, from, error) || !cellPoint(toCell, to, error)) return false;
     if (!board->unitOnCell(fromCell)) {
         error = "no unit stands on player cell " + std::to_string(fromCell) + ".";
         return false;
@@ -364,7 +419,6 @@ bool Driver::drag(const Json& req, Reply& reply, std::string& error) {
     }
     pointer.up(to);
     app_.step(1);
-    reply["time"] = replyTime(app_.time());
     return true;
 }
 
@@ -410,14 +464,14 @@ bool Driver::pointer(const Json& req, Reply& reply, std::string& error) {
     }
     reply["overUi"] = router.pointerOverUi();
     app_.step(1);
-    reply["time"] = replyTime(app_.time());
+    reply["time"] = replyTime();
     return true;
 }
 
 bool Driver::state(const Json& req, Reply& reply, std::string& error) {
     if (!onlyKeys(req, {}, error)) return false;
     auto& eng = app_.engine();
-    reply["time"] = replyTime(app_.time());
+    reply["time"] = replyTime();
     reply["now"] = eng.calendar().now().toText();
     reply["scene"] = eng.world().sceneName();
     reply["level"] = StaticData::level;

@@ -4,6 +4,7 @@
 // game through it.
 #include <iosfwd>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,29 @@ public:
     bool quitRequested() const { return quitRequested_; }
     /// Lowers the longest step one command may ask for (a fuzz run keeps every line quick).
     void setMaxStepFrames(int64_t frames) { maxStepFrames_ = frames; }
+
+    // The commands as typed calls, for a caller in this process (a bot) that would otherwise
+    // write and read JSON text. The JSON commands run through these, so both see the same
+    // game; each returns false with `error` set where its command would be refused.
+
+    /// `step` by frames; returns the reply's time.
+    double stepFrames(int64_t frames);
+    /// The game time as every reply gives it (rounded to the microsecond).
+    double replyTime() const;
+    struct TapResult {
+        bool hitTarget = false;          ///< the press reached the node itself
+        std::optional<std::string> hit;  ///< what it reached (the reply's "hit")
+        bool clicked = false;
+    };
+    /// `tap` on the node at a path.
+    bool tap(std::string_view path, TapResult& out, std::string& error);
+    /// `drag` between player cells over `frames` frames of movement.
+    bool drag(int fromCell, int toCell, int64_t frames, std::string& error);
+    /// `node`'s lookup: the node at a path, or null.
+    Node::Ptr node(std::string_view path) const;
+    /// The state snapshot's `machines[name]`: the current state of the last live machine of
+    /// that name, "" when there is none.
+    std::string machineState(std::string_view name) const;
 
     /// Longest step one command may ask for, in frames (a day of game time).
     static constexpr int64_t kMaxStepFrames = 60LL * 60 * 60 * 24;
@@ -59,6 +83,7 @@ private:
 
     /// Player cell position through the board's hook.
     bool cellPoint(const Json& req, const char* key, Vec2& out, int& cell, std::string& error);
+    bool cellPoint(int cell, Vec2& out, std::string& error);
     std::string hitName(const Node* hit, const Node* target, const std::string& targetPath) const;
 
     GameApp& app_;

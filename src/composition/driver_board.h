@@ -4,6 +4,8 @@
 // the driver answers "no board yet".
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/math.h"
 
@@ -15,6 +17,25 @@ struct DriverBoard {
     std::function<std::optional<Vec2>(int cell)> cellPosition;
     /// Whether a player unit stands on the cell.
     std::function<bool(int cell)> unitOnCell;
+
+    /// One unit as the state snapshot lists it.
+    struct Unit {
+        int id = 0;
+        std::string idStr;
+        int cell = -1;  ///< -1 when it stands on no cell
+        int hp = 0, maxHp = 0, damage = 0;
+        bool dead = false;
+    };
+    /// The battle's fields of the state snapshot, typed, for a caller in the same process (a
+    /// bot) that would otherwise build and read the JSON text.
+    struct Battle {
+        double coin = 0;
+        bool gameDone = false, isLose = false;
+        std::vector<Unit> units, enemies;
+    };
+    /// Fills `out`; false while there is no battle controller (the snapshot has no such
+    /// fields then either).
+    std::function<bool(Battle& out)> battle;
 };
 
 }  // namespace ma

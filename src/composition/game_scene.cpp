@@ -286,15 +286,21 @@ public:
     void pointerUp(Vec2 canvas) override { WorldPointer::Release(canvas); }
 };
 
+DriverBoard::Unit unitView(const Character& c) {
+    return {c.ID,   c.IdStr, c.BoxTarget ? c.BoxTarget->node()->siblingIndex() : -1, c.HP, c.MaxHP,
+            c.Dame, c.IsDead};
+}
+
 nlohmann::ordered_json unitJson(const Character& c) {
+    const DriverBoard::Unit u = unitView(c);
     nlohmann::ordered_json j;
-    j["ID"] = c.ID;
-    j["IdStr"] = c.IdStr;
-    j["cell"] = c.BoxTarget ? c.BoxTarget->node()->siblingIndex() : -1;
-    j["HP"] = c.HP;
-    j["MaxHP"] = c.MaxHP;
-    j["Dame"] = c.Dame;
-    j["IsDead"] = c.IsDead;
+    j["ID"] = u.id;
+    j["IdStr"] = u.idStr;
+    j["cell"] = u.cell;
+    j["HP"] = u.hp;
+    j["MaxHP"] = u.maxHp;
+    j["Dame"] = u.damage;
+    j["IsDead"] = u.dead;
     return j;
 }
 
@@ -375,6 +381,21 @@ void installDriverBoard() {
         if (!t || cell < 0 || cell >= TableControl::kCellsPerSide) return false;
         auto box = t->GetBoxWithID(cell, false);
         return box && !box->IsFree();
+    };
+    board.battle = [](DriverBoard::Battle& out) {
+        auto* g = controller();
+        if (!g) return false;
+        out.coin = g->coin;
+        out.gameDone = g->gameDone;
+        out.isLose = g->isLose;
+        auto list = [](const CharacterList& l, std::vector<DriverBoard::Unit>& to) {
+            to.clear();
+            for (auto& c : l)
+                if (c) to.push_back(unitView(*c));
+        };
+        list(g->listChar, out.units);
+        list(g->listEnemy, out.enemies);
+        return true;
     };
     if (links().stateToken) hooks.state.remove(links().stateToken);
     links().stateToken = hooks.state.add([](nlohmann::ordered_json& s) {

@@ -1,8 +1,8 @@
 #include "core/helper_func.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "core/saved_keys.h"
@@ -57,10 +57,12 @@ std::string HelperFunc::toFixed(double number, unsigned decimals) {
     // hand: printf alone rounds exact halves to even (998.5 would give 998).
     // Finite doubles have at most 309 integer digits; 15 + 25 decimals fit easily.
     const int extra = 25;
+    // to_chars writes what printf's "%.*f" writes, several times faster (coin texts are
+    // formatted on every hit of a battle).
     std::array<char, 512> buf{};
-    int len = std::snprintf(buf.data(), buf.size(), "%.*f", static_cast<int>(decimals) + extra,
-                            std::fabs(number));
-    std::string digits(buf.data(), static_cast<size_t>(len));
+    auto written = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(number),
+                                 std::chars_format::fixed, static_cast<int>(decimals) + extra);
+    std::string digits(buf.data(), written.ptr);
 
     size_t dot = digits.find('.');
     std::string whole = digits.substr(0, dot);

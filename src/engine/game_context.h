@@ -85,17 +85,28 @@ public:
     }
 
 private:
+    /// A slot's key with its hash worked out once per type: hashing a type_index hashes the
+    /// type's name, and game code looks services up many times a frame.
+    struct Key {
+        std::type_index type;
+        size_t hash;
+        bool operator==(const Key& other) const { return type == other.type; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const noexcept { return k.hash; }
+    };
     template <class T>
-    static std::type_index key() {
-        return std::type_index(typeid(T));
+    static const Key& key() {
+        static const Key k{std::type_index(typeid(T)), std::type_index(typeid(T)).hash_code()};
+        return k;
     }
     static std::function<void(GameContext&)>& preset_() {
         static std::function<void(GameContext&)> preset;
         return preset;
     }
 
-    std::unordered_map<std::type_index, void*> slots_;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> stand_ins_;
+    std::unordered_map<Key, void*, KeyHash> slots_;
+    std::unordered_map<Key, std::shared_ptr<void>, KeyHash> stand_ins_;
     std::vector<std::shared_ptr<void>> owned_;
 };
 

@@ -268,9 +268,14 @@ void Node::setWorldPositionScaled(const ParentFrame& f, Vec3 p) {
 
 Vec2 Node::canvasCenter() const {
     if (!parent_ || parent_->kind != NodeKind::Ui) return {540.f + position.x, 960.f + position.y};
-    Vec2 pc = parent_->canvasCenter();
-    Vec3 ps = parent_->worldScale();
-    return {pc.x + position.x * ps.x, pc.y + position.y * ps.y};
+    return parent_->childCanvasFrame().of(*this);
+}
+
+Node::ChildCanvasFrame Node::childCanvasFrame() const {
+    // Below a node that is not on a canvas, a child's centre is the canvas centre plus its
+    // position (times one, which changes nothing).
+    if (kind != NodeKind::Ui) return {{540.f, 960.f}, {1, 1, 1}};
+    return {canvasCenter(), worldScale()};
 }
 
 Vec2 Node::canvasSize() const {

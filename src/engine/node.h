@@ -190,6 +190,16 @@ public:
     }
     /// Interface rect centre on the reference canvas (pixels, y down) and its scaled size.
     Vec2 canvasCenter() const;
+    /// The part of a child's canvasCenter() that comes from this node, worked out once for a
+    /// walk over many children: `of(child)` is `child.canvasCenter()`.
+    struct ChildCanvasFrame {
+        Vec2 center;
+        Vec3 scale;
+        Vec2 of(const Node& child) const {
+            return {center.x + child.position.x * scale.x, center.y + child.position.y * scale.y};
+        }
+    };
+    ChildCanvasFrame childCanvasFrame() const;
     Vec2 canvasSize() const;
 
     // Behaviours ---------------------------------------------------------------------------

@@ -129,6 +129,11 @@ bool nodeGone(const std::weak_ptr<Node>& w) {
     return !n || n->destroyed();
 }
 
+/// The same test on a node whose plain pointer is kept beside its weak one.
+bool nodeGone(const std::weak_ptr<Node>& w, const Node* n) {
+    return w.expired() || n->destroyed();
+}
+
 /// A time or duration from a caller: negative or not a number is a mistake, read as 0.
 float checkedSeconds(float s, const char* what) {
     if (std::isfinite(s) && s >= 0) return s;
@@ -175,7 +180,8 @@ int Animation::completedLoops() const {
 }
 
 bool Animation::ownerLost() const {
-    return (hasOwner_ && nodeGone(owner_)) || (hasTarget_ && nodeGone(target_));
+    return (hasOwner_ && nodeGone(owner_, ownerNode_)) ||
+           (hasTarget_ && nodeGone(target_, targetNode_));
 }
 
 bool Animation::concerns(const Node* node) const {
@@ -362,7 +368,7 @@ std::shared_ptr<Tween> Tween::setRelative(bool relative) {
 }
 
 void Tween::render(double dirTime) {
-    if (hasTarget_ && nodeGone(target_)) return;
+    if (hasTarget_ && nodeGone(target_, targetNode_)) return;
     if (!captured_) {
         captureStart();
         captured_ = true;
@@ -400,8 +406,10 @@ public:
     ValueTween(std::weak_ptr<Node> node, NodeGet get, NodeSet set, T to, float duration)
         : Tween(duration), nodeGet_(get), nodeSet_(set), to_(to) {
         target_ = node;
+        targetNode_ = node.lock().get();
         hasTarget_ = true;
         owner_ = std::move(node);
+        ownerNode_ = targetNode_;
         hasOwner_ = true;
     }
     ValueTween(std::function<T()> get, std::function<void(T)> set, T to, float duration)
@@ -438,15 +446,12 @@ protected:
 
 private:
     T read() {
-        if (nodeGet_) {
-            auto n = target_.lock();
-            return n ? nodeGet_(*n) : T{};
-        }
+        if (nodeGet_) return target_.expired() ? T{} : nodeGet_(*targetNode_);
         return get_ ? get_() : T{};
     }
     void write(const T& v) {
         if (nodeSet_) {
-            if (auto n = target_.lock()) nodeSet_(*n, v);
+            if (!target_.expired()) nodeSet_(*targetNode_, v);
         } else if (set_) {
             set_(v);
         }

@@ -149,6 +149,11 @@ protected:
     bool hasOwner_ = false;
     std::weak_ptr<Node> target_;  ///< the node a node tween writes to
     bool hasTarget_ = false;
+    // The same nodes as plain pointers, used only while their weak pointers have not expired:
+    // every tween checks its nodes on every frame, and locking a weak pointer is an atomic
+    // read-modify-write where testing it is a plain read. Nodes live on the main thread only.
+    Node* ownerNode_ = nullptr;
+    Node* targetNode_ = nullptr;
 
 private:
     friend class TweenManager;
@@ -205,7 +210,8 @@ public:
     /// Ties the animation to a node: when the node is destroyed the animation dies quietly.
     std::shared_ptr<Self> setOwner(TweenTarget node) {
         owner_ = node.node;
-        hasOwner_ = !owner_.expired();
+        ownerNode_ = owner_.lock().get();
+        hasOwner_ = ownerNode_ != nullptr;
         return self();
     }
     std::shared_ptr<Self> pause() {

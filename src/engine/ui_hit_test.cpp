@@ -22,25 +22,27 @@ void collectDraw(Node& n, std::vector<Node*>& out) {
         if (c->kind == NodeKind::Ui) collectDraw(*c, out);
 }
 
-}  // namespace
-
-std::vector<Node*> uiDrawOrder(const World& world) {
+/// The canvases in drawing order (by sort order, stable).
+std::vector<Node*> sortedCanvases(const World& world) {
     std::vector<Node*> canvases;
     collectCanvases(*world.sceneRoot(), canvases);
     collectCanvases(*world.persistentRoot(), canvases);
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Node* a, const Node* b) { return a->sortOrder < b->sortOrder; });
+    return canvases;
+}
+
+}  // namespace
+
+std::vector<Node*> uiDrawOrder(const World& world) {
     std::vector<Node*> out;
-    for (Node* c : canvases) collectDraw(*c, out);
+    for (Node* c : sortedCanvases(world)) collectDraw(*c, out);
     return out;
 }
 
 float uiBelowCanvasStrip(const World& world) {
-    std::vector<Node*> canvases;
-    collectCanvases(*world.sceneRoot(), canvases);
-    collectCanvases(*world.persistentRoot(), canvases);
     float strip = 0;
-    for (const Node* c : canvases)
+    for (const Node* c : sortedCanvases(world))
         if (c->tag == kBelowCanvasTag) strip = std::max(strip, c->canvasSize().y);
     return strip;
 }
@@ -55,10 +57,24 @@ bool uiContains(const Node& node, Vec2 p) {
            p.y <= c.y + s.y / 2;
 }
 
+namespace {
+/// The last node of collectDraw's order below `n` that takes the press: collectDraw's walk
+/// backwards (children last to first, each before its parent), without building the list.
+Node* lastHit(Node& n, Vec2 p) {
+    if (!n.activeSelf() || n.destroyed()) return nullptr;
+    const auto& children = n.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->kind == NodeKind::Ui)
+            if (Node* hit = lastHit(**it, p)) return hit;
+    return n.raycastTarget && uiContains(n, p) ? &n : nullptr;
+}
+}  // namespace
+
 Node* uiHitTest(const World& world, Vec2 p) {
-    auto order = uiDrawOrder(world);
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if ((*it)->raycastTarget && uiContains(**it, p)) return *it;
+    // The topmost node in uiDrawOrder's order; run on every press and pointer move.
+    const std::vector<Node*> canvases = sortedCanvases(world);
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
+        if (Node* hit = lastHit(**it, p)) return hit;
     return nullptr;
 }
 

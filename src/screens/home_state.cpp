@@ -94,7 +94,10 @@ void HomeState::UpdatePrice(double coin) {
             if (marker) marker->setActive(true);
             label->setText("Free");
             label->position.x = 18;
-            if (++freeCount == 2) keys::MulCoin.set(false);
+            // Runs on every hit of a battle: a flag already stored as
+            // cleared is not written again, which would be a store commit each time.
+            if (++freeCount == 2 && store().get(keys::MulCoin.name) != StoredValue{int32_t{0}})
+                keys::MulCoin.set(false);
         } else if (coin >= price) {
             if (button) ui::applyPicture(*button, SprButtons[0]);
             if (marker) marker->setActive(false);

@@ -14,9 +14,11 @@ namespace ma {
 Node* ArrowCircle::SegmentUnderArrow() const {
     if (!popup || !popup->Bar || !node()) return nullptr;
     const Vec2 a = node()->canvasCenter();
+    // Runs every frame of the result popup: the bar's part of the segments' centres once.
+    const Node::ChildCanvasFrame frame = popup->Bar->childCanvasFrame();
     for (auto& c : popup->Bar->children()) {
         if (!c->activeInHierarchy() || !c->getBehaviour<ma::Bar>()) continue;
-        const Vec2 cc = c->canvasCenter();
+        const Vec2 cc = frame.of(*c);
         const Vec2 s = c->canvasSize();
         if (a.x >= cc.x - s.x / 2 && a.x < cc.x + s.x / 2) return c.get();
     }

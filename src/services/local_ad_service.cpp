@@ -111,9 +111,11 @@ void LocalAdService::onApplicationPause(bool paused) {
 
 void LocalAdService::poll() {
     // Events queued while delivering wait for the next poll, like a real provider's.
+    headlessVideoOpen_ = false;  // its events, close included, are delivered now
+    // Polled every frame: moving an empty queue would still allocate a fresh one each time.
+    if (pending_.empty()) return;
     auto due = std::move(pending_);
     pending_.clear();
-    headlessVideoOpen_ = false;  // its events, close included, are delivered now
     for (auto& event : due) {
         auto listeners = listeners_;
         for (AdServiceListener* l : listeners)

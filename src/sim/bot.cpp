@@ -17,7 +17,9 @@
 #include "app/driver.h"
 #include "app/game_app.h"
 #include "app/game_installer.h"
+#include "composition/driver_board.h"
 #include "core/event_journal.h"
+#include "core/static_data.h"
 #include "engine/log.h"
 #include "engine/node_paths.h"
 #include "services/local_ad_service.h"
@@ -145,6 +147,21 @@ struct Refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// The fields of the driver's state snapshot a bot reads.
+struct Snapshot {
+    double time = 0;
+    int level = 0;
+    std::string mainCanvas, subCanvas;
+    bool hasBattle = false;
+    DriverBoard::Battle battleFields;  ///< empty lists without a battle controller
+
+    /// The battle controller's fields; a game without one cannot be played on.
+    const DriverBoard::Battle& battle() const {
+        if (!hasBattle) throw Refused("the state has no battle fields");
+        return battleFields;
+    }
+};
+
 class Bot {
 public:
     Bot(const GamePlan& plan, const std::string& remoteConfigUrl, const BattleSink& sink)
@@ -185,22 +202,27 @@ public:
     GameOutcome play();
 
 private:
+    /// Times one of the driver's operations into this process's profile.
+    class Timed {
+    public:
+        explicit Timed(double BotProfile::*bucket)
+            : bucket_(bucket), t0_(std::chrono::steady_clock::now()) {}
+        ~Timed() {
+            auto& prof = Profile();
+            ++prof.commands;
+            prof.*bucket_ +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+        }
+
+    private:
+        double BotProfile::*bucket_;
+        std::chrono::steady_clock::time_point t0_;
+    };
+
+    /// A JSON command through the driver's text interface, as a script sends it.
     Json send(const Json& command) {
-        const auto t0 = std::chrono::steady_clock::now();
+        Timed t(&BotProfile::otherSeconds);
         const std::string line = driver_->handleLine(command.dump());
-        const double secs =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const std::string& cmd = command["cmd"].get_ref<const std::string&>();
-        auto& prof = Profile();
-        ++prof.commands;
-        if (cmd == "step")
-            prof.stepSeconds += secs;
-        else if (cmd == "state")
-            prof.stateSeconds += secs;
-        else if (cmd == "tap" || cmd == "drag")
-            prof.inputSeconds += secs;
-        else
-            prof.otherSeconds += secs;
         if (trace_) std::fprintf(stderr, "> %s\n< %.300s\n", command.dump().c_str(), line.c_str());
         Json reply = Json::parse(line);
         if (!reply.value("ok", false))
@@ -208,68 +230,111 @@ private:
         return reply;
     }
     double step(int frames) {
-        return send({{"cmd", "step"}, {"frames", frames}})["time"].get<double>();
+        Timed t(&BotProfile::stepSeconds);
+        if (trace_) std::fprintf(stderr, "> step %d\n", frames);
+        return driver_->stepFrames(frames);
     }
-    Json state() { return send({{"cmd", "state"}}); }
+    /// The fields of the driver's state snapshot the bot reads.
+    Snapshot state() {
+        Timed t(&BotProfile::stateSeconds);
+        Snapshot st;
+        st.time = driver_->replyTime();
+        st.level = StaticData::level;
+        st.mainCanvas = driver_->machineState("MainCanvas");
+        st.subCanvas = driver_->machineState("subCanvas");
+        auto* board = app_->engine().context().find<DriverBoard>();
+        st.hasBattle = board && board->battle && board->battle(st.battleFields);
+        if (trace_)
+            std::fprintf(stderr, "> state\n< level %d coin %.2f units %zu %s/%s\n", st.level,
+                         st.battleFields.coin, st.battleFields.units.size(), st.mainCanvas.c_str(),
+                         st.subCanvas.c_str());
+        return st;
+    }
     bool shown(const std::string& path) {
-        Json n = send({{"cmd", "node"}, {"path", path}});
-        return n.value("exists", false) && n.value("active", false);
+        Timed t(&BotProfile::otherSeconds);
+        auto n = driver_->node(path);
+        return n && n->activeInHierarchy();
     }
+    /// The node's scale as the `node` reply gives it (0 when there is no such node).
     double scaleOf(const std::string& path) {
-        Json n = send({{"cmd", "node"}, {"path", path}});
-        return n.value("exists", false) ? n["scale"][0].get<double>() : 0.0;
+        Timed t(&BotProfile::otherSeconds);
+        auto n = driver_->node(path);
+        return n ? static_cast<double>(n->scale.x) : 0.0;
     }
     /// True when the press reached the node itself (a popup on top takes it otherwise).
     bool tap(const std::string& path) {
-        Json r = send({{"cmd", "tap"}, {"node", path}});
-        return r["hit"].is_string() && r["hit"].get<std::string>() == path;
+        Timed t(&BotProfile::inputSeconds);
+        app::Driver::TapResult r;
+        std::string error;
+        if (!driver_->tap(path, r, error)) throw Refused("tap " + path + " -> " + error);
+        if (trace_)
+            std::fprintf(stderr, "> tap %s\n< %s\n", path.c_str(), r.hit.value_or("-").c_str());
+        return r.hitTarget;
     }
     void drag(int from, int to) {
         // A popup that opened on a new unit lies over the board until it is closed, and the
         // flying creature takes a press that lands on it (its offer opens) like any player's.
         while (popups()) {
         }
-        send({{"cmd", "drag"}, {"from", from}, {"to", to}});
+        {
+            Timed t(&BotProfile::inputSeconds);
+            std::string error;
+            if (trace_) std::fprintf(stderr, "> drag %d %d\n", from, to);
+            if (!driver_->drag(from, to, 10, error))
+                throw Refused("drag " + std::to_string(from) + " " + std::to_string(to) + " -> " +
+                              error);
+        }
         // A player lets go before pressing again: two presses on one unit within a fifth of
         // a second would be a double tap.
         step(15);
     }
-    void adsAnswer(const char* answer) { send({{"cmd", "ads"}, {"rewarded", answer}}); }
-    int rewardedRequests() { return send({{"cmd", "ads"}})["rewarded_requests"].get<int>(); }
+    /// The test advertisements' answer to the next rewarded ad, as the `ads` command sets it.
+    void adsEarn() {
+        LocalAdService::shared().setRewardedAnswer(LocalAdService::RewardedAnswer::Earn);
+    }
+    int rewardedRequests() { return LocalAdService::shared().rewardedRequests(); }
 
     /// Both unit prices as the game reads them (the stored text, truncated; 160 when absent).
     std::pair<double, double> prices() {
-        Json v = send({{"cmd", "prefs"}, {"get", Json::array({"Price0", "Price1"})}});
+        Timed t(&BotProfile::otherSeconds);
         auto read = [&](const char* key) {
-            const Json& p = v["values"][key];
-            if (!p.is_string()) return 160.0;
+            auto v = app_->engine().store().get(key);
+            const std::string* text = v ? std::get_if<std::string>(&*v) : nullptr;
+            if (!text) return 160.0;
             try {
-                return std::trunc(std::stod(p.get<std::string>()));
+                return std::trunc(std::stod(*text));
             } catch (...) {
                 return 160.0;
             }
         };
         return {read("Price0"), read("Price1")};
     }
+    /// The saved "Start" flag is 1 (a battle is running), as `prefs get` answers it.
+    bool battleRunning() {
+        Timed t(&BotProfile::otherSeconds);
+        auto v = app_->engine().store().get("Start");
+        if (!v) return false;
+        if (auto* i = std::get_if<int32_t>(&*v)) return *i == 1;
+        if (auto* f = std::get_if<float>(&*v)) return *f == 1.0f;
+        return false;
+    }
 
-    static std::vector<Unit> board(const Json& st) {
+    static std::vector<Unit> board(const Snapshot& st) {
         std::vector<Unit> out;
-        for (const auto& u : st["listChar"])
-            out.push_back(
-                {u["cell"].get<int>(), u["ID"].get<int>(), u["IdStr"].get<std::string>()});
+        for (const auto& u : st.battleFields.units) out.push_back({u.cell, u.id, u.idStr});
         return out;
     }
 
     bool popups();
-    void tutorial(const Json& st);
+    void tutorial(const Snapshot& st);
     void setUp();
     bool buyOnce(bool allowAd);
     bool mergeOnce(bool randomPair);
     void mergeAll();
     void arrangeFrontLine();
     void shuffle();
-    void fight(const Json& st);
-    void result(const Json& st);
+    void fight(const Snapshot& st);
+    void result(const Snapshot& st);
     void finishPending(double coinNow);
 
     GamePlan plan_;
@@ -314,7 +379,7 @@ bool Bot::popups() {
     }
     if (shown("Dragon/PopupExtraCash")) {
         if (style_.dragonAds && shown("Dragon/ButtonCollect")) {
-            adsAnswer("earn");
+            adsEarn();
             tap("Dragon/ButtonCollect");
             step(60);
             if (!shown("Dragon/PopupExtraCash")) return true;
@@ -328,7 +393,7 @@ bool Bot::popups() {
 }
 
 /// The two lessons: the hand shows one button or one drag at a time.
-void Bot::tutorial(const Json& st) {
+void Bot::tutorial(const Snapshot& st) {
     if (shown("HomeState/ButtonBuy[0]")) {
         tap("HomeState/ButtonBuy[0]");
         step(60);
@@ -340,7 +405,7 @@ void Bot::tutorial(const Json& st) {
         return;
     }
     auto units = board(st);
-    const int level = st["level"].get<int>();
+    const int level = st.level;
     if (level == 0 && !units.empty()) {
         for (auto& u : units)
             if (u.id == 0 && u.cell != 12) {
@@ -386,10 +451,10 @@ void Bot::mergeAll() {
 
 /// Buys one unit by the strategy's rule; false when it buys nothing.
 bool Bot::buyOnce(bool allowAd) {
-    Json st = state();
+    Snapshot st = state();
     auto units = board(st);
     if (static_cast<int>(units.size()) >= kCells) return false;
-    const double coin = st["coin"].get<double>();
+    const double coin = st.battle().coin;
     const auto [p0, p1] = prices();
     const double cheaper = std::min(p0, p1);
     int kind = p0 < p1 ? kPriceRange : p1 < p0 ? kPriceMelee : (rng_.chance(0.5) ? 0 : 1);
@@ -419,7 +484,7 @@ bool Bot::buyOnce(bool allowAd) {
     if (p > coin) {
         // Nothing affordable of that kind: only an ad buys it.
         if (!allowAd) return false;
-        adsAnswer("earn");
+        adsEarn();
     }
     if (!tap("HomeState/ButtonBuy[" + std::to_string(kind) + "]")) return false;
     step(p > coin ? 45 : 6);  // an ad's units come half a second after it closes
@@ -481,12 +546,12 @@ void Bot::setUp() {
         if (plan_.strategy == Strategy::Random && guard > 0 && !rng_.chance(style_.buyChance))
             break;
         const bool adOk = adBuys < style_.adBuysPerSetUp;
-        Json st = state();
-        if (static_cast<int>(st["listChar"].size()) >= kCells) {
+        Snapshot st = state();
+        if (static_cast<int>(st.battleFields.units.size()) >= kCells) {
             if (!mergeOnce(false)) break;
             continue;
         }
-        const double coin = st["coin"].get<double>();
+        const double coin = st.battle().coin;
         const auto [p0, p1] = prices();
         const bool affordable = std::min(p0, p1) <= coin;
         if (!buyOnce(adOk && !affordable)) {
@@ -501,50 +566,49 @@ void Bot::setUp() {
     if (plan_.strategy == Strategy::Random) shuffle();
 }
 
-int PowerOf(const Json& list) {
+int PowerOf(const std::vector<DriverBoard::Unit>& list) {
     int v = 0;
-    for (const auto& u : list) v += u["MaxHP"].get<int>() + 4 * u["Dame"].get<int>();
+    for (const auto& u : list) v += u.maxHp + 4 * u.damage;
     return v;
 }
 
-void Bot::fight(const Json& before) {
+void Bot::fight(const Snapshot& before) {
     BattleRow row;
     row.tuning = plan_.tuning;
     row.run = plan_.run;
     row.strategy = StrategyName(plan_.strategy);
     row.seed = plan_.seed;
-    const int level = before["level"].get<int>();
+    const int level = before.level;
     row.stage = level + 1;
     if (triesStage_ != level) triesStage_ = level, tries_ = 0;
     row.attempt = ++tries_;
-    row.coinsBefore = before["coin"].get<double>();
+    row.coinsBefore = before.battle().coin;
     std::tie(row.priceRange, row.priceMelee) = prices();
     auto units = board(before);
     row.units = static_cast<int>(units.size());
     std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.id > b.id; });
     for (auto& u : units) row.levels += (row.levels.empty() ? "" : " ") + u.idStr;
-    row.armyPower = PowerOf(before["listChar"]);
-    row.enemyPower = PowerOf(before["listEnemy"]);
-    row.playSeconds = before["time"].get<double>();
+    row.armyPower = PowerOf(before.battleFields.units);
+    row.enemyPower = PowerOf(before.battleFields.enemies);
+    row.playSeconds = before.time;
     const int requests = rewardedRequests();
     row.adsWatched = requests - lastRequests_;
     lastRequests_ = requests;
 
     if (!tap("UIController/ButtonStart")) throw Refused("Fight did not take the press");
-    const double t0 = before["time"].get<double>();
-    Json st;
+    const double t0 = before.time;
+    Snapshot st;
     for (int i = 0; i < 60 * 4 * 20; ++i) {  // 20 minutes of game time at most
         // A quarter of a second: the battle length is measured to that. The saved "Start"
         // flag drops to 0 when the battle is decided; it is a much smaller answer than the
         // whole state.
         step(15);
-        Json v = send({{"cmd", "prefs"}, {"get", Json::array({"Start"})}});
-        if (v["values"]["Start"] != 1) break;
+        if (!battleRunning()) break;
     }
     st = state();
-    if (!st["gameDone"].get<bool>()) throw Refused("the battle was not decided in 20 minutes");
-    row.battleSeconds = st["time"].get<double>() - t0;
-    row.won = !st["isLose"].get<bool>();
+    if (!st.battle().gameDone) throw Refused("the battle was not decided in 20 minutes");
+    row.battleSeconds = st.time - t0;
+    row.won = !st.battle().isLose;
     ++battles_;
     const bool last = (plan_.maxBattles > 0 && battles_ >= plan_.maxBattles) ||
                       (row.won && plan_.toStage > 0 && row.stage >= plan_.toStage);
@@ -557,8 +621,8 @@ void Bot::fight(const Json& before) {
     pending_ = row;
 }
 
-void Bot::result(const Json& st) {
-    const bool lose = st["isLose"].get<bool>();
+void Bot::result(const Snapshot& st) {
+    const bool lose = st.battle().isLose;
     const std::string p = std::string("UIController/") + (lose ? "LosePopup/" : "VictoryPopup/");
     // After Continue (or a claim) the popup stays two seconds with its buttons hidden.
     if (!shown(p + "ButtonClaim") && !shown(p + "ButtonContinue")) {
@@ -568,7 +632,7 @@ void Bot::result(const Json& st) {
     if (style_.claimChance > 0 && rng_.chance(style_.claimChance) && shown(p + "ButtonClaim")) {
         // The arrow sweeps the bar: where it stands when the player presses is the reward.
         step(6 + rng_.below(102));
-        adsAnswer("earn");
+        adsEarn();
         tap(p + "ButtonClaim");
         step(90);
         // The game goes on by itself a second after the ad.
@@ -590,7 +654,7 @@ GameOutcome Bot::play() {
         lastRequests_ = rewardedRequests();
         int idle = 0;
         for (int guard = 0; guard < 200000; ++guard) {
-            Json st = state();
+            Snapshot st = state();
             if (shown("UIController/Victory") || shown("UIController/Lose")) {
                 if (pending_ && done_) {
                     // The last battle: its coins are settled by the continuation.
@@ -600,7 +664,7 @@ GameOutcome Bot::play() {
                          ++i)
                         step(15);
                     step(30);
-                    finishPending(state()["coin"].get<double>());
+                    finishPending(state().battle().coin);
                     break;
                 }
                 result(st);
@@ -608,33 +672,32 @@ GameOutcome Bot::play() {
                 continue;
             }
             if (popups()) continue;
-            if (st["gameDone"].get<bool>()) {  // decided, popup not open yet
+            if (st.battle().gameDone) {  // decided, popup not open yet
                 step(30);
                 continue;
             }
-            if (st["machines"].value("MainCanvas", "") == "HomeState" &&
-                shown("UIController/ButtonStart")) {
-                finishPending(st["coin"].get<double>());
+            if (st.mainCanvas == "HomeState" && shown("UIController/ButtonStart")) {
+                finishPending(st.battle().coin);
                 if (done_) break;
-                const int level = st["level"].get<int>();
-                const bool lesson =
-                    (level <= 1) && st["machines"].value("subCanvas", "") == "Tutorial";
+                const int level = st.level;
+                const bool lesson = (level <= 1) && st.subCanvas == "Tutorial";
                 if (!lesson && level > 1) setUp();
-                Json before = state();
+                Snapshot before = state();
                 // Re-check after the set-up: a popup may have opened on a new unit.
                 if (popups()) continue;
                 fight(before);
                 idle = 0;
                 continue;
             }
-            if (st["machines"].value("subCanvas", "") == "Tutorial" &&
-                st["machines"].value("MainCanvas", "") == "HomeState") {
+            if (st.subCanvas == "Tutorial" && st.mainCanvas == "HomeState") {
                 tutorial(st);
                 if (++idle > 400) throw Refused("the lesson did not move on");
                 continue;
             }
             step(15);
-            if (++idle > 400) throw Refused("no screen to act on (" + st["machines"].dump() + ")");
+            if (++idle > 400)
+                throw Refused("no screen to act on (MainCanvas " + st.mainCanvas + ", subCanvas " +
+                              st.subCanvas + ")");
         }
     } catch (const std::exception& e) {
         out.error = e.what();

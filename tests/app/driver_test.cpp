@@ -11,6 +11,7 @@
 #include "core/event_journal.h"
 #include "engine/log.h"
 #include "engine/node_paths.h"
+#include "engine/state_machine.h"
 
 namespace ma::app {
 namespace {
@@ -301,6 +302,86 @@ TEST_F(DriverTest, TapGoesThroughTheHitTest) {
     game.overlay->setActive(false);
     r = ok(R"({"cmd":"tap","node":"Canvas"})");
     EXPECT_TRUE(r["hit"].is_null()) << "nothing that takes touches is there";
+}
+
+TEST_F(DriverTest, TypedOperationsAnswerAsTheirCommandsDo) {
+    ok(R"({"cmd":"step","frames":1})");
+    struct Case {
+        const char* what;
+        const char* path;
+        bool overlay;
+        bool buttonShown;
+    };
+    const Case cases[] = {
+        {"a press on the button", "UIController/ButtonStart", false, true},
+        {"the overlay on top takes it", "UIController/ButtonStart", true, true},
+        {"nothing that takes touches", "Canvas", false, true},
+        {"a hidden node is refused", "UIController/ButtonStart", false, false},
+        {"a missing node is refused", "UIController/Nothing", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game.overlay->setActive(c.overlay);
+        game.button->setActive(c.buttonShown);
+        const int clicksBefore = game.clicks;
+        const int64_t framesBefore = app->frameCount();
+        json viaJson = send(std::string(R"({"cmd":"tap","node":")") + c.path + R"("})");
+        const int jsonClicks = game.clicks - clicksBefore;
+        const int64_t jsonFrames = app->frameCount() - framesBefore;
+
+        Driver::TapResult r;
+        std::string error;
+        const bool typedOk = driver->tap(c.path, r, error);
+        EXPECT_EQ(typedOk, viaJson["ok"].get<bool>());
+        EXPECT_EQ(game.clicks - clicksBefore - jsonClicks, jsonClicks) << "the same click";
+        EXPECT_EQ(app->frameCount() - framesBefore - jsonFrames, jsonFrames) << "the same frames";
+        if (!typedOk) {
+            EXPECT_EQ(error, viaJson["error"].get<std::string>());
+            continue;
+        }
+        EXPECT_EQ(r.hit ? json(*r.hit) : json(nullptr), viaJson["hit"]);
+        EXPECT_EQ(r.clicked, viaJson["clicked"].get<bool>());
+        EXPECT_EQ(r.hitTarget, viaJson["hit"] == c.path);
+        EXPECT_EQ(driver->replyTime(), ok(R"({"cmd":"step","frames":0})")["time"].get<double>());
+    }
+    game.overlay->setActive(false);
+    game.button->setActive(true);
+
+    EXPECT_EQ(driver->node("HomeState/TextStage"), game.label);
+    EXPECT_EQ(driver->node("UIController/Nothing"), nullptr);
+    const double t = driver->stepFrames(3);
+    EXPECT_EQ(t, ok(R"({"cmd":"step","frames":0})")["time"].get<double>());
+
+    std::string error;
+    EXPECT_FALSE(driver->drag(0, 1, 10, error));
+    EXPECT_EQ(error, refused(R"({"cmd":"drag","from":0,"to":1})")) << "no board: the same refusal";
+}
+
+TEST_F(DriverTest, MachineStateIsWhatTheSnapshotListsForTheName) {
+    ok(R"({"cmd":"step","frames":1})");
+    EXPECT_EQ(driver->machineState("MainCanvas"), "") << "no such machine";
+    // Built before they join the world, so each wakes into its initial state.
+    auto first = Node::create("first");
+    auto m1 = first->addBehaviour<StateMachine>("MainCanvas", 0);
+    first->addChild("HomeState", NodeKind::Ui);
+    first->addChild("GamePlay", NodeKind::Ui);
+    auto second = Node::create("second");
+    auto m2 = second->addBehaviour<StateMachine>("MainCanvas", 1);
+    second->addChild("Loading", NodeKind::Ui);
+    second->addChild("Shop", NodeKind::Ui);
+    app->engine().world().spawn(first);
+    app->engine().world().spawn(second);
+    app->engine().driverHooks().state.add([](nlohmann::ordered_json& snapshot) {
+        for (StateMachine* m : StateMachine::all())
+            snapshot["machines"][m->machineName()] = m->currentStateName();
+    });
+    ASSERT_EQ(StateMachine::all().size(), 2u);
+    EXPECT_EQ(driver->machineState("MainCanvas"), "Shop") << "the later machine of a name wins";
+    EXPECT_EQ(driver->machineState("MainCanvas"),
+              ok(R"({"cmd":"state"})")["machines"]["MainCanvas"]);
+    m2->changeState("Loading");
+    EXPECT_EQ(driver->machineState("MainCanvas"), "Loading");
+    EXPECT_EQ(m1->currentStateName(), "HomeState");
 }
 
 TEST_F(DriverTest, NodeReportsItsFields) {
