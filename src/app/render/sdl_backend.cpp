@@ -440,6 +440,26 @@ void SdlBackend::fillEllipse(Vec2 c, Vec2 rr, Color inner, Color outer) {
     geometry(nullptr, v, &idx);
 }
 
+bool SdlBackend::cropToContent(const Tex& t, Copy& copy, SDL_FPoint& pivot) {
+    const SDL_Rect& src = copy.src;
+    const int x0 = std::max(src.x, t.content.x - 1),
+              x1 = std::min(src.x + src.w, t.content.x + t.content.w + 1);
+    const int y0 = std::max(src.y, t.content.y - 1),
+              y1 = std::min(src.y + src.h, t.content.y + t.content.h + 1);
+    if (x1 <= x0 || y1 <= y0) return false;
+    const float kx = copy.dst.w / static_cast<float>(src.w),
+                ky = copy.dst.h / static_cast<float>(src.h);
+    // Mirrored, the source's right edge lands on the box's left.
+    const float left = static_cast<float>(copy.flip ? src.x + src.w - x1 : x0 - src.x) * kx,
+                top = static_cast<float>(y0 - src.y) * ky;
+    copy.dst = {copy.dst.x + left, copy.dst.y + top, static_cast<float>(x1 - x0) * kx,
+                static_cast<float>(y1 - y0) * ky};
+    copy.src = {x0, y0, x1 - x0, y1 - y0};
+    pivot.x -= left;
+    pivot.y -= top;
+    return true;
+}
+
 void SdlBackend::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, bool flip,
                              float fill) {
     if (s.x <= 0 || s.y <= 0 || tint.a <= 0) return;
@@ -455,10 +475,14 @@ void SdlBackend::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation,
     if (drawCopy(t, copy, rotation, fill)) return;
     // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
     // are blits too.
+    SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
+    // Only the part that is not clear, and a texel round it for the filtering: the painted
+    // figures leave wide clear margins, which cost the graphics card (or llvmpipe) as much
+    // to fill as the figure.
+    if (t.content.w > 0 && !cropToContent(t, copy, pivot)) return;
     beforeSdlDraw();
     SDL_SetTextureColorMod(t.texture, copy.color.r, copy.color.g, copy.color.b);
     SDL_SetTextureAlphaMod(t.texture, copy.color.a);
-    SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
     SDL_RenderCopyExF(sdl_, t.texture, &copy.src, &copy.dst, -rotation, &pivot,
                       flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     SDL_SetTextureColorMod(t.texture, 255, 255, 255);

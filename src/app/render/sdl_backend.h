@@ -101,6 +101,8 @@ protected:
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
+    /// Narrows a copy to the picture's part that is not clear; false when nothing shows.
+    static bool cropToContent(const Tex& t, Copy& copy, SDL_FPoint& pivot);
     void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color,
                   TextAlign align, float rotation, bool wrap = false);
     SDL_Vertex vertex(Vec2 canvas, Color c, Vec2 uv = {}) const;
