@@ -94,6 +94,7 @@ void drawBand(void* context, int index) {
 }  // namespace
 
 void SoftwareBackend::flushList() {
+    finishPending();
     if (list_.empty() || !target_) return;
     SDL_RenderFlush(sdl_);  // what SDL has queued lands first
     if (SDL_MUSTLOCK(target_) && SDL_LockSurface(target_) != 0) {
@@ -404,6 +405,7 @@ int64_t SoftwareBackend::bytesOf(const Baked& b) {
 }
 
 SDL_Texture* SoftwareBackend::textureOf(Baked& b) {
+    finishPending();
     if (b.texture || b.pixels.empty()) return b.texture;
     b.texture = SDL_CreateTexture(sdl_, alphaFormat_, SDL_TEXTUREACCESS_STATIC, b.w, b.h);
     if (!b.texture) return nullptr;
@@ -419,6 +421,7 @@ bool SoftwareBackend::blendOntoTarget(const Baked& b, int x, int y) {
         return true;
     }
     if (!target_ || SDL_GetRenderTarget(sdl_)) return false;
+    finishPending();
     float sx = 1, sy = 1;
     SDL_RenderGetScale(sdl_, &sx, &sy);
     if (sx != 1 || sy != 1) return false;
@@ -503,6 +506,7 @@ void SoftwareBackend::drawTile(const std::vector<TileLayer>& layers) {
                 layers[0].key.rgba};
     // Each layer laid over the ones below ("over" in straight alpha), so copying the tile
     // gives what copying the layers one after another did.
+    finishPending();
     auto compose = [&](uint32_t* out) {
         const int ai = alphaShift_ / 8;
         std::fill_n(out, static_cast<size_t>(w) * h, 0u);
@@ -654,8 +658,8 @@ void SoftwareBackend::copyAsIs(Tex& t, const SDL_Rect& src, float cx, float cy) 
     SDL_RenderCopy(sdl_, t.texture, &src, &at);
 }
 
-void SoftwareBackend::resampleKept(Tex& t, const Copy& copy, const KeptPart& k, uint32_t* out,
-                                   int w, int h, Vec2 q0, Vec2 qx, Vec2 qy) {
+ResampleJob SoftwareBackend::resampleKept(const Tex& t, const Copy& copy, const KeptPart& k,
+                                          Vec2 q0, Vec2 qx, Vec2 qy) const {
     // Output pixel centre (x, y) of a copy lies at q0 + x qx + y qy of the upright box: the
     // part that shows, scaled (and mirrored) into the box as SDL would copy it (its software
     // copy puts the box on whole pixels, cutting the fractions off).
@@ -665,17 +669,49 @@ void SoftwareBackend::resampleKept(Tex& t, const Copy& copy, const KeptPart& k, 
     const float partW = static_cast<float>(k.ux1 - k.ux0);
     const float du = partW / inW, dv = static_cast<float>(k.uy1 - k.uy0) / inH;
     const float mirror = copy.flip ? -1.f : 1.f;
-    uint8_t tint[4];
-    tintBytes(copy.color, tint);
+    ResampleJob job;
+    tintBytes(copy.color, job.tint);
     Vec2 o{q0.x - inX, q0.y - inY};
-    ResampleMap map{copy.flip ? partW - o.x * du : o.x * du,
-                    o.y * dv,
-                    mirror * du * qx.x,
-                    dv * qx.y,
-                    mirror * du * qy.x,
-                    dv * qy.y};
-    render::resample(pool(), *t.memory, {k.ux0, k.uy0, k.ux1 - k.ux0, k.uy1 - k.uy0},
-                     {out, w, h, w}, map, alphaShift_, tint);
+    job.map = {copy.flip ? partW - o.x * du : o.x * du,
+               o.y * dv,
+               mirror * du * qx.x,
+               dv * qx.y,
+               mirror * du * qy.x,
+               dv * qy.y};
+    job.in = t.memory;
+    job.part = {k.ux0, k.uy0, k.ux1 - k.ux0, k.uy1 - k.uy0};
+    return job;
+}
+
+SoftwareBackend::Baked* SoftwareBackend::bakedResampled(const BakeKey& key, int w, int h,
+                                                        ResampleJob job) {
+    if (Baked* found = findBaked(key)) return usable(found) ? found : nullptr;
+    Baked b = startBaked(w, h);
+    b.pixels.resize(static_cast<size_t>(w) * h);
+    Baked* slot = keepBaked(key, std::move(b));
+    if (!slot) return nullptr;
+    job.out = {slot->pixels.data(), w, h, w};
+    pending_.push_back({job, slot});
+    bakedBytes_ += bytesOf(*slot);
+    // Written into the frame's list, the pixels are not read before the list is drawn: the
+    // new copies of a frame are resampled then, together. Anything else needs them now.
+    if (!recording()) finishPending();
+    return slot;
+}
+
+void SoftwareBackend::finishPending() {
+    if (pending_.empty()) return;
+    std::vector<ResampleJob> jobs;
+    jobs.reserve(pending_.size());
+    for (const Pending& p : pending_) jobs.push_back(p.job);
+    resampleAll(pool(), jobs, alphaShift_);
+    for (const Pending& p : pending_) {
+        Baked& b = *p.baked;
+        b.runs = findRuns(b.pixels.data(), b.w, b.h, alphaShift_);
+        bakedBytes_ += static_cast<int64_t>(b.runs.rowStart.size() * sizeof(uint32_t) +
+                                            b.runs.runs.size() * sizeof(PixelRuns::Run));
+    }
+    pending_.clear();
 }
 
 SoftwareBackend::Baked* SoftwareBackend::keptUpright(Tex& t, const Copy& copy, const KeptPart& k,
@@ -683,9 +719,8 @@ SoftwareBackend::Baked* SoftwareBackend::keptUpright(Tex& t, const Copy& copy, c
     // From a picture kept in memory, copies are resampled on the drawing threads; else SDL
     // scales the picture into a texture once.
     if (t.memory)
-        return bakedPixels(key, k.fw, k.fh, [&](uint32_t* out) {
-            resampleKept(t, copy, k, out, k.fw, k.fh, {0.5f, 0.5f}, {1, 0}, {0, 1});
-        });
+        return bakedResampled(key, k.fw, k.fh,
+                              resampleKept(t, copy, k, {0.5f, 0.5f}, {1, 0}, {0, 1}));
     const SDL_Color col = copy.color;
     return baked(key, k.fw, k.fh, [&] {
         SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
@@ -734,12 +769,12 @@ SoftwareBackend::Baked* SoftwareBackend::keptTurned(Tex& t, const Copy& copy, Ke
     if (!findBaked(key)) bakedPixelsThisFrame_ += int64_t{3} * bw * bh;  // slower
     Baked* b = nullptr;
     if (t.memory) {
-        b = bakedPixels(key, bw, bh, [&](uint32_t* out) {
-            // Each output pixel centre turned back into the upright box.
-            float px = minX + 0.5f, py = minY + 0.5f;
-            resampleKept(t, copy, k, out, bw, bh,
-                         {px * cs + py * sn - fx0, -px * sn + py * cs - fy0}, {cs, -sn}, {sn, cs});
-        });
+        // Each output pixel centre turned back into the upright box.
+        float px = minX + 0.5f, py = minY + 0.5f;
+        b = bakedResampled(
+            key, bw, bh,
+            resampleKept(t, copy, k, {px * cs + py * sn - fx0, -px * sn + py * cs - fy0}, {cs, -sn},
+                         {sn, cs}));
     } else if (target_ && !upright->pixels.empty() && !findBaked(key)) {
         // Turned straight into the pixels the target gets: no texture in between.
         b = bakedPixels(key, bw, bh, [&](uint32_t* out) {

@@ -144,10 +144,15 @@ private:
     /// The copy turned by `angle` degrees; moves `k` to the turned copy's pixels.
     Baked* keptTurned(Tex& t, const Copy& copy, KeptPart& k, const BakeKey& key, Baked* upright,
                       int angle, bool& tooLarge);
-    /// Resamples a picture kept in memory: output pixel (x, y) lies at q0 + x qx + y qy of
-    /// the upright box.
-    void resampleKept(Tex& t, const Copy& copy, const KeptPart& k, uint32_t* out, int w, int h,
-                      Vec2 q0, Vec2 qx, Vec2 qy);
+    /// The resample of a picture kept in memory (the output left to fill in): output pixel
+    /// (x, y) lies at q0 + x qx + y qy of the upright box.
+    ResampleJob resampleKept(const Tex& t, const Copy& copy, const KeptPart& k, Vec2 q0, Vec2 qx,
+                             Vec2 qy) const;
+    /// As bakedPixels, for a copy resampled by `job`: while recording, the resampling waits
+    /// for the frame's other new copies (finishPending).
+    Baked* bakedResampled(const BakeKey& key, int w, int h, ResampleJob job);
+    /// Resamples the new copies waiting, all in one hand-out to the pool.
+    void finishPending();
     void turnPixels(const uint32_t* in, int inW, int inH, float inX, float inY, uint32_t* out,
                     int outW, int outH, float outX, float outY, float cosA, float sinA);
     /// SDL's colour and alpha modulation `tint` as multipliers by byte of alphaFormat_.
@@ -178,6 +183,11 @@ private:
     std::unique_ptr<BandPool> pool_;
     int drawThreads_ = 0;
     std::vector<uint32_t> backgroundPixels_;  // the background, kept here while recording
+    struct Pending {
+        ResampleJob job;
+        Baked* baked;
+    };
+    std::vector<Pending> pending_;  // new copies not resampled yet (see bakedResampled)
 };
 
 }  // namespace ma::render
