@@ -16,6 +16,9 @@
 namespace ma::render {
 
 namespace {
+// The round picture that rounded corners and ellipses are cut from.
+constexpr const char* kDisc = "fx:disc";
+
 uint8_t u8(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
 }
@@ -330,7 +333,7 @@ void SdlBackend::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
 
 void SdlBackend::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, float rotation) {
     r = std::clamp(r, 0.f, std::min(s.x, s.y) / 2);
-    Tex* disc = rotation == 0 ? spriteTex("fx:disc") : nullptr;
+    Tex* disc = rotation == 0 ? spriteTex(kDisc) : nullptr;
     if (disc) {
         Color col = lerp(top, bottom, 0.5f);
         Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}),
@@ -420,7 +423,7 @@ void SdlBackend::fillRoundRectGeometry(Vec2 c, Vec2 s, float r, Color top, Color
 }
 
 void SdlBackend::fillEllipse(Vec2 c, Vec2 rr, Color inner, Color outer) {
-    if (Tex* disc = spriteTex("fx:disc")) {
+    if (Tex* disc = spriteTex(kDisc)) {
         drawTexture(*disc, c, rr * 2, lerp(inner, outer, 0.35f));
         return;
     }
