@@ -132,10 +132,11 @@ private:
     ma::Camera camera_ = ma::render::sampleCamera();
 };
 
-// The same number of things drawn with nothing but SDL: a full-screen clear, one textured
-// quad per world item, a rectangle per interface node and pre-made texts. The quad picture
-// is made at the size it is drawn, so each quad is one plain copy: the cheapest way the
-// renderer has to put a textured quad on screen.
+// The same number of things drawn with nothing but SDL: a full-screen background picture
+// copied as it is (as the renderer copies its kept backdrop), one textured quad per world
+// item, a rectangle per interface node and pre-made texts. The quad picture is made at the
+// size it is drawn, so each quad is one plain copy: the cheapest way the renderer has to put
+// a textured quad on screen.
 class BareFrames : public Frames {
 public:
     BareFrames(Path path, int w, int h) : w_(w), h_(h), target_(w, h, path == Path::BareGl) {
@@ -148,6 +149,16 @@ public:
         quad_ = SDL_CreateTextureFromSurface(target_.sdl, pic);
         SDL_SetTextureBlendMode(quad_, SDL_BLENDMODE_BLEND);
         SDL_FreeSurface(pic);
+        SDL_Surface* back = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        for (int y = 0; y < h; ++y) {
+            SDL_Rect row{0, y, w, 1};
+            SDL_FillRect(
+                back, &row,
+                SDL_MapRGBA(back->format, 40, static_cast<uint8_t>(60 + y * 80 / h), 40, 255));
+        }
+        background_ = SDL_CreateTextureFromSurface(target_.sdl, back);
+        SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
+        SDL_FreeSurface(back);
         if (TTF_Font* f = ma::render::FontLibrary::instance().font(h / 40))
             for (int i = 0; i < kTexts; ++i)
                 if (SDL_Surface* s = TTF_RenderUTF8_Blended(
@@ -159,14 +170,14 @@ public:
     ~BareFrames() override {
         for (auto* t : texts_) SDL_DestroyTexture(t);
         if (quad_) SDL_DestroyTexture(quad_);
+        if (background_) SDL_DestroyTexture(background_);
     }
     std::string unavailable() const override {
         return target_.sdl ? std::string() : std::string("no renderer: ") + SDL_GetError();
     }
     void draw() override {
         SDL_Renderer* sdl = target_.sdl;
-        SDL_SetRenderDrawColor(sdl, 40, 90, 40, 255);
-        SDL_RenderClear(sdl);
+        SDL_RenderCopy(sdl, background_, nullptr, nullptr);
         for (int i = 0; i < kQuads; ++i) {
             float x = static_cast<float>((i * 37) % 10) * unit_,
                   y = static_cast<float>((i * 53) % 18) * unit_;
@@ -196,6 +207,7 @@ private:
     float unit_ = 0;
     int side_ = 0;
     SDL_Texture* quad_ = nullptr;
+    SDL_Texture* background_ = nullptr;
     std::vector<SDL_Texture*> texts_;
 };
 
