@@ -49,7 +49,7 @@ public:
     void setDrawThreads(int threads);
     /// Draws with the graphics card's backend (SDL's own copies) even on the software
     /// renderer, no pictures kept at their drawn size (to measure that path against the
-    /// kept one). Before the first frame.
+    /// kept one). Before the preload and the first frame: the pictures are made anew.
     void useSdlCopies();
     /// The texture of a named sprite (painted on first use), or nullptr when unknown.
     SDL_Texture* sprite(const std::string& name) { return backend_->sprite(name); }
