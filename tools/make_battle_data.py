@@ -2,7 +2,9 @@
 """Writes data/Monster.json, data/units.json and data/levels.json from a few balance knobs.
 
 Unit levels double in hit points and damage, so a merged unit is worth the two it came from;
-stage armies grow by about one basic unit of value per stage, boss stages every tenth.
+stage armies grow by a slope of basic units per stage (another from LATE_FROM on), boss stages
+every tenth, each with its own escort (ESCORTS, ESCORT_RANGE) and lighter stage before it
+(PRE_BOSSES). data/README.md gives the shipped command line and why.
 """
 import json, os, sys
 
@@ -100,14 +102,36 @@ def place(units, boss=False):
                     break
     return out
 
+# From LATE_FROM on the armies grow by LATE_SLOPE units a stage instead of the main slope:
+# there a defeat keeps only a fifth of the stage's coins, so the curve leaves the board ahead.
+LATE_FROM = int(os.environ.get("LATE_FROM", "1000"))
+LATE_SLOPE = os.environ.get("LATE_SLOPE")
+
 def value_of(k, knobs):
     """Enemy army value of stage number k (1-based) in basic-unit values."""
     base, slope, accel = knobs
-    return int(round(base + slope * (k - 3) + accel * (k - 3) ** 2))
+    late = max(0, k - LATE_FROM) if LATE_SLOPE is not None else 0
+    v = base + slope * (k - 3 - late) + accel * (k - 3) ** 2
+    if late:
+        v += float(LATE_SLOPE) * late
+    return int(round(v))
 
 PRE_BOSS = float(os.environ.get("PRE_BOSS", "0.6"))
 # The boss's escort, as a share of the stage's value (regular units beside the boss).
 ESCORT = float(os.environ.get("ESCORT", "0.1"))
+
+def per_boss(name, default):
+    """A knob for each boss stage (10, 20, ... 60) from "a,b,c,..." in the environment; the
+    last value holds for later bosses, and without the variable every boss takes `default`."""
+    text = os.environ.get(name, "")
+    values = [float(x) for x in text.split(",") if x.strip()] or [default]
+    return lambda k: values[min(k // 10 - 1, len(values) - 1)]
+
+# Per boss: the stage before it (its strength) and its escort.
+PRE_BOSSES = per_boss("PRE_BOSSES", PRE_BOSS)
+ESCORTS = per_boss("ESCORTS", ESCORT)
+# Per boss: the share of range units in its escort.
+ESCORT_RANGE = per_boss("ESCORT_RANGE", 0.5)
 
 def levels(knobs):
     stages = []
@@ -119,11 +143,11 @@ def levels(knobs):
         v = value_of(k, knobs)
         share = [0.3, 0.4, 0.5, 0.35][k % 4]
         if k % 10 == 0:
-            escorts = army(max(1, int(v * ESCORT)), 0.5)
+            escorts = army(max(1, int(v * ESCORTS(k))), ESCORT_RANGE(k))
             stages.append({"stage": k, "enemys": place(escorts, boss=True)})
         elif k % 10 == 9:
             # A lighter stage before each boss: the boss takes its strength from it.
-            stages.append({"stage": k, "enemys": place(army(max(2, int(v * PRE_BOSS)), share))})
+            stages.append({"stage": k, "enemys": place(army(max(2, int(v * PRE_BOSSES(k + 1))), share))})
         else:
             stages.append({"stage": k, "enemys": place(army(v, share))})
     return {"level": stages}

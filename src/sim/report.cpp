@@ -82,8 +82,14 @@ struct Chart {
     bool percent = false;
     std::vector<double> refLines;  ///< horizontal lines (e.g. the 30 % wall)
     std::vector<Series> series;
-    bool bars = false;  ///< draw the series as grouped bars (counts)
+    bool bars = false;   ///< draw the series as grouped bars (counts)
+    bool whole = false;  ///< counts: ticks on whole numbers only
 };
+
+/// The step between ticks of a count axis: a whole number, at most about five ticks.
+double WholeStep(double span) {
+    return std::max(1.0, std::ceil(span / 5));
+}
 
 /// The y range a chart shows: its own when fixed, else one that holds every value (decades on
 /// a log scale, a round top otherwise).
@@ -103,6 +109,10 @@ std::pair<double, double> YRange(const Chart& c) {
     } else {
         lo = std::min(0.0, lo);
         if (hi <= lo) hi = lo + 1;
+        if (c.whole) {
+            const double step = WholeStep(hi - lo);
+            return {lo, lo + step * std::ceil((hi - lo) / step)};
+        }
         // A round top: 1, 2 or 5 times a power of ten.
         double mag = std::pow(10, std::floor(std::log10(hi)));
         for (double m : {1.0, 2.0, 5.0, 10.0})
@@ -137,6 +147,9 @@ std::string Svg(const Chart& c, int stages) {
         const int decades = static_cast<int>(std::lround(std::log10(hi / lo)));
         const double stride = std::pow(10, std::max(1, (decades + 6) / 7));
         for (double v = lo; v <= hi * 1.0001; v *= stride) ticks.push_back(v);
+    } else if (c.whole) {
+        const double step = WholeStep(hi - lo);
+        for (double v = lo; v <= hi + 1e-9; v += step) ticks.push_back(v);
     } else {
         for (int i = 0; i <= 5; ++i) ticks.push_back(lo + (hi - lo) * i / 5);
     }
@@ -149,7 +162,7 @@ std::string Svg(const Chart& c, int stages) {
             if (v >= 1e3) return Num(v / 1e3) + "K";
             return Num(v, v < 1 ? 1 : 0);
         }
-        return Num(v, (hi - lo) < 5 ? 1 : 0);
+        return Num(v, (hi - lo) < 5 && !c.whole ? 1 : 0);
     };
     for (double v : ticks) {
         o << "<line x1=\"" << L << "\" x2=\"" << L + pw << "\" y1=\"" << Y(v) << "\" y2=\"" << Y(v)
@@ -222,6 +235,13 @@ std::string Svg(const Chart& c, int stages) {
     return o.str();
 }
 
+/// The longest run of unaffordable defeats and its stage, as "4 (st 40)".
+std::string BrokeText(const StrategyFigures& f) {
+    if (!f.longestUnaffordableStage) return std::to_string(f.longestUnaffordableDefeats);
+    return std::to_string(f.longestUnaffordableDefeats) + " (st " +
+           std::to_string(f.longestUnaffordableStage) + ")";
+}
+
 }  // namespace
 
 std::vector<StrategyFigures> ComputeFigures(const std::vector<BattleRow>& rows,
@@ -238,6 +258,7 @@ std::vector<StrategyFigures> ComputeFigures(const std::vector<BattleRow>& rows,
         f.games = static_cast<int>(runs.size());
         f.played.assign(static_cast<size_t>(n), 0);
         f.stalls.assign(static_cast<size_t>(n), 0);
+        f.unaffordableDefeats.assign(static_cast<size_t>(n), 0);
         std::vector<int> firstWins(static_cast<size_t>(n), 0);
         std::vector<std::vector<double>> attempts(static_cast<size_t>(n)),
             coins(static_cast<size_t>(n)), p0(static_cast<size_t>(n)), p1(static_cast<size_t>(n)),
@@ -246,7 +267,7 @@ std::vector<StrategyFigures> ComputeFigures(const std::vector<BattleRow>& rows,
         for (auto& [run, list] : runs) {
             f.battles += static_cast<int>(list.size());
             std::map<int, int> tries;
-            int unaffordable = 0;
+            int unaffordable = 0, longestHere = 0;
             bool stalled = false;
             int lastWon = 0;
             for (const BattleRow* r : list) {
@@ -264,13 +285,19 @@ std::vector<StrategyFigures> ComputeFigures(const std::vector<BattleRow>& rows,
                     army[s].push_back(r->armyPower);
                     enemy[s].push_back(r->enemyPower);
                 }
+                // A stage is left only by winning it, so a run of defeats is one stage's.
                 if (!r->won) {
                     if (r->coinsAfter < std::min(r->priceRange, r->priceMelee))
                         ++unaffordable;
                     else
                         unaffordable = 0;
-                    f.longestUnaffordableDefeats =
-                        std::max(f.longestUnaffordableDefeats, unaffordable);
+                    if (!(r->coinsAfter > r->coinsBefore)) ++f.flatDefeats;
+                    longestHere = std::max(longestHere, unaffordable);
+                    if (unaffordable > f.longestUnaffordableDefeats)
+                        f.longestUnaffordableDefeats = unaffordable,
+                        f.longestUnaffordableStage = r->stage;
+                    if (r->stage >= 1 && r->stage <= n)
+                        f.unaffordableDefeats[s] = std::max(f.unaffordableDefeats[s], unaffordable);
                 } else {
                     unaffordable = 0;
                 }
@@ -282,6 +309,7 @@ std::vector<StrategyFigures> ComputeFigures(const std::vector<BattleRow>& rows,
             for (auto& [stage, t] : tries)
                 if (stage >= 1 && stage <= n) attempts[static_cast<size_t>(stage - 1)].push_back(t);
             if (stalled) ++f.stalled;
+            if (longestHere > options.brokeLimit) ++f.gamesOverBrokeLimit;
             if (lastWon >= n) ++f.reachedEnd;
         }
         for (int i = 0; i < n; ++i) {
@@ -309,9 +337,11 @@ std::vector<StrategyFigures> ComputeFigures(const std::vector<BattleRow>& rows,
 std::string SummaryTable(const std::vector<StrategyFigures>& figures, const ReportOptions& o) {
     std::ostringstream t;
     char line[512];
-    std::snprintf(line, sizeof line, "%-12s %-11s %5s %7s %7s %7s %9s %13s %-22s %6s %9s\n",
-                  "tuning", "strategy", "games", "battles", "to end", "stalled", "1st-try",
-                  "worst stage", "walls (<30% 1st try)", "broke", "ads/game");
+    const std::string over = "over " + std::to_string(o.brokeLimit);
+    std::snprintf(line, sizeof line,
+                  "%-12s %-11s %5s %7s %7s %7s %9s %13s %-22s %11s %6s %5s %9s\n", "tuning",
+                  "strategy", "games", "battles", "to end", "stalled", "1st-try", "worst stage",
+                  "walls (<30% 1st try)", "broke", over.c_str(), "flat", "ads/game");
     t << line;
     for (const auto& f : figures) {
         int wins = 0, played = 0;
@@ -335,15 +365,19 @@ std::string SummaryTable(const std::vector<StrategyFigures>& figures, const Repo
         std::snprintf(worstText, sizeof worstText, "%d (%.0f%%)", worstStage,
                       worstStage ? worst * 100 : 0.0);
         std::snprintf(line, sizeof line,
-                      "%-12s %-11s %5d %7d %7d %7d %8.0f%% %13s %-22s %6d %9.1f\n",
+                      "%-12s %-11s %5d %7d %7d %7d %8.0f%% %13s %-22s %11s %6d %5d %9.1f\n",
                       f.tuning.c_str(), f.strategy.c_str(), f.games, f.battles, f.reachedEnd,
                       f.stalled, played ? 100.0 * wins / played : 0.0, worstText, walls.c_str(),
-                      f.longestUnaffordableDefeats, f.games ? double(f.adsWatched) / f.games : 0.0);
+                      BrokeText(f).c_str(), f.gamesOverBrokeLimit, f.flatDefeats,
+                      f.games ? double(f.adsWatched) / f.games : 0.0);
         t << line;
     }
     t << "to end: games that won stage " << o.stages
-      << "; 1st-try: share of stages won at the first try; broke: longest run of defeats after "
-         "which no unit was affordable.\n";
+      << "; 1st-try: share of stages won at the first try; broke: most defeats in a row at one "
+         "stage with the cheaper unit still unaffordable after each (at that stage); "
+      << over
+      << ": games with more such defeats in a row; flat: defeats that left the balance "
+         "no higher (the coins stopped growing).\n";
     return t.str();
 }
 
@@ -363,6 +397,7 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
     struct Row {
         std::string heading, note;
         Make make;
+        bool brokeLine = false;  ///< draws the report's limit of unaffordable defeats
     };
     const std::vector<Row> rows = {
         {"First-try win rate per stage",
@@ -438,12 +473,26 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
              }
              return c;
          }},
+        {"Defeats in a row with nothing affordable",
+         "Per stage, the most defeats in a row of any game there after each of which the cheaper "
+         "unit was still out of reach; the dotted line is the most a comeback may wait.",
+         [](const std::vector<const StrategyFigures*>& fs, const std::string& t) {
+             Chart c{"defeats before a unit is affordable - " + t, "defeats (worst game)"};
+             c.whole = true;
+             for (auto* f : fs) {
+                 Series s{f->strategy, StrategyColor(f->strategy), false, {}};
+                 for (int v : f->unaffordableDefeats) s.y.push_back(v);
+                 c.series.push_back(s);
+             }
+             return c;
+         },
+         true},
         {"Where runs stall",
          "Games stopped on the stage after the last allowed try, stacked by strategy (none is "
          "best).",
          [](const std::vector<const StrategyFigures*>& fs, const std::string& t) {
              Chart c{"stalled games per stage - " + t, "games"};
-             c.bars = true;
+             c.bars = c.whole = true;
              for (auto* f : fs) {
                  Series s{f->strategy, StrategyColor(f->strategy), false, {}};
                  for (int v : f->stalls) s.y.push_back(v);
@@ -481,7 +530,10 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
          "<th>games</th><th>battles</th><th>won stage "
       << o.stages
       << "</th><th>stalled</th><th>walls (first try &lt; 30%)</th><th>lowest first-try rate "
-         "(stage 3+)</th><th>longest broke defeat run</th><th>ads per game</th></tr>\n";
+         "(stage 3+)</th><th>most defeats in a row with nothing affordable (stage)</th>"
+         "<th>games with more than "
+      << o.brokeLimit
+      << "</th><th>defeats that left the coins flat</th><th>ads per game</th></tr>\n";
     for (const auto& f : figures) {
         std::string walls;
         for (int w : f.walls)
@@ -496,10 +548,14 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
           << f.reachedEnd << "</td><td>" << f.stalled << "</td><td class=\"l\">"
           << (walls.empty() ? "none" : walls) << "</td><td>"
           << (ws ? Num(worst * 100) + "% (stage " + std::to_string(ws) + ")" : "-") << "</td><td>"
-          << f.longestUnaffordableDefeats << "</td><td>"
-          << Num(f.games ? double(f.adsWatched) / f.games : 0, 1) << "</td></tr>\n";
+          << BrokeText(f) << "</td><td>" << f.gamesOverBrokeLimit << "</td><td>" << f.flatDefeats
+          << "</td><td>" << Num(f.games ? double(f.adsWatched) / f.games : 0, 1) << "</td></tr>\n";
     }
-    h << "</table>\n";
+    h << "</table>\n<p class=\"note\">A game stalls when it loses a stage at every allowed try. "
+         "The comeback criterion: after a defeat with nothing affordable, something is "
+         "affordable again within "
+      << o.brokeLimit
+      << " defeats at that stage (or the stage is won), and every defeat adds to the coins.</p>\n";
     for (const auto& r : rows) {
         h << "<h2>" << Escape(r.heading) << "</h2><p class=\"note\">" << Escape(r.note)
           << "</p><div class=\"row\">";
@@ -508,6 +564,7 @@ std::string HtmlReport(const std::vector<StrategyFigures>& figures, const Report
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (const auto& t : tunings) {
             charts.push_back(r.make(forTuning(t), t));
+            if (r.brokeLine) charts.back().refLines = {static_cast<double>(o.brokeLimit)};
             auto [l, u] = YRange(charts.back());
             lo = std::min(lo, l), hi = std::max(hi, u);
         }

@@ -16,6 +16,9 @@ struct ReportOptions {
     int jobs = 0;            ///< worker processes of the run, when known
     int stages = 60;         ///< stages shown on the plots
     double wallRate = 0.30;  ///< a first-try win rate below this is a wall
+    /// A player who has lost more than this many times in a row at one stage with the
+    /// cheaper unit still out of reach is stuck: the comeback comes too late.
+    int brokeLimit = 3;
 };
 
 /// Figures of one tuning and strategy, per stage (index 0 is stage 1).
@@ -30,8 +33,17 @@ struct StrategyFigures {
     std::vector<double> minutesP50, minutesP95;  ///< play time when the stage is first fought
     std::vector<double> armyP50, enemyP50;  ///< power (hit points + 4 x damage) at the first try
     std::vector<int> stalls;                ///< games that stalled on the stage
-    /// Longest run of defeats after which neither unit was affordable, over all games.
+    /// Most consecutive defeats at one stage after each of which the cheaper unit was still
+    /// not affordable, over all games: how long a comeback takes to begin.
     int longestUnaffordableDefeats = 0;
+    int longestUnaffordableStage = 0;  ///< where that run was first seen (0: no such defeat)
+    /// Per stage, the longest such run of any game there.
+    std::vector<int> unaffordableDefeats;
+    /// Games with a run longer than the report's brokeLimit.
+    int gamesOverBrokeLimit = 0;
+    /// Defeats after which the balance was no higher than when Fight was pressed: the coins
+    /// stopped growing (the balance at its cap, or a defeat that hit nothing).
+    int flatDefeats = 0;
     /// Stages (1-based) whose first-try win rate is below the wall rate.
     std::vector<int> walls;
 };

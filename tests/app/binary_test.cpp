@@ -83,6 +83,32 @@ TEST_F(BinaryTest, DriverAnswersOneJsonObjectPerLineOnStandardOutput) {
         << "the log goes to the data folder";
 }
 
+TEST_F(BinaryTest, TheWindowAnswersTheDriverAndItsGameTimeIsTheScripts) {
+    // No display here: SDL's dummy video and audio stand in for the window.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string input =
+        "{\"cmd\":\"prefs\",\"set\":{\"Level\":2},\"get\":[\"Level\"]}\n"
+        "{\"cmd\":\"step\",\"seconds\":1}\n"
+        "not json either\n"
+        "{\"cmd\":\"state\"}\n"
+        "{\"cmd\":\"app\",\"event\":\"quit\"}\n"
+        "{\"cmd\":\"state\"}\n";
+    auto r =
+        runBinary({"--driver", "--data-dir", dir.string(), "--now", "2026-12-23T10:00:00"}, input);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(r.exitCode, 0);
+    auto replies = lines(r.out);
+    ASSERT_EQ(replies.size(), 5u) << "nothing is answered after quit: " << r.out;
+    EXPECT_EQ(nlohmann::json::parse(replies[0])["values"]["Level"], 2);
+    // However long the window ran between the lines, only the script's step moved the game.
+    EXPECT_EQ(nlohmann::json::parse(replies[1])["time"], 1.0);
+    EXPECT_EQ(nlohmann::json::parse(replies[2])["ok"], false);
+    EXPECT_EQ(nlohmann::json::parse(replies[3])["now"], "2026-12-23T10:00:01");
+    EXPECT_EQ(nlohmann::json::parse(replies[4])["ok"], true);
+}
+
 TEST_F(BinaryTest, BadOptionsAndVersion) {
     auto v = runBinary({"--version"}, "");
     EXPECT_EQ(v.exitCode, 0);

@@ -31,6 +31,28 @@ TEST(DesktopLoop, RunsTheGameAndWritesTheScreenshotAfterTheGameTimeAsked) {
     std::filesystem::remove(file);
 }
 
+TEST(DesktopLoop, UnderAScriptGameTimeMovesOnlyWhenTheScriptStepsIt) {
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+    Engine engine;
+    render::buildSampleScene(engine.world(), {2, 4, 2, true, true});
+    DesktopOptions o;
+    o.sound = false;
+    o.externalTime = true;
+    int frames = 0, quits = 0;
+    o.onFrame = [&] {
+        ++frames;
+        if (frames == 5) engine.tick(Engine::kFixedStep);  // the script's one step
+        SDL_Delay(5);  // wall time passes between frames, as it does in a real window
+        return frames < 30;
+    };
+    o.onQuit = [&] { ++quits; };
+    EXPECT_EQ(runDesktopLoop(engine, o), 0);
+    EXPECT_EQ(frames, 30) << "the loop closes the window once the hook says so";
+    EXPECT_NEAR(engine.world().time(), Engine::kFixedStep, 1e-9);
+    EXPECT_EQ(quits, 1);
+}
+
 TEST(DesktopLoop, WithoutADisplayItSaysHowToRunAndFails) {
     const char* saved = SDL_getenv("SDL_VIDEODRIVER");
     std::string keep = saved ? saved : "";

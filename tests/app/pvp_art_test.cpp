@@ -1,6 +1,6 @@
 // The PVP pictures: every country of the generated players has a flag of its own, a country
 // without a drawing still gets one, and the seven rank badges can be told apart.
-#include "app/render/pvp_art.h"
+#include "make_assets/pvp_art.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <unistd.h>
 #ifdef MA_HAVE_SDL_IMAGE
 #include <SDL_image.h>
 #endif
@@ -7,15 +8,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
-#include "app/render/paint.h"
+#include "app/render/art_files.h"
 #include "app/render/renderer.h"
 #include "app/render/sample_scene.h"
 #include "app/render/screenshot.h"
 #include "app/render/unit_art.h"
+#include "core/data_files.h"
 #include "engine/engine.h"
+#include "engine/log.h"
+#include "make_assets/paint.h"
 
 namespace ma::render {
 namespace {
@@ -126,6 +131,60 @@ TEST(Renderer, EmptyWorldAndUnknownSpritesDrawWithoutFailing) {
     EXPECT_EQ(t.renderer->sprite("no-such-picture"), nullptr);
     // The unknown sprite still shows its colour so the layout stays visible.
     EXPECT_GT(t.pixel(135, 240).b, 200);
+}
+
+// The pictures are files: one replaced in a data folder of its own is what the renderer draws,
+// and one that cannot be read is drawn as the grey placeholder, with no failure.
+TEST(Renderer, DrawsThePictureFilesOfItsArtFolder) {
+    namespace fs = std::filesystem;
+    const fs::path art = fs::temp_directory_path() / ("ma-render-art-" + std::to_string(getpid()));
+    fs::remove_all(art);
+    fs::copy(data_files::path("art"), art, fs::copy_options::recursive);
+    SDL_Surface* blue = SDL_CreateRGBSurfaceWithFormat(0, 128, 128, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(blue);
+    SDL_FillRect(blue, nullptr, SDL_MapRGBA(blue->format, 20, 40, 230, 255));
+    ASSERT_EQ(IMG_SavePNG(blue, (art / "icon_coin.png").c_str()), 0);
+    SDL_FreeSurface(blue);
+    std::ofstream(art / "icon_gem.png") << "not a picture";
+    log::setStderrEnabled(false);
+    useArtFolder(art.string());
+    struct Case {
+        const char* sprite;
+        SDL_Color want;
+    };
+    // Over black: the half-covered grey placeholder shows as a dark grey.
+    const Case cases[] = {{"icon:coin", {20, 40, 230, 255}}, {"icon:gem", {64, 64, 64, 255}}};
+    for (const Case& c : cases) {
+        Engine engine;
+        auto canvas = engine.world().spawn(Node::createUi("Canvas", {1080, 1920}));
+        auto back = canvas->addChild(Node::createUi("Back", {1080, 1920}));
+        back->visual = Visual::Rect;
+        back->color = Color::hex(0x000000);
+        auto pic = canvas->addChild(Node::createUi("Pic", {400, 400}));
+        pic->visual = Visual::Sprite;
+        pic->sprite = c.sprite;
+        Target t(270, 480);
+        t.renderer->drawFrame(engine.world(), Camera{}, 270, 480);
+        SDL_Color got = t.pixel(135, 240);
+        EXPECT_NEAR(got.r, c.want.r, 3) << c.sprite;
+        EXPECT_NEAR(got.g, c.want.g, 3) << c.sprite;
+        EXPECT_NEAR(got.b, c.want.b, 3) << c.sprite;
+    }
+    useArtFolder(data_files::path("art"));
+    log::setStderrEnabled(true);
+    fs::remove_all(art);
+    {
+        // The game's own file again for the renderers that follow.
+        Engine engine;
+        auto canvas = engine.world().spawn(Node::createUi("Canvas", {1080, 1920}));
+        auto pic = canvas->addChild(Node::createUi("Pic", {400, 400}));
+        pic->visual = Visual::Sprite;
+        pic->sprite = "icon:coin";
+        Target t(270, 480);
+        t.renderer->drawFrame(engine.world(), Camera{}, 270, 480);
+        SDL_Color got = t.pixel(135, 240);
+        EXPECT_GT(got.r, got.b + 60) << "the gold coin, not the blue test picture";
+    }
 }
 
 // The late board stays readable: a figure of any level, with its level badge, stays inside

@@ -1,9 +1,15 @@
-#include "app/desktop/synth_audio.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "core/data_files.h"
+#include "engine/log.h"
+#include "make_assets/synth.h"
+#include "support/folder_test.h"
 
 namespace ma::desktop {
 namespace {
@@ -115,9 +121,9 @@ TEST(SynthAudio, MixingAddsTheVoicesAtTheirVolumesClipsAndEndsOrLoopsThem) {
     EXPECT_EQ(held.position, 0u) << "pausing holds the place";
 }
 
-TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
+TEST(ClipSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);  // never a real sound card in tests
-    SynthSoundOutput out;
+    ClipSoundOutput out;
     ASSERT_TRUE(out.open());
     out.play(static_cast<int>(AudioType::BGM), 0.5f, true);
     out.play(static_cast<int>(AudioType::BGM), 0.3f, true);  // the same track, not a second one
@@ -141,15 +147,15 @@ TEST(SynthSoundOutput, PlaysPausesAndResumesOnTheDummyDevice) {
 
 // The music loop is made on a worker while the game runs: asked for early, it waits with the
 // state the game and the app gave it, and plays on once made.
-TEST(SynthSoundOutput, MusicAskedForBeforeItsLoopIsMadeStartsWithTheStateItWasGiven) {
+TEST(ClipSoundOutput, MusicAskedForBeforeItsLoopIsMadeStartsWithTheStateItWasGiven) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
     const int bgm = static_cast<int>(AudioType::BGM);
-    auto warmUp = [](SynthSoundOutput& out) {
+    auto warmUp = [](ClipSoundOutput& out) {
         for (int i = 0; i < 5000 && out.prepareNext(); ++i) SDL_Delay(1);
         return !out.prepareNext();
     };
     {
-        SynthSoundOutput out;
+        ClipSoundOutput out;
         ASSERT_TRUE(out.open());
         out.play(bgm, 0.5f, true);
         out.pause(bgm);
@@ -165,7 +171,7 @@ TEST(SynthSoundOutput, MusicAskedForBeforeItsLoopIsMadeStartsWithTheStateItWasGi
         EXPECT_EQ(out.playing(), 1) << "still one background track";
     }
     {
-        SynthSoundOutput out;
+        ClipSoundOutput out;
         ASSERT_TRUE(out.open());
         out.play(bgm, 0.5f, true);
         out.pauseAll();  // the window lost focus before the loop was ready
@@ -176,18 +182,91 @@ TEST(SynthSoundOutput, MusicAskedForBeforeItsLoopIsMadeStartsWithTheStateItWasGi
     }
 }
 
-TEST(SynthSoundOutput, WithoutADeviceItStaysSilentAndSafe) {
+TEST(ClipSoundOutput, WithoutADeviceItStaysSilentAndSafe) {
     const char* saved = SDL_getenv("SDL_AUDIODRIVER");
     std::string keep = saved ? saved : "";
     SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
-        SynthSoundOutput out;
+        ClipSoundOutput out;
         EXPECT_FALSE(out.open());
         out.play(static_cast<int>(AudioType::Click), 1, false);
         out.pauseAll();
         out.resumeAll();
     }
     SDL_setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+}
+
+class SoundFiles : public testing_support::FolderTest {
+protected:
+    SoundFiles() : FolderTest("ma-sound-") {}
+    int linesMentioning(const std::string& text) {
+        int n = 0;
+        for (const auto& line : log::recentLines()) n += line.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(SoundFiles, AnUnusableFileIsSilentWithOneLogLineNamingIt) {
+    const auto wav = encodeWav(std::vector<float>(500, 0.25f), kPlaybackRate);
+    struct Case {
+        const char* what;
+        std::optional<std::vector<uint8_t>> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "is missing"},
+        {"empty", std::vector<uint8_t>{}, "is not a WAV file"},
+        {"not a WAV", std::vector<uint8_t>(300, 'x'), "is not a WAV file"},
+        {"truncated header", std::vector<uint8_t>(wav.begin(), wav.begin() + 30),
+         "is not a WAV file"},
+    };
+    for (const Case& c : cases) {
+        log::clearRecent();
+        const std::string file = (dir_ / "merge.wav").string();
+        std::filesystem::remove(file);
+        if (c.bytes)
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.bytes->data()),
+                       static_cast<std::streamsize>(c.bytes->size()));
+        EXPECT_TRUE(loadClipFile(file).empty()) << c.what;
+        EXPECT_EQ(linesMentioning(file), 1) << c.what;
+        EXPECT_EQ(linesMentioning(c.reason), 1) << c.what;
+    }
+    // The output over a folder without files stays silent and keeps running.
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
+    log::clearRecent();
+    ClipSoundOutput out(dir_.string());
+    ASSERT_TRUE(out.open());
+    out.play(static_cast<int>(AudioType::Merge), 1, false);
+    out.play(static_cast<int>(AudioType::BGM), 1, true);
+    for (int i = 0; i < 5000 && out.prepareNext(); ++i) SDL_Delay(1);
+    EXPECT_EQ(out.playing(), 0);
+    EXPECT_EQ(linesMentioning("merge.wav"), 1);
+    EXPECT_EQ(linesMentioning("music.wav"), 1);
+}
+
+TEST_F(SoundFiles, AFileOfAnotherLayoutIsConvertedToWhatTheDevicePlays) {
+    // A replaced sound in stereo at 44.1 kHz: played as mono at the device's rate.
+    const int frames = 4410;
+    std::vector<uint8_t> wav = encodeWav(std::vector<float>(frames * 2, 0.5f), 44100);
+    wav[22] = 2;                          // channels
+    const uint32_t byteRate = 44100 * 4;  // two 16-bit samples a frame
+    for (int i = 0; i < 4; ++i) wav[28 + i] = static_cast<uint8_t>(byteRate >> (8 * i));
+    wav[32] = 4;  // bytes a frame
+    const std::string file = (dir_ / "click.wav").string();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    auto clip = loadClipFile(file);
+    ASSERT_NEAR(static_cast<double>(clip.size()), frames / 2.0, 8);
+    EXPECT_NEAR(clip[clip.size() / 2], 16384, 200);
+
+    // The game's own files hold exactly what the synthesis makes for the device.
+    for (AudioType kind : {AudioType::Merge, AudioType::Click}) {
+        auto played = loadClipFile(data_files::path("sounds/" + soundFileName(kind)));
+        EXPECT_EQ(played, toPcm16(halveRate(synthesiseClip(kind)))) << soundFileName(kind);
+    }
+    EXPECT_EQ(soundFileName(AudioType::None), "");
+    EXPECT_EQ(soundFileName(AudioType::Coin_Fly), "coin_fly.wav");
 }
 
 }  // namespace

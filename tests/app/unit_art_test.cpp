@@ -1,7 +1,6 @@
-#include "app/render/unit_art.h"
-
 #include <gtest/gtest.h>
 
+#include "make_assets/unit_paint.h"
 #include "support/picture_difference.h"
 
 namespace ma::render {

@@ -107,7 +107,12 @@ TEST(SimReport, FirstTryRateAttemptsWallsAndStalls) {
     EXPECT_DOUBLE_EQ(f.attemptsP50[0], 1);
     EXPECT_EQ(f.stalls, (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(f.longestUnaffordableDefeats, 3);
+    EXPECT_EQ(f.longestUnaffordableStage, 2);
+    EXPECT_EQ(f.unaffordableDefeats, (std::vector<int>{0, 3, 0}));
+    EXPECT_EQ(f.gamesOverBrokeLimit, 0) << "three in a row is still within the limit";
     EXPECT_TRUE(f.walls.empty()) << "a third is above the 30 percent line";
+    o.brokeLimit = 2;
+    EXPECT_EQ(ComputeFigures(rows, o)[0].gamesOverBrokeLimit, 1);
     o.wallRate = 0.5;
     EXPECT_EQ(ComputeFigures(rows, o)[0].walls, (std::vector<int>{2}));
 }
@@ -121,6 +126,25 @@ TEST(SimReport, AnAffordableDefeatEndsTheBrokeRun) {
     ReportOptions o;
     o.stages = 5;
     EXPECT_EQ(ComputeFigures(rows, o)[0].longestUnaffordableDefeats, 2);
+}
+
+TEST(SimReport, ADefeatThatAddsNoCoinsIsFlat) {
+    struct Case {
+        const char* name;
+        bool won;
+        double before, after;
+        int flat;
+    };
+    for (const Case& c :
+         {Case{"a defeat's share", false, 500, 520, 0},
+          Case{"balance at its cap", false, 1e15, 1e15, 1}, Case{"nothing hit", false, 40, 40, 1},
+          Case{"a victory is never flat", true, 500, 500, 0}}) {
+        SCOPED_TRACE(c.name);
+        BattleRow r = Row("saver", 0, 40, 1, c.won, 1, c.after);
+        r.coinsBefore = c.before;
+        ReportOptions o;
+        EXPECT_EQ(ComputeFigures({r}, o)[0].flatDefeats, c.flat);
+    }
 }
 
 TEST(SimReport, TwoTuningsGetAPanelEachAndTheReportNeedsNothingOnline) {
@@ -139,6 +163,14 @@ TEST(SimReport, TwoTuningsGetAPanelEachAndTheReportNeedsNothingOnline) {
     // Nothing is loaded from elsewhere: no scripts, style sheets, pictures or fonts.
     for (const char* outside : {"<script", "<link", " src=", " href=", "@import", "url("})
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+    EXPECT_NE(html.find("defeats before a unit is affordable - t<"), std::string::npos);
+    // Counts of games are whole: the stall plot's axis has no tick between 0 and 1.
+    const size_t stalls = html.find("stalled games per stage - t<");
+    ASSERT_NE(stalls, std::string::npos);
+    const std::string plot = html.substr(stalls, html.find("</svg>", stalls) - stalls);
+    EXPECT_NE(plot.find(">1</text>"), std::string::npos);
+    EXPECT_EQ(plot.find(">0.2</text>"), std::string::npos);
+    EXPECT_NE(SummaryTable(figures, o).find("over 3"), std::string::npos);
 }
 
 }  // namespace

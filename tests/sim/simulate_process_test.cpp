@@ -180,9 +180,12 @@ namespace ma::sim {
 namespace {
 
 TEST_F(SimulateRun, TheShippedDataHasNoWall) {
-    // A modest sweep of the shipped data: four games of every strategy over the 60 stages.
-    ASSERT_EQ(Simulate("run --games 4 --stages 60 --max-attempts 15 --jobs 10 --out " +
-                       (dir_ / "o").string()),
+    // A modest sweep of the shipped data over the 60 stages. A comeback that waits too long is
+    // a property of a few games in ten, not of every game, so it takes a couple of dozen games
+    // of each strategy to see one.
+    constexpr int kGames = 25;
+    ASSERT_EQ(Simulate("run --games " + std::to_string(kGames) +
+                       " --stages 60 --max-attempts 15 --jobs 10 --out " + (dir_ / "o").string()),
               0)
         << Errors();
     auto rows = Rows(dir_ / "o" / "battles.csv");
@@ -191,9 +194,14 @@ TEST_F(SimulateRun, TheShippedDataHasNoWall) {
     ASSERT_EQ(figures.size(), 5u);
     for (const auto& f : figures) {
         SCOPED_TRACE(f.strategy);
-        EXPECT_EQ(f.games, 4);
+        EXPECT_EQ(f.games, kGames);
         EXPECT_EQ(f.stalled, 0) << "no game may stay stuck on a stage";
-        EXPECT_EQ(f.reachedEnd, 4);
+        EXPECT_EQ(f.reachedEnd, kGames);
+        // A comeback: after a defeat with nothing affordable, something is affordable again
+        // within three defeats, and every defeat adds coins.
+        EXPECT_LE(f.longestUnaffordableDefeats, o.brokeLimit)
+            << "defeats in a row with nothing affordable at stage " << f.longestUnaffordableStage;
+        EXPECT_EQ(f.flatDefeats, 0) << "defeats that left the balance where it was";
         // The lesson: the lone free unit loses the first stage, the lesson's board wins it.
         EXPECT_EQ(f.firstTryWin[0], 0.0);
         EXPECT_EQ(f.attemptsP95[0], 2.0);

@@ -2,7 +2,7 @@
 // How far apart two painted pictures look.
 #include <cstdlib>
 
-#include "app/render/paint.h"
+#include "make_assets/paint.h"
 
 namespace ma::testing_support {
 

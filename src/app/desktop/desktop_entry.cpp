@@ -2,7 +2,14 @@
 // engine's pointer router and the screenshot hook wired in.
 #include "app/desktop_entry.h"
 
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+
 #include "app/desktop/desktop_loop.h"
+#include "app/desktop/line_reader.h"
+#include "app/driver.h"
 #include "app/render/screenshot.h"
 #include "composition/back_key.h"
 #include "pvp/screens/pvp_screens.h"
@@ -11,7 +18,9 @@ namespace ma::app {
 
 int runDesktop(GameApp& app, const AppOptions& options) {
     installScreenshotHook(app.engine());
-    app.boot();
+    // A script's first commands may set saved values "as if an earlier run had saved them",
+    // so under a driver the game boots with its first command, as it does headless.
+    if (!options.driver) app.boot();
     desktop::DesktopOptions o;
     o.screenshotFile = options.screenshotFile;
     o.screenshotAfter = options.afterSeconds;
@@ -38,6 +47,32 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     o.onTextDone = [&engine] {
         if (auto* entry = engine.context().find<SetUpNameState>()) entry->ClickContectName();
     };
+    // With --driver the window answers the automation protocol too: commands are read
+    // between frames without waiting, game time is the script's (its `step`), and what the
+    // window shows is what a player would see at that moment.
+    std::unique_ptr<Driver> driver;
+    std::unique_ptr<desktop::NonBlockingLineReader> lines;
+    if (options.driver) {
+        driver = std::make_unique<Driver>(app, std::cin, std::cout);
+        lines =
+            std::make_unique<desktop::NonBlockingLineReader>(STDIN_FILENO, Driver::kMaxLineBytes);
+        o.externalTime = true;
+        o.onFrame = [&driver, &lines] {
+            std::string line;
+            for (;;) {
+                const auto got = lines->next(line);
+                if (got == desktop::NonBlockingLineReader::Got::Nothing) return true;
+                // End of input ends the run as a quit would, as it does headless.
+                if (got == desktop::NonBlockingLineReader::Got::End) return false;
+                std::cout << (got == desktop::NonBlockingLineReader::Got::TooLong
+                                  ? driver->refuseLongLine(line)
+                                  : driver->handleLine(line))
+                          << '\n'
+                          << std::flush;
+                if (driver->quitRequested()) return false;
+            }
+        };
+    }
     return desktop::runDesktopLoop(app.engine(), o);
 }
 

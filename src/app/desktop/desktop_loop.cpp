@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/desktop/clip_audio.h"
 #include "app/desktop/haptics.h"
 #include "app/desktop/pointer_input.h"
-#include "app/desktop/synth_audio.h"
 #include "app/render/renderer.h"
 #include "app/render/screenshot.h"
 #include "engine/log.h"
@@ -30,7 +30,7 @@ struct Session {
     SDL_Window* window = nullptr;
     SDL_Renderer* sdl = nullptr;
     std::unique_ptr<render::Renderer> renderer;
-    std::unique_ptr<SynthSoundOutput> sound;
+    std::unique_ptr<ClipSoundOutput> sound;
     std::unique_ptr<ShakeHaptics> haptics;
     bool ownsVideo = false;
     ~Session() {
@@ -123,7 +123,7 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
 
     s.renderer = std::make_unique<render::Renderer>(s.sdl);
     if (o.sound) {
-        s.sound = std::make_unique<SynthSoundOutput>();
+        s.sound = std::make_unique<ClipSoundOutput>();
         if (s.sound->open())
             setSoundOutput(s.sound.get());
         else
@@ -143,7 +143,8 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
     Uint64 freq = SDL_GetPerformanceFrequency();
     Uint64 last = SDL_GetPerformanceCounter();
     auto setPaused = [&](bool p) {
-        if (p == paused) return;
+        // Under a script the script decides pause and resume (its `app` command), not focus.
+        if (p == paused || o.externalTime) return;
         paused = p;
         if (paused) {
             if (pointer.isDown() && !o.pointer) routerSink.cancel();
@@ -226,11 +227,12 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
             got = SDL_PollEvent(&e) != 0;
         }
         if (!running) break;
+        if (o.onFrame && !o.onFrame()) break;
 
         Uint64 now = SDL_GetPerformanceCounter();
         double elapsed = static_cast<double>(now - last) / static_cast<double>(freq);
         last = now;
-        if (!paused) {
+        if (!paused && !o.externalTime) {
             accumulator += std::min(elapsed, 0.25);
             int steps = 0;
             while (accumulator >= kStep && steps < kMaxCatchUpSteps) {
@@ -255,6 +257,8 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         SDL_RenderPresent(s.sdl);
         ++frames;
         if (frames == 1) {
+            // The start-up benchmark reads this line's time.
+            log::debug("First frame on screen.");
             // Controllers only shake (haptics); looking for them waits until the window shows.
             // Those already plugged in arrive as added events like any plugged in later.
             if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)

@@ -1,8 +1,8 @@
 #pragma once
 // The desktop game window: portrait, resizable, letterboxed 9:16, F11 full screen; a fixed
 // logic step of 1/60 s with capped catch-up and a picture every frame; mouse and touch as
-// one pointer; synthesised sound; haptics as a screen shake; focus and minimise pause the
-// app. Screens plug in through the hooks below.
+// one pointer; sound from the data folder's files; haptics as a screen shake; focus and minimise
+// pause the app. Screens plug in through the hooks below.
 #include <functional>
 #include <string>
 
@@ -51,6 +51,12 @@ struct DesktopOptions {
     PointerSink* pointer = nullptr;
     /// One fixed logic step; Engine::tick(1/60) when not set (the app's step in the game).
     std::function<void()> step;
+    /// Called once a loop, before the logic steps (an automation script's commands run
+    /// here); returning false closes the window as the close button would.
+    std::function<bool()> onFrame;
+    /// Game time advances only when something else steps it (a driver's `step`), not with
+    /// the wall clock; the window keeps drawing and taking input.
+    bool externalTime = false;
 };
 
 /// Runs the window until it is closed. Exit codes: 0 normal, 1 a failure after start

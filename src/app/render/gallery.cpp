@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/render/pvp_art.h"
+#include "app/render/art_files.h"
 #include "app/render/sample_scene.h"
 #include "app/render/screenshot.h"
 #include "app/render/unit_art.h"
@@ -122,7 +122,8 @@ std::vector<std::string> writeArtGallery(const std::string& dir) {
     {
         Engine engine;
         std::vector<std::string> names;
-        for (const std::string& code : drawnFlagCodes()) names.push_back("flag:" + code);
+        for (const std::string& name : gameArt().names())
+            if (name.rfind("flag:", 0) == 0 && name != "flag:") names.push_back(name);
         // A code without a drawing of its own, and no country at all.
         names.emplace_back("flag:QZ");
         names.emplace_back("flag:");

@@ -1,5 +1,6 @@
 #include "app/render/renderer.h"
 
+#include "app/render/art_files.h"
 #include "app/render/fonts.h"
 #include "app/render/sdl_backend.h"
 #include "app/render/software_backend.h"
@@ -42,7 +43,7 @@ void Renderer::preload() {
 }
 
 bool Renderer::preloadNext() {
-    // One picture per call: the desktop loop paints the rest after its first frame, so the
+    // One picture per call: the desktop loop loads the rest after its first frame, so the
     // window shows at once and every picture is ready before a stage needs it.
     if (preloadQueue_.empty() && preloadIndex_ == 0) {
         FontLibrary::instance().available();
@@ -50,9 +51,17 @@ bool Renderer::preloadNext() {
             preloadQueue_.push_back({std::move(name), false});
         for (std::string& name : preloadedOutlineNames())
             preloadQueue_.push_back({std::move(name), true});
+        std::vector<std::string> files;
+        for (const auto& [name, outline] : preloadQueue_)
+            files.push_back(outline ? outlineArtName(name) : name);
+        gameArt().prefetch(std::move(files));
     }
     if (preloadIndex_ >= preloadQueue_.size()) return false;
-    const auto& [name, outline] = preloadQueue_[preloadIndex_++];
+    // The files are read and decoded on a worker: a frame makes the texture of one picture
+    // that is ready, and waits for none.
+    const auto& [name, outline] = preloadQueue_[preloadIndex_];
+    if (!gameArt().prefetched(outline ? outlineArtName(name) : name)) return true;
+    ++preloadIndex_;
     backend_->preload(name, outline);
     return preloadIndex_ < preloadQueue_.size();
 }

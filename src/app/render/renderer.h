@@ -30,9 +30,9 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Paints every preloaded sprite now (so the first battle frame does not stall).
+    /// Loads every preloaded sprite now (so the first battle frame does not stall).
     void preload();
-    /// Paints the next picture of the preload list; false once all are painted.
+    /// Loads the next picture of the preload list; false once all are loaded.
     bool preloadNext();
     /// Draws the whole frame into a target of that pixel size, letterboxed; `shake` moves
     /// the picture by canvas pixels (haptics).
@@ -51,7 +51,7 @@ public:
     /// renderer, no pictures kept at their drawn size (to measure that path against the
     /// kept one). Before the preload and the first frame: the pictures are made anew.
     void useSdlCopies();
-    /// The texture of a named sprite (painted on first use), or nullptr when unknown.
+    /// The texture of a named sprite (loaded on first use), or nullptr when unknown.
     SDL_Texture* sprite(const std::string& name) { return backend_->sprite(name); }
 
 private:

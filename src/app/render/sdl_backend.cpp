@@ -7,8 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include "app/render/colors.h"
 #include "app/render/fonts.h"
-#include "app/render/paint.h"
 #include "app/render/projection.h"
 #include "app/render/unit_art.h"
 #include "engine/log.h"
@@ -42,65 +42,14 @@ float luma(Color c) {
     return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
 }
 
-// Renders text with the game font into a picture (the level badges on the art).
-void paintTextIntoPicture(Picture& p, const std::string& text, float cx, float cy, float size,
-                          Color c) {
-    TTF_Font* f = FontLibrary::instance().font(static_cast<int>(size));
-    if (!f) return;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
-    if (!s) return;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    if (!rgba) return;
-    p.blendRgba8(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h, rgba->pitch,
-                 static_cast<int>(cx - static_cast<float>(rgba->w) / 2),
-                 static_cast<int>(cy - static_cast<float>(rgba->h) / 2), c);
-    SDL_FreeSurface(rgba);
+// The pixels read from a file are wanted only until a texture holds them: keeping them for
+// the process as well would hold every picture twice (the texture is a full copy).
+std::optional<Rgba8> loadPicture(const std::string& name) {
+    return gameArt().load(name);
 }
 
-// The painted pixels are wanted only until a texture holds them: keeping them for the
-// process as well would hold every picture twice (the texture is a full copy).
-std::optional<Rgba8> paintPicture(const std::string& name) {
-    auto pic = paintSprite(name, paintTextIntoPicture);
-    if (!pic) return std::nullopt;
-    return Rgba8{pic->toRgba8(), pic->width(), pic->height()};
-}
-
-std::optional<Rgba8> paintOutline(const std::string& name) {
-    auto pic = paintSprite(name, {});
-    if (!pic) return std::nullopt;
-    Picture o = pic->outline(Color::hex(0xfff27a), 7, 3);
-    return Rgba8{o.toRgba8(), o.width(), o.height()};
-}
-
-Rgba8 paintGround(int block) {
-    SceneryTheme th = sceneryTheme(block);
-    Picture p(256, 256);
-    p.fill([](float, float) { return -1000.f; }, th.ground, {0, 0, 256, 256});
-    uint32_t seed = 1234u + static_cast<uint32_t>(block) * 77u;
-    auto rnd = [&]() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>((seed >> 8) & 0xffff) / 65535.f;
-    };
-    // Blotches wrap around the tile edges so tiles join without seams.
-    for (int i = 0; i < 40; ++i) {
-        float x = rnd() * 256, y = rnd() * 256, r = 10 + rnd() * 30;
-        Color c = withAlpha(rnd() < 0.5f ? th.groundDark : th.accent, 0.18f);
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) {
-                float ox = x + static_cast<float>(dx) * 256, oy = y + static_cast<float>(dy) * 256;
-                p.fill(ellipse(ox, oy, r, r * 0.7f), c,
-                       {ox - r - 2, oy - r - 2, ox + r + 2, oy + r + 2});
-            }
-    }
-    for (int i = 0; i < 60; ++i) {
-        float x = 8 + rnd() * 240, y = 8 + rnd() * 240;
-        Color c = withAlpha(rnd() < 0.6f ? th.groundDark : th.accent, 0.55f);
-        p.fill(capsule({x, y}, {x - 3 + rnd() * 6, y - 7 - rnd() * 5}, 1.3f), c,
-               {x - 10, y - 16, x + 10, y + 4});
-    }
-    Rgba8 out{p.toRgba8(), 256, 256};
-    return out;
+std::optional<Rgba8> loadOutline(const std::string& name) {
+    return gameArt().load(outlineArtName(name));
 }
 }  // namespace
 
@@ -170,7 +119,7 @@ SdlBackend::Tex* SdlBackend::spriteTex(const std::string& name) {
     auto it = sprites_.find(name);
     if (it != sprites_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
-    if (auto pic = paintPicture(name)) {
+    if (auto pic = loadPicture(name)) {
         t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
                     opaqueBounds(*pic));
         if (t.texture) spritePainted(name, t, *pic);
@@ -191,7 +140,7 @@ SdlBackend::Tex* SdlBackend::outlineTex(const std::string& name) {
     auto it = outlines_.find(name);
     if (it != outlines_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
-    if (auto pic = paintOutline(name)) {
+    if (auto pic = loadOutline(name)) {
         t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
                     opaqueBounds(*pic));
     }
@@ -203,8 +152,8 @@ SdlBackend::Tex* SdlBackend::groundTex(int block) {
     int key = ((block % sceneryThemeCount()) + sceneryThemeCount()) % sceneryThemeCount();
     auto it = grounds_.find(key);
     if (it != grounds_.end()) return &it->second;
-    Rgba8 pic = paintGround(key);
-    Tex t = makeTex(makeTexture(sdl_, pic.pixels.data(), 256, 256), 256, 256);
+    Rgba8 pic = gameArt().load(groundArtName(key)).value_or(placeholderPicture(256, 256));
+    Tex t = makeTex(makeTexture(sdl_, pic.pixels.data(), pic.w, pic.h), pic.w, pic.h);
     if (t.texture)
         SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);  // opaque: no blending cost
     return &(grounds_[key] = t);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/render/art_files.h"
 #include "app/render/backend.h"
 #include "app/render/blit.h"
 
@@ -18,11 +19,8 @@ namespace ma::render {
 
 struct PremultipliedImage;
 
-/// A picture as painted: straight RGBA, 8 bits a channel.
-struct Rgba8 {
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0;
-};
+/// A picture as loaded: straight RGBA, 8 bits a channel.
+using Rgba8 = ArtPicture;
 
 /// The whole target pixels of a canvas-sized area: those whose centres lie on it, the way
 /// its rects and triangles fill them, so a letterboxed canvas has no half-drawn edge column.

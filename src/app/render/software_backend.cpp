@@ -147,7 +147,7 @@ void SoftwareBackend::countFrame() {
 void SoftwareBackend::spritePainted(const std::string& name, Tex& t, const Rgba8& pic) {
     // Every size a figure is shown at is resampled from this (a few MB for all). Done on
     // this thread alone: the drawing threads start with the first drawn frame (started
-    // here, during the painting at start-up, later frames ran less evenly on a machine with
+    // here, during the loading at start-up, later frames ran less evenly on a machine with
     // many cores).
     BandPool alone(1);
     std::vector<uint32_t> straight(static_cast<size_t>(pic.w) * pic.h);

@@ -1,21 +1,16 @@
 #pragma once
-// The game's own pictures, painted by code at start: every unit level of both families, the
-// bosses, the heroes, the flying dragon, board cells, icons, scenery props and effect
-// sprites. Pure C++ (no SDL) so the art can be checked in tests; text such as the level
-// badge number comes through a callback the renderer fills with its font.
-#include <functional>
-#include <optional>
+// What the game's pictures are: every unit level of both families, the bosses, the heroes,
+// the flying dragon, board cells, icons, scenery props and effect sprites, by name. The
+// pictures themselves are PNG files in the data folder (`art_files.h`), painted by the asset
+// tool (`tools/make_assets`) or by an artist. Pure C++ (no SDL).
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/render/paint.h"
+#include "app/render/colors.h"
+#include "engine/math.h"
 
 namespace ma::render {
-
-/// Draws `text` centred at (cx, cy) with a pixel height `size` into the picture.
-using TextPainter =
-    std::function<void(Picture&, const std::string& text, float cx, float cy, float size, Color c)>;
 
 /// What a sprite name means to the art (unit family and level, hero, boss, ...).
 struct SpriteInfo {
@@ -24,10 +19,8 @@ struct SpriteInfo {
 };
 SpriteInfo describeSprite(const std::string& name);
 
-/// Paints a named sprite, or nullopt for names the art does not know. Unit names are
-/// "unit:m1".."unit:m11", "unit:s1".."unit:s11", "unit:b15", "unit:b20", "hero:<n>".
-std::optional<Picture> paintSprite(const std::string& name, const TextPainter& text = {});
-
+/// Unit names are "unit:m1".."unit:m11", "unit:s1".."unit:s11", "unit:b15", "unit:b20",
+/// "hero:<n>".
 /// Suffix of a unit picture painted without its level badge ("unit:m5#nobadge"): the board
 /// draws the badge itself at the figure's feet, at a size that stays readable.
 inline constexpr std::string_view kNoBadge = "#nobadge";
@@ -37,9 +30,10 @@ std::string boardSpriteName(const std::string& name);
 /// The colour of a level badge: bronze, silver, gold, then amethyst for the top levels.
 Color levelBadgeColor(int level);
 
-/// The names painted ahead of time at start (units, heroes, bosses, props, icons, effects).
+/// The pictures loaded ahead of time after the first frame (units, bosses, props, icons,
+/// effects, the PVP mode's badges and icons).
 std::vector<std::string> preloadedSpriteNames();
-/// The pictures whose glowing outline is painted ahead of time (the board's figures).
+/// The pictures whose glowing outline is loaded ahead of time (the board's figures).
 std::vector<std::string> preloadedOutlineNames();
 
 /// Sky and ground colours of a scenery block (a block is ten stages); themes repeat.
