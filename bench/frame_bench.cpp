@@ -1,18 +1,25 @@
 // Frame time of the desktop renderer: one logic step plus one drawn frame of a busy battle
-// (30 units, projectiles, effects, the full interface), in the same run:
-// - on the software renderer with pictures kept at their drawn size (the software path);
-// - on SDL's own software copies at 540 x 960, scaled up once to the target;
-// - on the OpenGL renderer of a hidden window (the graphics card's path; Mesa's llvmpipe on a
-//   machine without one), waited for every frame;
-// and beside them a bare SDL loop drawing as many plain textured quads and texts, to show
-// what the renderer itself costs. Reports p50 and p99 per frame.
+// (30 units, projectiles, effects, the full interface), in the same run, by path:
+// - software: the software backend (pictures kept at their drawn size, laid by the band
+//   pool) on SDL's software renderer;
+// - sdl_copies_scaled: the graphics card's backend on SDL's software renderer at 540 x 960,
+//   scaled up once to the target;
+// - gl: the graphics card's backend on the OpenGL renderer of a hidden window (Mesa's
+//   llvmpipe on a machine without a card), waited for every frame;
+// - bare_software and bare_gl: a bare SDL loop on the same two renderers drawing as many
+//   plain textured quads, rectangles and texts, to show what the renderer itself costs.
+// Reports p50 and p99 per frame, the first frame (the renderer's after its preload), and the
+// process's processor time per frame on all its threads (llvmpipe's and the band pool's too),
+// which a machine shared with other work disturbs less than the wall-clock figures.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/render/fonts.h"
@@ -22,211 +29,234 @@
 
 namespace {
 
-struct Surface {
+enum class Path { Software, SdlCopiesScaled, Gl, BareSoftware, BareGl };
+
+// What a frame is drawn into: a software renderer on a surface, or the OpenGL renderer of a
+// hidden window on the offscreen video driver.
+struct Target {
     SDL_Surface* surface = nullptr;
+    SDL_Window* window = nullptr;
     SDL_Renderer* sdl = nullptr;
-    Surface(int w, int h) {
-        SDL_Init(0);
-        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        sdl = SDL_CreateSoftwareRenderer(surface);
+    Target(int w, int h, bool gl) {
+        if (!gl) {
+            SDL_Init(0);
+            surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+            sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+            return;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        // Naming the driver turns SDL's batching off; a window left to choose has it on.
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        sdl = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
     }
-    ~Surface() {
-        SDL_DestroyRenderer(sdl);
-        SDL_FreeSurface(surface);
+    ~Target() {
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (surface) SDL_FreeSurface(surface);
+        if (window) SDL_DestroyWindow(window);
+    }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+    /// Shows the frame; on OpenGL, reading one pixel back first waits until it is drawn.
+    void finish() {
+        if (window) {
+            uint32_t px = 0;
+            SDL_Rect one{0, 0, 1, 1};
+            SDL_RenderReadPixels(sdl, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
+        }
+        SDL_RenderPresent(sdl);
     }
 };
 
-void reportPercentiles(benchmark::State& state, std::vector<double>& ms) {
+class Frames {
+public:
+    virtual ~Frames() = default;
+    /// Why frames cannot be drawn here, or empty.
+    virtual std::string unavailable() const = 0;
+    virtual void draw() = 0;
+    virtual void count(benchmark::State&) const {}
+};
+
+// The busy battle through the renderer.
+class BattleFrames : public Frames {
+public:
+    BattleFrames(Path path, int w, int h)
+        : w_(w),
+          h_(h),
+          scaled_(path == Path::SdlCopiesScaled),
+          target_(scaled_ ? 540 : w, scaled_ ? 960 : h, path == Path::Gl) {
+        if (!target_.sdl) return;
+        if (scaled_) big_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        ma::render::SampleOptions o;
+        o.unitsPerSide = 15;
+        o.projectiles = 12;
+        scene_ = ma::render::buildSampleScene(engine_.world(), o);
+        renderer_ = std::make_unique<ma::render::Renderer>(
+            target_.sdl, target_.surface ? target_.surface->format->format
+                                         : static_cast<uint32_t>(SDL_PIXELFORMAT_UNKNOWN));
+        if (scaled_) renderer_->useSdlCopies();
+        if (path == Path::Software) renderer_->setTargetSurface(target_.surface);
+        renderer_->preload();
+    }
+    ~BattleFrames() override {
+        renderer_.reset();
+        if (big_) SDL_FreeSurface(big_);
+    }
+    std::string unavailable() const override {
+        return target_.sdl ? std::string() : std::string("no renderer: ") + SDL_GetError();
+    }
+    void draw() override {
+        engine_.tick(ma::Engine::kFixedStep);
+        ma::render::stepSampleScene(scene_, engine_.world(), ma::Engine::kFixedStep);
+        renderer_->drawFrame(engine_.world(), camera_, scaled_ ? 540 : w_, scaled_ ? 960 : h_);
+        target_.finish();
+        if (big_) SDL_BlitScaled(target_.surface, nullptr, big_, nullptr);
+    }
+    void count(benchmark::State& state) const override {
+        const ma::render::FrameStats& s = renderer_->lastStats();
+        state.counters["world_items"] = s.worldItems;
+        state.counters["ui_nodes"] = s.uiNodes;
+        state.counters["cached_MB"] = static_cast<double>(s.bakedBytes) / (1024.0 * 1024.0);
+    }
+
+private:
+    int w_, h_;
+    bool scaled_;
+    ma::Engine engine_;
+    Target target_;
+    SDL_Surface* big_ = nullptr;
+    ma::render::SampleScene scene_;
+    std::unique_ptr<ma::render::Renderer> renderer_;
+    ma::Camera camera_ = ma::render::sampleCamera();
+};
+
+// The same number of things drawn with nothing but SDL: a full-screen background picture
+// copied as it is (as the renderer copies its kept backdrop), one textured quad per world
+// item, a rectangle per interface node and pre-made texts. The quad picture is made at the
+// size it is drawn, so each quad is one plain copy: the cheapest way the renderer has to put
+// a textured quad on screen.
+class BareFrames : public Frames {
+public:
+    BareFrames(Path path, int w, int h) : w_(w), h_(h), target_(w, h, path == Path::BareGl) {
+        if (!target_.sdl) return;
+        unit_ = static_cast<float>(w) / 10;
+        side_ = static_cast<int>(unit_);
+        SDL_Surface* pic =
+            SDL_CreateRGBSurfaceWithFormat(0, side_, side_, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_FillRect(pic, nullptr, SDL_MapRGBA(pic->format, 200, 120, 60, 200));
+        quad_ = SDL_CreateTextureFromSurface(target_.sdl, pic);
+        SDL_SetTextureBlendMode(quad_, SDL_BLENDMODE_BLEND);
+        SDL_FreeSurface(pic);
+        SDL_Surface* back = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        for (int y = 0; y < h; ++y) {
+            SDL_Rect row{0, y, w, 1};
+            SDL_FillRect(
+                back, &row,
+                SDL_MapRGBA(back->format, 40, static_cast<uint8_t>(60 + y * 80 / h), 40, 255));
+        }
+        background_ = SDL_CreateTextureFromSurface(target_.sdl, back);
+        SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
+        SDL_FreeSurface(back);
+        if (TTF_Font* f = ma::render::FontLibrary::instance().font(h / 40))
+            for (int i = 0; i < kTexts; ++i)
+                if (SDL_Surface* s = TTF_RenderUTF8_Blended(
+                        f, ("Label " + std::to_string(i)).c_str(), SDL_Color{255, 255, 255, 255})) {
+                    texts_.push_back(SDL_CreateTextureFromSurface(target_.sdl, s));
+                    SDL_FreeSurface(s);
+                }
+    }
+    ~BareFrames() override {
+        for (auto* t : texts_) SDL_DestroyTexture(t);
+        if (quad_) SDL_DestroyTexture(quad_);
+        if (background_) SDL_DestroyTexture(background_);
+    }
+    std::string unavailable() const override {
+        return target_.sdl ? std::string() : std::string("no renderer: ") + SDL_GetError();
+    }
+    void draw() override {
+        SDL_Renderer* sdl = target_.sdl;
+        SDL_RenderCopy(sdl, background_, nullptr, nullptr);
+        for (int i = 0; i < kQuads; ++i) {
+            float x = static_cast<float>((i * 37) % 10) * unit_,
+                  y = static_cast<float>((i * 53) % 18) * unit_;
+            SDL_Rect r{static_cast<int>(x), static_cast<int>(y), side_, side_};
+            SDL_RenderCopy(sdl, quad_, nullptr, &r);
+        }
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+        for (int i = 0; i < kRects; ++i) {
+            SDL_FRect r{static_cast<float>((i * 41) % w_), static_cast<float>((i * 67) % h_),
+                        unit_ * 1.5f, unit_ * 0.4f};
+            SDL_SetRenderDrawColor(sdl, 30, 30, 60, 200);
+            SDL_RenderFillRectF(sdl, &r);
+        }
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            int tw = 0, th = 0;
+            SDL_QueryTexture(texts_[i], nullptr, nullptr, &tw, &th);
+            SDL_Rect r{static_cast<int>(i * 29) % w_, static_cast<int>(i * 71) % h_, tw, th};
+            SDL_RenderCopy(sdl, texts_[i], nullptr, &r);
+        }
+        target_.finish();
+    }
+
+private:
+    static constexpr int kQuads = 120, kRects = 70, kTexts = 25;
+    int w_, h_;
+    Target target_;
+    float unit_ = 0;
+    int side_ = 0;
+    SDL_Texture* quad_ = nullptr;
+    SDL_Texture* background_ = nullptr;
+    std::vector<SDL_Texture*> texts_;
+};
+
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+void BM_Frame(benchmark::State& state, Path path) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    std::unique_ptr<Frames> frames;
+    if (path == Path::BareSoftware || path == Path::BareGl)
+        frames = std::make_unique<BareFrames>(path, w, h);
+    else
+        frames = std::make_unique<BattleFrames>(path, w, h);
+    if (std::string why = frames->unavailable(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    std::vector<double> ms;
+    const double cpu0 = processCpuMs();
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        frames->draw();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    frames->count(state);
     if (ms.empty()) return;
+    state.counters["cpu_ms"] = (processCpuMs() - cpu0) / static_cast<double>(ms.size());
+    state.counters["first_ms"] = ms.front();
     std::sort(ms.begin(), ms.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
-void BM_BusyBattleFrame(benchmark::State& state) {
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    ma::Engine engine;
-    ma::render::SampleOptions o;
-    o.unitsPerSide = 15;
-    o.projectiles = 12;
-    auto scene = ma::render::buildSampleScene(engine.world(), o);
-    Surface target(w, h);
-    ma::render::Renderer renderer(target.sdl, target.surface->format->format);
-    renderer.setTargetSurface(target.surface);
-    renderer.preload();
-    ma::Camera cam = ma::render::sampleCamera();
-    std::vector<double> ms;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        engine.tick(ma::Engine::kFixedStep);
-        ma::render::stepSampleScene(scene, engine.world(), ma::Engine::kFixedStep);
-        renderer.drawFrame(engine.world(), cam, w, h);
-        SDL_RenderPresent(target.sdl);
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
-    }
-    state.counters["world_items"] = renderer.lastStats().worldItems;
-    state.counters["ui_nodes"] = renderer.lastStats().uiNodes;
-    state.counters["cached_MB"] =
-        static_cast<double>(renderer.lastStats().bakedBytes) / (1024.0 * 1024.0);
-    reportPercentiles(state, ms);
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->Iterations(300);
 }
-BENCHMARK(BM_BusyBattleFrame)
-    ->Args({1080, 1920})
-    ->Args({540, 960})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(300);
-
-// SDL's own software copies (no kept pictures) at 540 x 960, scaled up once to the target.
-void BM_BusyBattleFrameSdlSoftwareScaled(benchmark::State& state) {
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    ma::Engine engine;
-    ma::render::SampleOptions o;
-    o.unitsPerSide = 15;
-    o.projectiles = 12;
-    auto scene = ma::render::buildSampleScene(engine.world(), o);
-    Surface small(540, 960), target(w, h);
-    ma::render::Renderer renderer(small.sdl, small.surface->format->format);
-    renderer.useSdlCopies();
-    renderer.preload();
-    ma::Camera cam = ma::render::sampleCamera();
-    std::vector<double> ms;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        engine.tick(ma::Engine::kFixedStep);
-        ma::render::stepSampleScene(scene, engine.world(), ma::Engine::kFixedStep);
-        renderer.drawFrame(engine.world(), cam, 540, 960);
-        SDL_RenderPresent(small.sdl);
-        if (w != 540 || h != 960) SDL_BlitScaled(small.surface, nullptr, target.surface, nullptr);
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
-    }
-    reportPercentiles(state, ms);
-}
-BENCHMARK(BM_BusyBattleFrameSdlSoftwareScaled)
-    ->Args({1080, 1920})
-    ->Args({540, 960})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(300);
-
-// The graphics card's path: SDL's OpenGL renderer on a hidden window of the offscreen video
-// driver. Reading one pixel back each frame waits until the frame is drawn.
-void BM_BusyBattleFrameGl(benchmark::State& state) {
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        state.SkipWithError("no video driver");
-        return;
-    }
-    SDL_Window* window =
-        SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    SDL_Renderer* sdl = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-    if (!sdl) {
-        state.SkipWithError("no OpenGL renderer");
-        if (window) SDL_DestroyWindow(window);
-        return;
-    }
-    {
-        ma::Engine engine;
-        ma::render::SampleOptions o;
-        o.unitsPerSide = 15;
-        o.projectiles = 12;
-        auto scene = ma::render::buildSampleScene(engine.world(), o);
-        ma::render::Renderer renderer(sdl);
-        renderer.preload();
-        ma::Camera cam = ma::render::sampleCamera();
-        std::vector<double> ms;
-        uint32_t px = 0;
-        SDL_Rect one{0, 0, 1, 1};
-        for (auto _ : state) {
-            auto t0 = std::chrono::steady_clock::now();
-            engine.tick(ma::Engine::kFixedStep);
-            ma::render::stepSampleScene(scene, engine.world(), ma::Engine::kFixedStep);
-            renderer.drawFrame(engine.world(), cam, w, h);
-            SDL_RenderReadPixels(sdl, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
-            SDL_RenderPresent(sdl);
-            ms.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                    .count());
-        }
-        reportPercentiles(state, ms);
-    }
-    SDL_DestroyRenderer(sdl);
-    SDL_DestroyWindow(window);
-}
-BENCHMARK(BM_BusyBattleFrameGl)
-    ->Args({1080, 1920})
-    ->Args({540, 960})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(300);
-
-// The same number of things drawn with nothing but SDL: a full-screen background, one
-// textured quad per world item, a rectangle per interface node and pre-made texts.
-void BM_BareSdlBaseline(benchmark::State& state) {
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    Surface target(w, h);
-    const int quads = 120, rects = 70, texts = 25;
-    float unit = static_cast<float>(w) / 10;
-    // The quad picture is made at the size it is drawn, so each quad is one plain copy: the
-    // cheapest way the software renderer has to put a textured quad on screen.
-    int side = static_cast<int>(unit);
-    SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_FillRect(pic, nullptr, SDL_MapRGBA(pic->format, 200, 120, 60, 200));
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(target.sdl, pic);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_FreeSurface(pic);
-    std::vector<SDL_Texture*> textTex;
-    if (TTF_Font* f = ma::render::FontLibrary::instance().font(h / 40)) {
-        for (int i = 0; i < texts; ++i) {
-            SDL_Surface* s = TTF_RenderUTF8_Blended(f, ("Label " + std::to_string(i)).c_str(),
-                                                    SDL_Color{255, 255, 255, 255});
-            if (s) {
-                textTex.push_back(SDL_CreateTextureFromSurface(target.sdl, s));
-                SDL_FreeSurface(s);
-            }
-        }
-    }
-    std::vector<double> ms;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        SDL_SetRenderDrawColor(target.sdl, 40, 90, 40, 255);
-        SDL_RenderClear(target.sdl);
-        for (int i = 0; i < quads; ++i) {
-            float x = static_cast<float>((i * 37) % 10) * unit,
-                  y = static_cast<float>((i * 53) % 18) * unit;
-            SDL_Rect r{static_cast<int>(x), static_cast<int>(y), side, side};
-            SDL_RenderCopy(target.sdl, tex, nullptr, &r);
-        }
-        SDL_SetRenderDrawBlendMode(target.sdl, SDL_BLENDMODE_BLEND);
-        for (int i = 0; i < rects; ++i) {
-            SDL_FRect r{static_cast<float>((i * 41) % w), static_cast<float>((i * 67) % h),
-                        unit * 1.5f, unit * 0.4f};
-            SDL_SetRenderDrawColor(target.sdl, 30, 30, 60, 200);
-            SDL_RenderFillRectF(target.sdl, &r);
-        }
-        for (size_t i = 0; i < textTex.size(); ++i) {
-            int tw = 0, th = 0;
-            SDL_QueryTexture(textTex[i], nullptr, nullptr, &tw, &th);
-            SDL_Rect r{static_cast<int>(i * 29) % w, static_cast<int>(i * 71) % h, tw, th};
-            SDL_RenderCopy(target.sdl, textTex[i], nullptr, &r);
-        }
-        SDL_RenderPresent(target.sdl);
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
-    }
-    for (auto* t : textTex) SDL_DestroyTexture(t);
-    SDL_DestroyTexture(tex);
-    reportPercentiles(state, ms);
-}
-BENCHMARK(BM_BareSdlBaseline)
-    ->Args({1080, 1920})
-    ->Args({540, 960})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(300);
+BENCHMARK_CAPTURE(BM_Frame, software, Path::Software)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Frame, bare_software, Path::BareSoftware)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Frame, sdl_copies_scaled, Path::SdlCopiesScaled)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Frame, gl, Path::Gl)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Frame, bare_gl, Path::BareGl)->Apply(sizes);
 
 }  // namespace
 

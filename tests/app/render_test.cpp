@@ -386,6 +386,64 @@ TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
     }
 }
 
+// The renderer picks the software backend for SDL's software renderer; the graphics card's
+// backend (SDL's own copies, no kept pictures) draws the same battle on it when asked. The
+// two frames differ only where kept pictures were resampled at stepped sizes and laid on
+// whole pixels, and by the fades' alpha steps: a figure missing, misplaced, untinted or
+// drawn with the wrong picture differs over far more.
+TEST(Renderer, BothBackendsDrawTheSameBattle) {
+    const TargetCase cases[] = {
+        {"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}},
+        {"reference size", SDL_PIXELFORMAT_RGBA32, 1080, 1920, {0, 0}},
+        {"letterboxed and shaken", SDL_PIXELFORMAT_RGB888, 700, 960, {30, -20}},
+    };
+    for (const TargetCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfaceSide kept(c, true), card(c, false);
+        card.renderer->useSdlCopies();
+        EXPECT_TRUE(kept.renderer->software());
+        EXPECT_FALSE(card.renderer->software());
+        Engine engine;
+        auto scene = buildSampleScene(engine.world(), {0, 8, 6, true, true});
+        Camera cam = sampleCamera();
+        for (int frame = 0; frame < 4; ++frame) {
+            engine.tick(1 / 30.f);
+            stepSampleScene(scene, engine.world(), 1 / 30.f);
+            for (SurfaceSide* s : {&kept, &card}) {
+                s->renderer->drawFrame(engine.world(), cam, c.w, c.h, c.shake);
+                SDL_RenderPresent(s->sdl);
+            }
+        }
+        EXPECT_GT(kept.renderer->lastStats().bakedTextures, 0);
+        EXPECT_EQ(card.renderer->lastStats().bakedTextures, 0);
+        EXPECT_EQ(kept.renderer->lastStats().worldItems, card.renderer->lastStats().worldItems);
+        // Compared in blocks of 8 x 8 pixels, each channel averaged: the edges of resampled
+        // pictures and the alpha steps of fades even out, a figure of its own does not.
+        const int block = 8, bw = c.w / block, bh = c.h / block;
+        int worse = 0;
+        double sum = 0;
+        for (int by = 0; by < bh; ++by)
+            for (int bx = 0; bx < bw; ++bx) {
+                int d = 0;
+                for (int k = 0; k < 24; k += 8) {
+                    int a = 0, b = 0;
+                    for (int y = by * block; y < (by + 1) * block; ++y)
+                        for (int x = bx * block; x < (bx + 1) * block; ++x) {
+                            a += static_cast<int>((kept.row(y)[x] >> k) & 0xffu);
+                            b += static_cast<int>((card.row(y)[x] >> k) & 0xffu);
+                        }
+                    d += std::abs(a - b) / (block * block);
+                }
+                sum += d;
+                worse += d > 90;
+            }
+        // Measured: a mean of 3-4 and 2-8 blocks beyond 90 at these sizes; one figure left
+        // out makes 30-170 such blocks.
+        EXPECT_LT(sum / (bw * bh), 6.0);
+        EXPECT_LT(worse, bw * bh / 1000);
+    }
+}
+
 // The frame laid onto the target in bands on several threads is the frame laid by the
 // calling thread alone, to the bit: a busy battle over several frames (figures turning,
 // effects, trails, texts, the interface), still and shaken, into targets with and without

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace ma::render {
 
@@ -144,18 +145,53 @@ PremultipliedImage premultiply(BandPool& pool, const uint32_t* in, int w, int h,
     return out;
 }
 
-void resample(BandPool& pool, const PremultipliedImage& in, PixelRect part, PixelImage out,
-              const ResampleMap& map, int alphaShift, const uint8_t tint[4]) {
+namespace {
+// The resample of `part` of `in` into `out`, or false when nothing is to be sampled.
+bool prepare(const PremultipliedImage& in, PixelRect part, PixelImage out, const ResampleMap& map,
+             int alphaShift, const uint8_t tint[4], Resample& t) {
     part.x = std::max(0, part.x);
     part.y = std::max(0, part.y);
     part.w = std::min(part.w, in.w - part.x);
     part.h = std::min(part.h, in.h - part.y);
-    if (part.w <= 0 || part.h <= 0 || out.w <= 0 || out.h <= 0) return;
-    Resample t{&in, part, out, map, alphaShift / 8, {}, false, 1};
+    if (part.w <= 0 || part.h <= 0 || out.w <= 0 || out.h <= 0) return false;
+    t = Resample{&in, part, out, map, alphaShift / 8, {}, false, 1};
     for (int c = 0; c < 4; ++c) t.tint[c] = tint[c];
     t.tinted = (tint[0] & tint[1] & tint[2] & tint[3]) != 255u;
+    return true;
+}
+
+struct Batch {
+    std::vector<Resample> jobs;
+    std::vector<std::pair<int, int>> pieces;  // job, its piece
+};
+
+void batchPiece(void* context, int piece) {
+    const Batch& b = *static_cast<const Batch*>(context);
+    const auto [job, own] = b.pieces[static_cast<size_t>(piece)];
+    resamplePiece(const_cast<Resample*>(&b.jobs[static_cast<size_t>(job)]), own);
+}
+}  // namespace
+
+void resample(BandPool& pool, const PremultipliedImage& in, PixelRect part, PixelImage out,
+              const ResampleMap& map, int alphaShift, const uint8_t tint[4]) {
+    Resample t{};
+    if (!prepare(in, part, out, map, alphaShift, tint, t)) return;
     t.pieces = piecesFor(pool, out.w, out.h);
     pool.run(t.pieces, &resamplePiece, &t);
+}
+
+void resampleAll(BandPool& pool, const std::vector<ResampleJob>& jobs, int alphaShift) {
+    Batch batch;
+    batch.jobs.reserve(jobs.size());
+    for (const ResampleJob& j : jobs) {
+        Resample t{};
+        if (!j.in || !prepare(*j.in, j.part, j.out, j.map, alphaShift, j.tint, t)) continue;
+        t.pieces = piecesFor(pool, j.out.w, j.out.h);
+        for (int p = 0; p < t.pieces; ++p)
+            batch.pieces.push_back({static_cast<int>(batch.jobs.size()), p});
+        batch.jobs.push_back(t);
+    }
+    pool.run(static_cast<int>(batch.pieces.size()), &batchPiece, &batch);
 }
 
 void resamplePixels(BandPool& pool, const uint32_t* in, int inW, int inH, int inPitch,

@@ -38,6 +38,20 @@ PremultipliedImage premultiply(BandPool& pool, const uint32_t* in, int w, int h,
 void resample(BandPool& pool, const PremultipliedImage& in, PixelRect part, PixelImage out,
               const ResampleMap& map, int alphaShift, const uint8_t tint[4]);
 
+/// One resample (see resample) to be done later, with others.
+struct ResampleJob {
+    const PremultipliedImage* in = nullptr;
+    PixelRect part;
+    PixelImage out;
+    ResampleMap map;
+    uint8_t tint[4] = {255, 255, 255, 255};
+};
+
+/// Does every job, their rows shared out on the pool's threads in one go: many small
+/// pictures cost one hand-out instead of one each, and one thread held up by the machine
+/// holds up the frame once, not once per picture. The same pixels as one resample each.
+void resampleAll(BandPool& pool, const std::vector<ResampleJob>& jobs, int alphaShift);
+
 /// Both steps at once, for a picture sampled only this once.
 void resamplePixels(BandPool& pool, const uint32_t* in, int inW, int inH, int inPitch,
                     PixelImage out, const ResampleMap& map, int alphaShift, const uint8_t tint[4]);

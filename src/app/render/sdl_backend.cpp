@@ -1,0 +1,659 @@
+#include "app/render/sdl_backend.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "app/render/colors.h"
+#include "app/render/fonts.h"
+#include "app/render/projection.h"
+#include "app/render/unit_art.h"
+#include "engine/log.h"
+
+namespace ma::render {
+
+namespace {
+// The round picture that rounded corners and ellipses are cut from.
+constexpr const char* kDisc = "fx:disc";
+
+uint8_t u8(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+}
+}  // namespace
+
+SDL_Color sdlColor(Color c) {
+    return {u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
+}
+
+SDL_Rect canvasPixels(float x, float y, float w, float h) {
+    const int x0 = static_cast<int>(std::lround(x)), y0 = static_cast<int>(std::lround(y));
+    return {x0, y0, static_cast<int>(std::lround(x + w)) - x0,
+            static_cast<int>(std::lround(y + h)) - y0};
+}
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+float luma(Color c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
+// The pixels read from a file are wanted only until a texture holds them: keeping them for
+// the process as well would hold every picture twice (the texture is a full copy).
+std::optional<Rgba8> loadPicture(const std::string& name) {
+    return gameArt().load(name);
+}
+
+std::optional<Rgba8> loadOutline(const std::string& name) {
+    return gameArt().load(outlineArtName(name));
+}
+}  // namespace
+
+SdlBackend::SdlBackend(SDL_Renderer* renderer, uint32_t targetFormat) : sdl_(renderer) {
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+    if (targetFormat == SDL_PIXELFORMAT_UNKNOWN)
+        if (SDL_Window* w = SDL_RenderGetWindow(sdl_)) targetFormat = SDL_GetWindowPixelFormat(w);
+    // Only 32-bit targets: the cached pictures keep their alpha.
+    int bpp = 0;
+    Uint32 rm = 0, gm = 0, bm = 0, am = 0;
+    if (SDL_PixelFormatEnumToMasks(targetFormat, &bpp, &rm, &gm, &bm, &am) && bpp == 32) {
+        format_ = targetFormat;
+        uint32_t alpha32 = rm == 0x000000ffu ? static_cast<uint32_t>(SDL_PIXELFORMAT_ABGR8888)
+                                             : static_cast<uint32_t>(SDL_PIXELFORMAT_ARGB8888);
+        alphaFormat_ = am ? targetFormat : alpha32;
+    }
+    if (SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am) && am)
+        for (alphaShift_ = 0; !((am >> alphaShift_) & 1u);) alphaShift_ += 8;
+}
+
+SdlBackend::~SdlBackend() {
+    for (auto& [k, t] : sprites_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [k, t] : outlines_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [k, t] : texts_)
+        if (t.tex.texture) SDL_DestroyTexture(t.tex.texture);
+    for (auto& [k, t] : grounds_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    if (background_) SDL_DestroyTexture(background_);
+}
+
+namespace {
+// The smallest rectangle holding every pixel that is not fully clear: the painted figures
+// leave wide clear margins, which need neither memory nor time once drawn at size.
+SDL_Rect opaqueBounds(const Rgba8& pic) {
+    int x0 = pic.w, y0 = pic.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < pic.h; ++y) {
+        const uint8_t* row = pic.pixels.data() + static_cast<size_t>(y) * pic.w * 4;
+        for (int x = 0; x < pic.w; ++x)
+            if (row[x * 4 + 3]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    }
+    if (x1 < 0) return {0, 0, 1, 1};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+SDL_Texture* makeTexture(SDL_Renderer* r, const uint8_t* pixels, int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), w, h, 32,
+                                                        w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
+    SDL_FreeSurface(s);
+    if (t) {
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    }
+    return t;
+}
+}  // namespace
+
+SdlBackend::Tex* SdlBackend::spriteTex(const std::string& name) {
+    auto it = sprites_.find(name);
+    if (it != sprites_.end()) return it->second.texture ? &it->second : nullptr;
+    Tex t;
+    if (auto pic = loadPicture(name)) {
+        t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
+                    opaqueBounds(*pic));
+        if (t.texture) spritePainted(name, t, *pic);
+    } else if (!warnedSprites_[name]) {
+        warnedSprites_[name] = true;
+        log::debug("No picture for sprite \"" + name + "\"; drawing its colour instead.");
+    }
+    auto& slot = sprites_[name] = t;
+    return slot.texture ? &slot : nullptr;
+}
+
+SDL_Texture* SdlBackend::sprite(const std::string& name) {
+    Tex* t = spriteTex(name);
+    return t ? t->texture : nullptr;
+}
+
+SdlBackend::Tex* SdlBackend::outlineTex(const std::string& name) {
+    auto it = outlines_.find(name);
+    if (it != outlines_.end()) return it->second.texture ? &it->second : nullptr;
+    Tex t;
+    if (auto pic = loadOutline(name)) {
+        t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
+                    opaqueBounds(*pic));
+    }
+    auto& slot = outlines_[name] = t;
+    return slot.texture ? &slot : nullptr;
+}
+
+SdlBackend::Tex* SdlBackend::groundTex(int block) {
+    int key = ((block % sceneryThemeCount()) + sceneryThemeCount()) % sceneryThemeCount();
+    auto it = grounds_.find(key);
+    if (it != grounds_.end()) return &it->second;
+    Rgba8 pic = gameArt().load(groundArtName(key)).value_or(placeholderPicture(256, 256));
+    Tex t = makeTex(makeTexture(sdl_, pic.pixels.data(), pic.w, pic.h), pic.w, pic.h);
+    if (t.texture)
+        SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);  // opaque: no blending cost
+    return &(grounds_[key] = t);
+}
+
+SdlBackend::Tex* SdlBackend::textTex(const std::string& text, int px, Color color, bool outline,
+                                     int wrapWidth, TextAlign align) {
+    char key[96];
+    std::snprintf(key, sizeof key, "|%d|%02x%02x%02x%02x|%d|%d|%d", px, u8(color.r), u8(color.g),
+                  u8(color.b), u8(color.a), outline ? 1 : 0, wrapWidth, static_cast<int>(align));
+    std::string k = text + key;
+    auto it = texts_.find(k);
+    if (it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex.texture ? &it->second.tex : nullptr;
+    }
+    TextTex entry;
+    entry.lastUsed = frame_;
+    TTF_Font* font = FontLibrary::instance().font(px, true, 0);
+    if (font) {
+        int ttfAlign = align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                       : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                   : TTF_WRAPPED_ALIGN_CENTER;
+        TTF_SetFontWrappedAlign(font, ttfAlign);
+        SDL_Color fg = sdlColor(withAlpha(color, 1));
+        SDL_Surface* body = TTF_RenderUTF8_Blended_Wrapped(
+            font, text.c_str(), fg, static_cast<Uint32>(std::max(wrapWidth, 0)));
+        SDL_Surface* result = body;
+        int ow = std::max(2, px / 12);
+        TTF_Font* outer = outline && body ? FontLibrary::instance().font(px, true, ow) : nullptr;
+        if (outer) {
+            // Dark rim and drop shadow: the look of casual game lettering, readable on any art.
+            TTF_SetFontWrappedAlign(outer, ttfAlign);
+            Color rim = darken(color, 0.8f);
+            if (luma(color) > 0.8f) rim = Color::hex(0x2a1a3a);
+            SDL_Surface* back =
+                TTF_RenderUTF8_Blended_Wrapped(outer, text.c_str(), sdlColor(withAlpha(rim, 1)),
+                                               static_cast<Uint32>(std::max(wrapWidth, 0)));
+            if (back) {
+                int shadow = std::max(1, px / 16);
+                SDL_Surface* comp = SDL_CreateRGBSurfaceWithFormat(0, back->w, back->h + shadow, 32,
+                                                                   SDL_PIXELFORMAT_RGBA32);
+                if (comp) {
+                    SDL_SetSurfaceBlendMode(back, SDL_BLENDMODE_BLEND);
+                    SDL_SetSurfaceBlendMode(body, SDL_BLENDMODE_BLEND);
+                    SDL_Rect sh{0, shadow, back->w, back->h};
+                    SDL_SetSurfaceAlphaMod(back, 110);
+                    SDL_BlitSurface(back, nullptr, comp, &sh);
+                    SDL_SetSurfaceAlphaMod(back, 255);
+                    SDL_Rect at{0, 0, back->w, back->h};
+                    SDL_BlitSurface(back, nullptr, comp, &at);
+                    SDL_Rect in{ow, ow, body->w, body->h};
+                    SDL_BlitSurface(body, nullptr, comp, &in);
+                    SDL_FreeSurface(body);
+                    result = comp;
+                }
+                SDL_FreeSurface(back);
+            }
+        }
+        if (result) {
+            // In the cached pictures' format: copies of it then blend as theirs do.
+            if (SDL_Surface* same = SDL_ConvertSurfaceFormat(result, alphaFormat_, 0)) {
+                SDL_FreeSurface(result);
+                result = same;
+            }
+            if (keepsTextPixels() && result->format->format == alphaFormat_ &&
+                !SDL_MUSTLOCK(result)) {
+                entry.pixels.resize(static_cast<size_t>(result->w) * result->h);
+                for (int y = 0; y < result->h; ++y)
+                    std::memcpy(entry.pixels.data() + static_cast<size_t>(y) * result->w,
+                                static_cast<const uint8_t*>(result->pixels) + y * result->pitch,
+                                static_cast<size_t>(result->w) * 4);
+                entry.runs = findRuns(entry.pixels.data(), result->w, result->h, alphaShift_);
+            }
+            entry.tex = makeTex(SDL_CreateTextureFromSurface(sdl_, result), result->w, result->h);
+            if (entry.tex.texture) {
+                SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(entry.tex.texture, SDL_ScaleModeLinear);
+            }
+            SDL_FreeSurface(result);
+        }
+    }
+    auto& slot = texts_[k] = std::move(entry);
+    if (!slot.pixels.empty()) {
+        slot.tex.pixels = &slot.pixels;
+        slot.tex.runs = &slot.runs;
+    }
+    return slot.tex.texture ? &slot.tex : nullptr;
+}
+
+SDL_Vertex SdlBackend::vertex(Vec2 canvas, Color c, Vec2 uv) const {
+    Vec2 t = vp_.toTarget(canvas);
+    return SDL_Vertex{SDL_FPoint{t.x, t.y}, sdlColor(c), SDL_FPoint{uv.x, uv.y}};
+}
+
+void SdlBackend::geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
+                          const std::vector<int>* indices) {
+    if (v.empty()) return;
+    beforeSdlDraw();
+    SDL_RenderGeometry(sdl_, tex, v.data(), static_cast<int>(v.size()),
+                       indices ? indices->data() : nullptr,
+                       indices ? static_cast<int>(indices->size()) : 0);
+}
+
+void SdlBackend::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
+    if (rotation == 0) {
+        SDL_Color k = sdlColor(col);
+        Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
+        Vec2 br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
+        // Whole pixels from the rounded edges: cutting the corner and the size to integers
+        // separately could leave the last column of a rect that reaches the canvas's edge
+        // unpainted in a letterboxed window, a line of the scene showing through a backdrop.
+        float x0 = std::round(tl.x), y0 = std::round(tl.y);
+        fillTargetRect({x0, y0, std::round(br.x) - x0, std::round(br.y) - y0}, k);
+        return;
+    }
+    Vec2 pts[4] = {{c.x - s.x / 2, c.y - s.y / 2},
+                   {c.x + s.x / 2, c.y - s.y / 2},
+                   {c.x + s.x / 2, c.y + s.y / 2},
+                   {c.x - s.x / 2, c.y + s.y / 2}};
+    std::vector<SDL_Vertex> v;
+    for (auto& p : pts) v.push_back(vertex(rotateAround(p, c, rotation), col));
+    std::vector<int> idx{0, 1, 2, 0, 2, 3};
+    geometry(nullptr, v, &idx);
+}
+
+void SdlBackend::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom, float rotation) {
+    r = std::clamp(r, 0.f, std::min(s.x, s.y) / 2);
+    Tex* disc = rotation == 0 ? spriteTex(kDisc) : nullptr;
+    if (disc) {
+        Color col = lerp(top, bottom, 0.5f);
+        Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}),
+             br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
+        int x0 = static_cast<int>(std::lround(tl.x)), y0 = static_cast<int>(std::lround(tl.y));
+        int x1 = static_cast<int>(std::lround(br.x)), y1 = static_cast<int>(std::lround(br.y));
+        int rt = std::min(static_cast<int>(std::lround(r * vp_.scale)),
+                          std::min((x1 - x0) / 2, (y1 - y0) / 2));
+        if (x1 <= x0 || y1 <= y0) return;
+        SDL_Color k = sdlColor(col);
+        if (drawPanel(*disc, x0, y0, x1 - x0, y1 - y0, rt, k)) return;
+        paintPanel(*disc, x0, y0, x1 - x0, y1 - y0, rt, k);
+        return;
+    }
+    if (r < 0.5f) {
+        if (top == bottom) return fillRect(c, s, top, rotation);
+    }
+    fillRoundRectGeometry(c, s, r, top, bottom, rotation);
+}
+
+void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL_Color k) {
+    // Nine pieces on whole pixels: three filled bands and four quarter discs for the
+    // corners. Blits and fills only, with smooth corners, and no seams.
+    int x1 = x0 + w, y1 = y0 + h;
+    beforeSdlDraw();
+    SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
+    SDL_Rect bands[3] = {{x0 + rt, y0, w - 2 * rt, h},
+                         {x0, y0 + rt, rt, h - 2 * rt},
+                         {x1 - rt, y0 + rt, rt, h - 2 * rt}};
+    for (auto& b : bands)
+        if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
+    if (rt > 0) {
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(disc.texture, &mode);
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(sdl_, &drawMode);
+        SDL_SetTextureBlendMode(disc.texture, drawMode);  // painting a cached panel: no blending
+        SDL_SetTextureColorMod(disc.texture, k.r, k.g, k.b);
+        SDL_SetTextureAlphaMod(disc.texture, k.a);
+        int hw = disc.w / 2, hh = disc.h / 2;
+        SDL_Rect src[4] = {{0, 0, hw, hh}, {hw, 0, hw, hh}, {0, hh, hw, hh}, {hw, hh, hw, hh}};
+        SDL_Rect dst[4] = {{x0, y0, rt, rt},
+                           {x1 - rt, y0, rt, rt},
+                           {x0, y1 - rt, rt, rt},
+                           {x1 - rt, y1 - rt, rt, rt}};
+        for (int i = 0; i < 4; ++i) SDL_RenderCopy(sdl_, disc.texture, &src[i], &dst[i]);
+        SDL_SetTextureColorMod(disc.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(disc.texture, 255);
+        SDL_SetTextureBlendMode(disc.texture, mode);
+    }
+}
+
+void SdlBackend::fillTargetRect(const SDL_FRect& r, SDL_Color k) {
+    beforeSdlDraw();
+    SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
+    SDL_RenderFillRectF(sdl_, &r);
+}
+
+void SdlBackend::fillRoundRectGeometry(Vec2 c, Vec2 s, float r, Color top, Color bottom,
+                                       float rotation) {
+    int seg = std::clamp(static_cast<int>(r * vp_.scale / 3) + 3, 3, 12);
+    std::vector<Vec2> outline;
+    Vec2 centers[4] = {{c.x + s.x / 2 - r, c.y - s.y / 2 + r},
+                       {c.x + s.x / 2 - r, c.y + s.y / 2 - r},
+                       {c.x - s.x / 2 + r, c.y + s.y / 2 - r},
+                       {c.x - s.x / 2 + r, c.y - s.y / 2 + r}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i <= seg; ++i) {
+            float a = -kPi / 2 + static_cast<float>(k) * kPi / 2 +
+                      static_cast<float>(i) / static_cast<float>(seg) * kPi / 2;
+            outline.push_back({centers[k].x + std::cos(a) * r, centers[k].y + std::sin(a) * r});
+        }
+    auto colorAt = [&](float y) {
+        return lerp(top, bottom, std::clamp((y - (c.y - s.y / 2)) / std::max(s.y, 1.f), 0.f, 1.f));
+    };
+    std::vector<SDL_Vertex> v;
+    v.push_back(vertex(rotateAround(c, c, rotation), colorAt(c.y)));
+    for (auto& p : outline) v.push_back(vertex(rotateAround(p, c, rotation), colorAt(p.y)));
+    std::vector<int> idx;
+    int n = static_cast<int>(outline.size());
+    for (int i = 0; i < n; ++i) {
+        idx.push_back(0);
+        idx.push_back(1 + i);
+        idx.push_back(1 + (i + 1) % n);
+    }
+    geometry(nullptr, v, &idx);
+}
+
+void SdlBackend::fillEllipse(Vec2 c, Vec2 rr, Color inner, Color outer) {
+    if (Tex* disc = spriteTex(kDisc)) {
+        drawTexture(*disc, c, rr * 2, lerp(inner, outer, 0.35f));
+        return;
+    }
+    int seg = std::clamp(static_cast<int>(std::max(rr.x, rr.y) * vp_.scale / 2), 16, 64);
+    std::vector<SDL_Vertex> v;
+    v.push_back(vertex(c, inner));
+    for (int i = 0; i < seg; ++i) {
+        float a = static_cast<float>(i) / static_cast<float>(seg) * 2 * kPi;
+        v.push_back(vertex({c.x + std::cos(a) * rr.x, c.y + std::sin(a) * rr.y}, outer));
+    }
+    std::vector<int> idx;
+    for (int i = 0; i < seg; ++i) {
+        idx.push_back(0);
+        idx.push_back(1 + i);
+        idx.push_back(1 + (i + 1) % seg);
+    }
+    geometry(nullptr, v, &idx);
+}
+
+bool SdlBackend::cropToContent(const Tex& t, Copy& copy, SDL_FPoint& pivot) {
+    const SDL_Rect& src = copy.src;
+    const int x0 = std::max(src.x, t.content.x - 1),
+              x1 = std::min(src.x + src.w, t.content.x + t.content.w + 1);
+    const int y0 = std::max(src.y, t.content.y - 1),
+              y1 = std::min(src.y + src.h, t.content.y + t.content.h + 1);
+    if (x1 <= x0 || y1 <= y0) return false;
+    const float kx = copy.dst.w / static_cast<float>(src.w),
+                ky = copy.dst.h / static_cast<float>(src.h);
+    // Mirrored, the source's right edge lands on the box's left.
+    const float left = static_cast<float>(copy.flip ? src.x + src.w - x1 : x0 - src.x) * kx,
+                top = static_cast<float>(y0 - src.y) * ky;
+    copy.dst = {copy.dst.x + left, copy.dst.y + top, static_cast<float>(x1 - x0) * kx,
+                static_cast<float>(y1 - y0) * ky};
+    copy.src = {x0, y0, x1 - x0, y1 - y0};
+    pivot.x -= left;
+    pivot.y -= top;
+    return true;
+}
+
+void SdlBackend::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation, bool flip,
+                             float fill) {
+    if (s.x <= 0 || s.y <= 0 || tint.a <= 0) return;
+    fill = std::clamp(fill, 0.f, 1.f);
+    Copy copy;
+    copy.color = sdlColor(tint);
+    Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2});
+    copy.dst = {tl.x, tl.y, s.x * fill * vp_.scale, s.y * vp_.scale};
+    copy.src = {0, 0, std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * fill))),
+                t.h};
+    if (flip && fill < 1) copy.src.x = t.w - copy.src.w;
+    copy.flip = flip;
+    if (drawCopy(t, copy, rotation, fill)) return;
+    // Blits are far cheaper than triangles on the software renderer; rotation and mirroring
+    // are blits too.
+    SDL_FPoint pivot{s.x / 2 * vp_.scale, s.y / 2 * vp_.scale};
+    // Only the part that is not clear, and a texel round it for the filtering: the painted
+    // figures leave wide clear margins, which cost the graphics card (or llvmpipe) as much
+    // to fill as the figure.
+    if (t.content.w > 0 && !cropToContent(t, copy, pivot)) return;
+    beforeSdlDraw();
+    SDL_SetTextureColorMod(t.texture, copy.color.r, copy.color.g, copy.color.b);
+    SDL_SetTextureAlphaMod(t.texture, copy.color.a);
+    SDL_RenderCopyExF(sdl_, t.texture, &copy.src, &copy.dst, -rotation, &pivot,
+                      flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t.texture, 255);
+}
+
+void SdlBackend::preload(const std::string& name, bool outline) {
+    if (outline)
+        outlineTex(name);
+    else
+        spriteTex(name);
+}
+
+void SdlBackend::beginFrame(const FrameTarget& target) {
+    ++frame_;
+    stats_ = {};
+    const Viewport& fit = target.fit;
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    fit_ = fit;
+    vp_ = fit;
+    targetW_ = target.width;
+    targetH_ = target.height;
+    shake_ = target.shake;
+    vp_.offsetX += shake_.x * fit.scale;
+    vp_.offsetY += shake_.y * fit.scale;
+    frameClip_ = canvasPixels(fit.offsetX, fit.offsetY, fit.width(), fit.height());
+    SDL_RenderSetClipRect(sdl_, &frameClip_);
+}
+
+void SdlBackend::drawScene(const Scene& scene) {
+    drawBackground(scene.backdrop, targetW_, targetH_);
+    drawItems(scene.world);
+    stats_.worldItems = scene.worldNodes;
+    if (fit_.strip > 0) {
+        // The interface may also use the strip below the canvas (the banner); the world
+        // stays on the canvas.
+        SDL_Rect withStrip = frameClip_;
+        withStrip.h =
+            static_cast<int>(std::lround(fit_.offsetY + fit_.heightWithStrip())) - frameClip_.y;
+        SDL_RenderSetClipRect(sdl_, &withStrip);
+    }
+    drawItems(scene.interface);
+    stats_.uiNodes = scene.interfaceNodes;
+    finishDrawing();
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    // Texts not drawn for a while (old coin counts, timers) are let go.
+    if (texts_.size() > 300) {
+        for (auto it = texts_.begin(); it != texts_.end();) {
+            if (frame_ - it->second.lastUsed > 120) {
+                if (it->second.tex.texture) SDL_DestroyTexture(it->second.tex.texture);
+                it = texts_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    stats_.textTextures = static_cast<int>(texts_.size());
+    countFrame();
+}
+
+// Scene ------------------------------------------------------------------------------------
+
+const PictureSize* SdlBackend::picture(const std::string& name) {
+    Tex* t = spriteTex(name);
+    if (!t) return nullptr;
+    auto it = pictureSizes_.find(t->id);
+    if (it == pictureSizes_.end())
+        it = pictureSizes_.emplace(t->id, PictureSize{t->w, t->h, t->content.w}).first;
+    return &it->second;
+}
+
+void SdlBackend::drawItems(const std::vector<DrawItem>& items) {
+    for (const DrawItem& item : items) std::visit([this](const auto& i) { draw(i); }, item);
+}
+
+void SdlBackend::draw(const SpriteItem& s) {
+    if (Tex* t = s.outline ? outlineTex(s.name) : spriteTex(s.name))
+        drawTexture(*t, s.center, s.size, s.tint, s.rotation, s.flip, s.fill);
+}
+
+void SdlBackend::draw(const TextItem& t) {
+    drawText(t.text, t.center, t.box, t.fontSize, t.color, t.align, t.rotation, t.wrap);
+}
+
+void SdlBackend::draw(const FillItem& f) {
+    switch (f.shape) {
+        case FillItem::Shape::Rect:
+            fillRect(f.center, f.size, f.top, f.rotation);
+            break;
+        case FillItem::Shape::RoundRect:
+            fillRoundRect(f.center, f.size, f.radius, f.top, f.bottom, f.rotation);
+            break;
+        case FillItem::Shape::Ellipse:
+            fillEllipse(f.center, f.size, f.top, f.bottom);
+            break;
+    }
+}
+
+void SdlBackend::draw(const TileItem& tile) {
+    for (const FillItem& f : tile.layers) draw(f);
+}
+
+void SdlBackend::draw(const BarItem& b) {
+    fillRoundRect(b.center, {b.size.x + 6, b.size.y + 6}, (b.size.y + 6) / 2, b.back, b.back);
+    if (b.share > 0) {
+        float fw = b.size.x * b.share;
+        fillRoundRect({b.center.x - b.size.x / 2 + fw / 2, b.center.y}, {fw, b.size.y},
+                      b.size.y / 2, b.fillTop, b.fillBottom);
+    }
+}
+
+void SdlBackend::draw(const TrianglesItem& t) {
+    SDL_Texture* texture = nullptr;
+    if (t.texture == TrianglesItem::Texture::Sprite) {
+        Tex* s = spriteTex(t.sprite);
+        if (!s) return;
+        texture = s->texture;
+    } else if (t.texture == TrianglesItem::Texture::Ground) {
+        texture = groundTex(t.groundBlock)->texture;
+    }
+    std::vector<SDL_Vertex> v;
+    v.reserve(t.vertices.size());
+    for (const Vertex& p : t.vertices) v.push_back(vertex(p.position, p.color, p.uv));
+    geometry(texture, v, &t.indices);
+}
+
+void SdlBackend::drawText(const std::string& text, Vec2 c, Vec2 box, float fontSize, Color color,
+                          TextAlign align, float rotation, bool wrap) {
+    int px = static_cast<int>(std::lround(fontSize * vp_.scale));
+    if (px < 4) return;
+    bool outline = fontSize >= 28 && luma(color) > 0.55f;
+    int wrapWidth = wrap && box.x > 0 ? static_cast<int>(std::lround(box.x * vp_.scale)) : 0;
+    Tex* t = textTex(text, px, color, outline, wrapWidth, align);
+    if (!t) return;
+    float w = static_cast<float>(t->w) / vp_.scale, h = static_cast<float>(t->h) / vp_.scale;
+    // Shrink long texts into their box rather than spill over the panel.
+    float k = 1;
+    if (box.x > 0 && w > box.x) k = box.x / w;
+    if (box.y > 0 && h * k > box.y * 1.15f) k = std::min(k, box.y * 1.15f / h);
+    w *= k;
+    h *= k;
+    float x = c.x;
+    if (align == TextAlign::Left && box.x > 0) x = c.x - box.x / 2 + w / 2;
+    if (align == TextAlign::Right && box.x > 0) x = c.x + box.x / 2 - w / 2;
+    Vec2 at = rotateAround({x, c.y}, c, rotation);
+    drawTexture(*t, at, {w, h}, Color(1, 1, 1, color.a), rotation);
+}
+
+bool SdlBackend::backgroundReady(const std::string& key) const {
+    return key == backgroundKey_ && background_;
+}
+
+void SdlBackend::drawBackground(const Backdrop& backdrop, int tw, int th) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%d %d|%.4f %.4f %.4f|", tw, th,
+                  vp_.offsetX - shake_.x * vp_.scale, vp_.offsetY - shake_.y * vp_.scale,
+                  vp_.scale);
+    std::string key = buf + backdrop.key;
+    Viewport saved = vp_;
+    vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
+    vp_.offsetY -= shake_.y * vp_.scale;
+    if (!backgroundReady(key)) {
+        backgroundRepainting();
+        if (!background_ || backgroundW_ != tw || backgroundH_ != th) {
+            if (background_) SDL_DestroyTexture(background_);
+            // In the target's own format, so the copy each frame is a plain one.
+            background_ = SDL_CreateTexture(sdl_, format_, SDL_TEXTUREACCESS_TARGET, tw, th);
+            backgroundW_ = tw;
+            backgroundH_ = th;
+        }
+        // Without render targets the background is simply drawn every frame.
+        bool intoTexture = background_ && SDL_SetRenderTarget(sdl_, background_) == 0;
+        if (!intoTexture) beforeSdlDraw();
+        SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
+        SDL_RenderClear(sdl_);
+        drawItems(backdrop.items);
+        if (!intoTexture) {
+            vp_ = saved;
+            return;
+        }
+        // The scenery reaches past the canvas; the bars are painted back over it so the
+        // background can be copied over the whole target as it is.
+        SDL_Rect still = canvasPixels(vp_.offsetX, vp_.offsetY, vp_.width(), vp_.height());
+        SDL_Rect bars[4] = {{0, 0, still.x, th},
+                            {still.x + still.w, 0, tw - still.x - still.w, th},
+                            {0, 0, tw, still.y},
+                            {0, still.y + still.h, tw, th - still.y - still.h}};
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(sdl_, &drawMode);
+        SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
+        for (const SDL_Rect& b : bars)
+            if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
+        SDL_SetRenderDrawBlendMode(sdl_, drawMode);
+        backgroundPainted(tw, th);
+        SDL_SetRenderTarget(sdl_, nullptr);
+        if (background_) SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
+        backgroundKey_ = key;
+    }
+    vp_ = saved;
+    if (copyBackground(tw, th)) return;
+    beforeSdlDraw();
+    SDL_Rect dst{static_cast<int>(std::lround(shake_.x * vp_.scale)),
+                 static_cast<int>(std::lround(shake_.y * vp_.scale)), tw, th};
+    if (dst.x == 0 && dst.y == 0) {
+        // The background holds the bars too and covers the whole target: no clearing first.
+        SDL_RenderSetClipRect(sdl_, nullptr);
+        SDL_RenderCopy(sdl_, background_, nullptr, &dst);
+        SDL_RenderSetClipRect(sdl_, &frameClip_);
+    } else {
+        // Shaken, the still background moves as a whole and the bars show beside it.
+        SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);
+        SDL_RenderClear(sdl_);
+        SDL_Rect clip = canvasPixels(vp_.offsetX - shake_.x * vp_.scale,
+                                     vp_.offsetY - shake_.y * vp_.scale, vp_.width(), vp_.height());
+        SDL_RenderSetClipRect(sdl_, &clip);
+        SDL_RenderCopy(sdl_, background_, nullptr, &dst);  // the rest stays in the still canvas
+    }
+}
+
+}  // namespace ma::render

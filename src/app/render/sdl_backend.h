@@ -1,0 +1,159 @@
+#pragma once
+// The graphics card's backend: draw items become SDL's own copies, fills and triangles on
+// any SDL renderer (OpenGL, or Mesa's llvmpipe without a card). Textures are made once per
+// picture, text and ground; the backdrop is drawn into a texture and copied while its key
+// stays. The software backend (software_backend.h) builds on this one and takes over the
+// steps marked as hooks below.
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/render/art_files.h"
+#include "app/render/backend.h"
+#include "app/render/blit.h"
+
+namespace ma::render {
+
+struct PremultipliedImage;
+
+/// A picture as loaded: straight RGBA, 8 bits a channel.
+using Rgba8 = ArtPicture;
+
+/// The whole target pixels of a canvas-sized area: those whose centres lie on it, the way
+/// its rects and triangles fill them, so a letterboxed canvas has no half-drawn edge column.
+SDL_Rect canvasPixels(float x, float y, float w, float h);
+SDL_Color sdlColor(Color c);
+
+class SdlBackend : public Backend {
+public:
+    /// `targetFormat` is the pixel format of what `renderer` draws into (a window's when
+    /// left unknown).
+    explicit SdlBackend(SDL_Renderer* renderer, uint32_t targetFormat = SDL_PIXELFORMAT_UNKNOWN);
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    bool keepsPictures() const override { return false; }
+    void preload(const std::string& name, bool outline) override;
+    void beginFrame(const FrameTarget& target) override;
+    void drawScene(const Scene& scene) override;
+    const FrameStats& stats() const override { return stats_; }
+    SDL_Texture* sprite(const std::string& name) override;
+    const PictureSize* picture(const std::string& name) override;
+
+protected:
+    struct Tex {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        uint32_t id = 0;  // never reused, so a kept copy cannot outlive its source unnoticed
+        SDL_Rect content{0, 0, 0, 0};  // the part that is not fully clear (all when empty)
+        // Kept by the software backend beside the texture: the picture in memory with its
+        // runs (texts), and the picture premultiplied (sprites), resampled from.
+        const std::vector<uint32_t>* pixels = nullptr;
+        const PixelRuns* runs = nullptr;
+        const PremultipliedImage* memory = nullptr;
+    };
+    struct TextTex {
+        Tex tex;
+        int64_t lastUsed = 0;
+        std::vector<uint32_t> pixels;  // in alphaFormat_, for the software backend
+        PixelRuns runs;
+    };
+    /// A picture copied into a box: the target rectangle, the source part, tint, mirroring.
+    struct Copy {
+        SDL_FRect dst{};
+        SDL_Rect src{};
+        SDL_Color color{};
+        bool flip = false;
+    };
+
+    Tex* spriteTex(const std::string& name);
+    Tex* outlineTex(const std::string& name);
+    Tex* textTex(const std::string& text, int pixelSize, Color color, bool outline, int wrapWidth,
+                 TextAlign align);
+    Tex* groundTex(int block);
+    Tex makeTex(SDL_Texture* texture, int w, int h, SDL_Rect content = {}) {
+        return {texture, w, h, ++nextTexId_, content, nullptr, nullptr, nullptr};
+    }
+
+    void drawItems(const std::vector<DrawItem>& items);
+    void draw(const SpriteItem& s);
+    void draw(const TextItem& t);
+    void draw(const FillItem& f);
+    virtual void draw(const TileItem& t);
+    virtual void draw(const BarItem& b);
+    void draw(const TrianglesItem& t);
+    void drawBackground(const Backdrop& backdrop, int targetWidth, int targetHeight);
+
+    // Primitives in canvas pixels ----------------------------------------------------------
+    void fillRect(Vec2 center, Vec2 size, Color c, float rotation = 0);
+    void fillRoundRect(Vec2 center, Vec2 size, float radius, Color top, Color bottom,
+                       float rotation = 0);
+    void fillRoundRectGeometry(Vec2 center, Vec2 size, float radius, Color top, Color bottom,
+                               float rotation);
+    /// A flat rounded panel on whole target pixels, from a disc picture's quarters.
+    void paintPanel(Tex& disc, int x0, int y0, int w, int h, int radius, SDL_Color color);
+    void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
+    void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
+                     bool flip = false, float fill = 1);
+    /// Narrows a copy to the picture's part that is not clear; false when nothing shows.
+    static bool cropToContent(const Tex& t, Copy& copy, SDL_FPoint& pivot);
+    void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color,
+                  TextAlign align, float rotation, bool wrap = false);
+    SDL_Vertex vertex(Vec2 canvas, Color c, Vec2 uv = {}) const;
+
+    // Hooks of the software backend --------------------------------------------------------
+    /// Before SDL draws onto the target itself (what was written down elsewhere lands first).
+    virtual void beforeSdlDraw() {}
+    virtual void geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
+                          const std::vector<int>* indices = nullptr);
+    /// A flat rectangle on whole target pixels.
+    virtual void fillTargetRect(const SDL_FRect& r, SDL_Color k);
+    /// A flat rounded panel another way than paintPanel; false when left to it.
+    virtual bool drawPanel(Tex&, int, int, int, int, int, SDL_Color) { return false; }
+    /// A picture's copy another way than SDL's copy; false when left to SDL.
+    virtual bool drawCopy(Tex&, Copy&, float /*rotation*/, float /*fill*/) { return false; }
+    /// A painted sprite, before its pixels are let go.
+    virtual void spritePainted(const std::string&, Tex&, const Rgba8&) {}
+    /// Whether texts keep their pixels (in alphaFormat_) beside their texture.
+    virtual bool keepsTextPixels() const { return false; }
+    /// The backdrop: whether the one kept under `key` can be drawn as it is; that it is
+    /// being painted anew; that it was painted into background_ (still the render target).
+    virtual bool backgroundReady(const std::string& key) const;
+    virtual void backgroundRepainting() {}
+    virtual void backgroundPainted(int, int) {}
+    /// Copies the kept backdrop another way than SDL's copy; false when left to SDL.
+    virtual bool copyBackground(int, int) { return false; }
+    /// After the last item of a frame; and the frame's own figures into stats_.
+    virtual void finishDrawing() {}
+    virtual void countFrame() {}
+
+    SDL_Renderer* sdl_;
+    uint32_t format_ = SDL_PIXELFORMAT_ARGB8888;       // the target's: for the background
+    uint32_t alphaFormat_ = SDL_PIXELFORMAT_ARGB8888;  // the same layout with alpha
+    int alphaShift_ = 24;                              // of alphaFormat_
+    Viewport vp_;
+    int64_t frame_ = 0;
+    FrameStats stats_;
+    int targetW_ = 0, targetH_ = 0;
+    Vec2 shake_;
+    SDL_Texture* background_ = nullptr;
+    std::string backgroundKey_;
+
+private:
+    std::unordered_map<std::string, Tex> sprites_;
+    std::unordered_map<std::string, Tex> outlines_;
+    std::unordered_map<std::string, TextTex> texts_;
+    std::unordered_map<int, Tex> grounds_;
+    std::unordered_map<std::string, bool> warnedSprites_;
+    std::unordered_map<uint32_t, PictureSize> pictureSizes_;  // by Tex::id
+    uint32_t nextTexId_ = 0;
+    int backgroundW_ = 0, backgroundH_ = 0;
+    SDL_Rect frameClip_{};
+    Viewport fit_;  // this frame's, not shaken
+};
+
+}  // namespace ma::render
