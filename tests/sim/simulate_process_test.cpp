@@ -2,6 +2,7 @@
 // game; overrides that change the game; a save to start from; the shipped data has no wall.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,7 +25,10 @@ class SimulateRun : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("ma-simtest-") + info->name());
+        // The process id keeps two test runs on one machine (two checkouts) out of each
+        // other's folders.
+        dir_ = fs::temp_directory_path() /
+               (std::string("ma-simtest-") + info->name() + "-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
