@@ -160,15 +160,6 @@ bool Animation::isPlaying() const {
     return playing_;
 }
 
-double Animation::loopSpan() const {
-    return loopDuration();
-}
-
-double Animation::fullSpan() const {
-    if (loops_ < 0) return std::numeric_limits<double>::infinity();
-    return loopSpan() * loops_;
-}
-
 float Animation::totalDuration() const {
     if (loops_ < 0) return -1;
     return delay_ + static_cast<float>(fullSpan());
@@ -261,10 +252,12 @@ void Animation::seekTotal(double total) {
         // A huge step over tiny endless loops: play at most this many loop ends in full and
         // skip the rest (an even number, so a yoyo keeps its direction).
         constexpr int kMaxLoopsPerSeek = 1000;
-        double ahead = std::floor(total / span) - loop_;
-        if (loops_ < 0 && ahead > kMaxLoopsPerSeek) {
-            int skip = static_cast<int>(ahead) - kMaxLoopsPerSeek;
-            loop_ += skip - (skip % 2);
+        if (loops_ < 0) {
+            double ahead = std::floor(total / span) - loop_;
+            if (ahead > kMaxLoopsPerSeek) {
+                int skip = static_cast<int>(ahead) - kMaxLoopsPerSeek;
+                loop_ += skip - (skip % 2);
+            }
         }
         while (!lastLoop(loop_) && total > (loop_ + 1) * span) {
             renderLoop(loop_, span);
@@ -328,6 +321,7 @@ void Animation::advance(double dt) {
     if (dead()) return;
     if (loops_ >= 0 && (loopSpan() <= 0 || pos_ >= full)) {
         complete_ = true;
+        ++changes_;
         fireComplete();
     }
 }
@@ -352,11 +346,14 @@ void Animation::kill(bool complete) {
         }
     }
     killed_ = true;
+    ++changes_;
 }
 
 // Tween ---------------------------------------------------------------------------------------
 
-Tween::Tween(float duration) : duration_(checkedSeconds(duration, "duration")) {}
+Tween::Tween(float duration) : duration_(checkedSeconds(duration, "duration")) {
+    span_ = duration_;
+}
 
 std::shared_ptr<Tween> Tween::setRelative(bool relative) {
     if (captured_) {
@@ -506,6 +503,7 @@ bool Sequence::adopt(const AnimationPtr& item, const char* what) {
         item->loops_ = 1;
     }
     item->parent_ = this;
+    ++changes_;
     return true;
 }
 
@@ -520,7 +518,7 @@ void Sequence::place(double at, AnimationPtr item, std::function<void()> fn, boo
                                    [](double t, const Entry& x) { return t < x.at; });
         entries_.insert(it, std::move(e));
     }
-    duration_ = std::max(duration_, end);
+    setDuration(std::max(duration_, end));
 }
 
 SequencePtr Sequence::append(const AnimationPtr& item) {
@@ -546,7 +544,7 @@ SequencePtr Sequence::prepend(const AnimationPtr& item) {
     if (!adopt(item, "prepend to a sequence")) return self();
     double shift = item->delay_ + item->fullSpan();
     for (auto& e : entries_) e.at += shift;
-    duration_ += shift;
+    setDuration(duration_ + shift);
     lastAppendAt_ += shift;
     place(0, item, nullptr, true);
     return self();
@@ -555,7 +553,7 @@ SequencePtr Sequence::prepend(const AnimationPtr& item) {
 SequencePtr Sequence::appendInterval(float seconds) {
     if (!canChange("append an interval")) return self();
     lastAppendAt_ = duration_;
-    duration_ += checkedSeconds(seconds, "interval");
+    setDuration(duration_ + checkedSeconds(seconds, "interval"));
     return self();
 }
 
@@ -563,7 +561,7 @@ SequencePtr Sequence::prependInterval(float seconds) {
     if (!canChange("prepend an interval")) return self();
     double shift = checkedSeconds(seconds, "interval");
     for (auto& e : entries_) e.at += shift;
-    duration_ += shift;
+    setDuration(duration_ + shift);
     lastAppendAt_ += shift;
     return self();
 }
@@ -605,7 +603,8 @@ void Sequence::sweep(double to, bool fire) {
             // Items that started earlier reach the callback's time before it runs.
             const double c = entries_[i].at;
             for (size_t j = 0; j < i; ++j) {
-                if (!entries_[j].item) continue;
+                if (!entries_[j].item || entries_[j].item->seekUnchanged(c - entries_[j].at))
+                    continue;
                 entries_[j].item->seekLocal(c - entries_[j].at);
                 if (dead()) return;
             }
@@ -617,7 +616,7 @@ void Sequence::sweep(double to, bool fire) {
             if (dead()) return;
         }
         for (size_t j = 0; j < entries_.size() && entries_[j].at <= to; ++j) {
-            if (!entries_[j].item) continue;
+            if (!entries_[j].item || entries_[j].item->seekUnchanged(to - entries_[j].at)) continue;
             entries_[j].item->seekLocal(to - entries_[j].at);
             if (dead()) return;
         }
@@ -686,12 +685,19 @@ void TweenManager::compact() {
     active_.resize(keep);
 }
 
+void TweenManager::compactIfChanged() {
+    // Nothing stopped and nothing was nested: every animation in the list stays.
+    if (seenChanges_ == Animation::changes_) return;
+    compact();
+    seenChanges_ = Animation::changes_;
+}
+
 void TweenManager::step(float dt) {
     if (!std::isfinite(dt) || dt < 0) {
         log::warning("Tween step of " + std::to_string(dt) + " seconds is not valid; using 0.");
         dt = 0;
     }
-    compact();
+    compactIfChanged();
     stepping_ = true;
     // New animations go to pending_ while stepping, so this vector stays put.
     for (size_t i = 0; i < active_.size(); ++i) {
@@ -699,6 +705,7 @@ void TweenManager::step(float dt) {
         if (a.parent_ || !a.isActive() || !a.playing_) continue;
         if (a.ownerLost()) {
             a.killed_ = true;  // its node is gone: end quietly
+            ++Animation::changes_;
             continue;
         }
         a.advance(dt);
@@ -706,7 +713,7 @@ void TweenManager::step(float dt) {
     stepping_ = false;
     for (auto& a : pending_) active_.push_back(std::move(a));
     pending_.clear();
-    compact();
+    compactIfChanged();
 }
 
 TweenPtr TweenManager::nodeTweenFailed(const char* what) {

@@ -12,7 +12,9 @@
 //   LoopType::Yoyo); auto s = ma::tweens().sequence(); s->append(ma::tweens().moveY(node, 2,
 //   0.5f))->join(ma::tweens().fade(node, 0, 0.5f))
 //       ->appendInterval(1)->appendCallback([] { ... })->play();
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -154,6 +156,13 @@ protected:
     // read-modify-write where testing it is a plain read. Nodes live on the main thread only.
     Node* ownerNode_ = nullptr;
     Node* targetNode_ = nullptr;
+    /// loopDuration() as the timing works with it, kept beside it so that stepping reads a
+    /// member instead of asking through a virtual call on every frame.
+    double span_ = 0;
+
+    /// Counts every animation that stopped (killed or complete) or moved into a sequence, so
+    /// that a manager sees at a glance whether its list can have anything to drop.
+    static inline unsigned long changes_ = 0;
 
 private:
     friend class TweenManager;
@@ -165,8 +174,20 @@ private:
     void advance(double dt);
     void renderLoop(int loop, double loopTime);
     bool lastLoop(int loop) const { return loops_ >= 0 && loop >= loops_ - 1; }
-    double loopSpan() const;
-    double fullSpan() const;
+    double loopSpan() const { return span_; }
+    double fullSpan() const {
+        return loops_ < 0 ? std::numeric_limits<double>::infinity() : span_ * loops_;
+    }
+    /// A seekLocal that would change nothing: the item has not been reached yet, or it already
+    /// shows this time. Lets a sequence pass over its finished items without a call.
+    bool seekUnchanged(double local) const {
+        double t = local - delay_;
+        if (t < 0) {
+            if (!rendered_) return true;
+            t = 0;
+        }
+        return rendered_ && std::min(t, fullSpan()) == pos_;
+    }
 
     Animation* parent_ = nullptr;
     bool playing_ = true;
@@ -291,6 +312,10 @@ private:
         std::function<void()> fn;  ///< a callback
     };
     bool canChange(const char* what) const;
+    void setDuration(double d) {
+        duration_ = d;
+        span_ = static_cast<float>(d);  // the float loopDuration() reports
+    }
     bool adopt(const AnimationPtr& item, const char* what);
     void place(double at, AnimationPtr item, std::function<void()> fn, bool first = false);
     void sweep(double to, bool fire);
@@ -355,10 +380,13 @@ private:
     TweenPtr nodeTweenFailed(const char* what);
     void add(AnimationPtr a);
     void compact();
+    /// compact() when an animation may have stopped or been nested since the last one.
+    void compactIfChanged();
 
     std::vector<AnimationPtr> active_;
     std::vector<AnimationPtr> pending_;
     bool stepping_ = false;
+    unsigned long seenChanges_ = ~0ul;  ///< Animation::changes_ at the last compact
 };
 
 }  // namespace ma
