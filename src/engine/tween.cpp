@@ -232,11 +232,6 @@ void Animation::release() {
     onUpdate_ = nullptr;
 }
 
-void Animation::renderLoop(int loop, double loopTime) {
-    bool backward = loopType_ == LoopType::Yoyo && (loop % 2) == 1;
-    render(backward ? loopSpan() - loopTime : loopTime);
-}
-
 void Animation::seekTotal(double total) {
     const double span = loopSpan();
     if (span <= 0) {
@@ -353,6 +348,7 @@ void Animation::kill(bool complete) {
 
 Tween::Tween(float duration) : duration_(checkedSeconds(duration, "duration")) {
     span_ = duration_;
+    kind_ = Kind::Tween;
 }
 
 std::shared_ptr<Tween> Tween::setRelative(bool relative) {
@@ -510,6 +506,7 @@ bool Sequence::adopt(const AnimationPtr& item, const char* what) {
 void Sequence::place(double at, AnimationPtr item, std::function<void()> fn, bool first) {
     double end = at;
     if (item) end += item->delay_ + item->fullSpan();
+    if (fn) ++callbacks_;
     Entry e{at, std::move(item), std::move(fn)};
     if (first) {
         entries_.insert(entries_.begin(), std::move(e));
@@ -597,8 +594,9 @@ void Sequence::teleport(double dirTime) {
 void Sequence::sweep(double to, bool fire) {
     fire = fire && g_silent == 0;
     const double from = prev_;
+    const bool callbacks = fire && callbacks_ > 0;
     if (to >= from) {
-        for (size_t i = 0; i < entries_.size() && entries_[i].at <= to; ++i) {
+        for (size_t i = 0; callbacks && i < entries_.size() && entries_[i].at <= to; ++i) {
             if (entries_[i].item || !fire || entries_[i].at <= from) continue;
             // Items that started earlier reach the callback's time before it runs.
             const double c = entries_[i].at;
@@ -621,7 +619,7 @@ void Sequence::sweep(double to, bool fire) {
             if (dead()) return;
         }
     } else {
-        for (size_t i = entries_.size(); i-- > 0;) {
+        for (size_t i = callbacks ? entries_.size() : 0; i-- > 0;) {
             const Entry& e = entries_[i];
             if (e.item || !fire || e.at >= from || e.at < to) continue;
             const double c = e.at;
@@ -650,8 +648,20 @@ void Sequence::release() {
     Animation::release();
     auto entries = std::move(entries_);
     entries_.clear();
+    callbacks_ = 0;
     for (auto& e : entries)
         if (e.item) e.item->release();
+}
+
+void Animation::renderLoop(int loop, double loopTime) {
+    bool backward = loopType_ == LoopType::Yoyo && (loop % 2) == 1;
+    const double t = backward ? loopSpan() - loopTime : loopTime;
+    if (kind_ == Kind::Tween)
+        static_cast<Tween*>(this)->Tween::render(t);
+    else if (kind_ == Kind::Sequence)
+        static_cast<Sequence*>(this)->Sequence::render(t);
+    else
+        render(t);
 }
 
 // Manager -------------------------------------------------------------------------------------

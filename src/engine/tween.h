@@ -159,6 +159,10 @@ protected:
     /// loopDuration() as the timing works with it, kept beside it so that stepping reads a
     /// member instead of asking through a virtual call on every frame.
     double span_ = 0;
+    /// Tweens and sequences are drawn through a direct call on every frame: their render is
+    /// final, so the kind says which one runs.
+    enum class Kind : unsigned char { Other, Tween, Sequence };
+    Kind kind_ = Kind::Other;
 
     /// Counts every animation that stopped (killed or complete) or moved into a sequence, so
     /// that a manager sees at a glance whether its list can have anything to drop.
@@ -250,6 +254,8 @@ protected:
 
 /// One value moving from where it is to a target over a duration with an easing.
 class Tween : public AnimationOptions<Tween> {
+    friend class Animation;
+
 public:
     float loopDuration() const override { return duration_; }
     float duration() const { return duration_; }
@@ -264,7 +270,7 @@ public:
 
 protected:
     explicit Tween(float duration);
-    void render(double dirTime) override;
+    void render(double dirTime) final;
     /// Reads the start value and fixes the end value (once, on the first frame).
     virtual void captureStart() = 0;
     /// Writes start + (end - start) * k, exact at k 0 and 1.
@@ -278,6 +284,8 @@ protected:
 
 /// A timeline of tweens, nested sequences, intervals and callbacks.
 class Sequence : public AnimationOptions<Sequence> {
+    friend class Animation;
+
 public:
     float loopDuration() const override { return static_cast<float>(duration_); }
 
@@ -299,9 +307,9 @@ public:
     size_t itemCount() const { return entries_.size(); }
 
 protected:
-    Sequence() = default;
-    void render(double dirTime) override;
-    void teleport(double dirTime) override;
+    Sequence() { kind_ = Kind::Sequence; }
+    void render(double dirTime) final;
+    void teleport(double dirTime) final;
     void release() override;
 
 private:
@@ -321,6 +329,7 @@ private:
     void sweep(double to, bool fire);
 
     std::vector<Entry> entries_;
+    size_t callbacks_ = 0;  ///< entries that are callbacks: without any, a sweep only seeks
     double duration_ = 0;
     double lastAppendAt_ = 0;
     double prev_ = -1;  ///< last drawn time; below 0 so that callbacks at 0 fire
