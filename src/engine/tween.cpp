@@ -243,7 +243,11 @@ void Animation::seekTotal(double total) {
         return;
     }
     total = std::clamp(total, 0.0, fullSpan());
-    if (total >= pos_ || !rendered_) {
+    if (loops_ == 1) {
+        // One loop (most tweens, and every item of a sequence): no loop end to pass in either
+        // direction, and the loop counter stays at 0.
+        renderLoop(0, total);
+    } else if (total >= pos_ || !rendered_) {
         // A huge step over tiny endless loops: play at most this many loop ends in full and
         // skip the rest (an even number, so a yoyo keeps its direction).
         constexpr int kMaxLoopsPerSeek = 1000;
