@@ -200,7 +200,7 @@ void Animation::setLoopsValue(int count, LoopType type) {
                      " is not valid (use -1 for endless); playing once.");
         count = 1;
     }
-    loops_ = count == 0 ? 1 : count;
+    setLoopCount(count == 0 ? 1 : count);
     loopType_ = type;
 }
 
@@ -311,7 +311,7 @@ void Animation::advance(double dt) {
     if (loops_ < 0 && loopSpan() <= 0) {
         log::warning(
             "An endless tween or sequence of zero length would never end; playing it once.");
-        loops_ = 1;
+        setLoopCount(1);
     }
     const double full = fullSpan();
     double target = pos_ + dt;
@@ -336,7 +336,7 @@ void Animation::kill(bool complete) {
         completing_ = true;
         started_ = true;
         delayLeft_ = 0;
-        if (loops_ < 0) loops_ = loop_ + 1;  // an endless one ends with its current loop
+        if (loops_ < 0) setLoopCount(loop_ + 1);  // an endless one ends with its current loop
         seekTotal(fullSpan());
         completing_ = false;
         if (!killed_) {
@@ -351,7 +351,7 @@ void Animation::kill(bool complete) {
 // Tween ---------------------------------------------------------------------------------------
 
 Tween::Tween(float duration) : duration_(checkedSeconds(duration, "duration")) {
-    span_ = duration_;
+    setSpan(duration_);
     kind_ = Kind::Tween;
 }
 
@@ -500,7 +500,7 @@ bool Sequence::adopt(const AnimationPtr& item, const char* what) {
     }
     if (item->loops_ < 0) {
         log::warning("An endless tween inside a sequence would never let it end; it plays once.");
-        item->loops_ = 1;
+        item->setLoopCount(1);
     }
     item->parent_ = this;
     ++changes_;
