@@ -215,6 +215,7 @@ void Animation::setPaused(bool paused) {
 }
 
 bool Animation::dead() const {
+    if (kills_ == killsAtRootStart_) return false;
     const Animation* a = this;
     while (a->parent_) a = a->parent_;
     return a->killed_;
@@ -346,6 +347,7 @@ void Animation::kill(bool complete) {
     }
     killed_ = true;
     ++changes_;
+    ++kills_;
 }
 
 // Tween ---------------------------------------------------------------------------------------
@@ -720,9 +722,14 @@ void TweenManager::step(float dt) {
         if (a.ownerLost()) {
             a.killed_ = true;  // its node is gone: end quietly
             ++Animation::changes_;
+            ++Animation::kills_;
             continue;
         }
+        // Kept and put back: a callback may step another manager in the middle of this one.
+        const unsigned long outer = Animation::killsAtRootStart_;
+        Animation::killsAtRootStart_ = Animation::kills_;
         a.advance(dt);
+        Animation::killsAtRootStart_ = outer;
     }
     stepping_ = false;
     for (auto& a : pending_) active_.push_back(std::move(a));

@@ -177,6 +177,10 @@ protected:
     /// Counts every animation that stopped (killed or complete) or moved into a sequence, so
     /// that a manager sees at a glance whether its list can have anything to drop.
     static inline unsigned long changes_ = 0;
+    /// Counts every kill. While a manager steps a root that was alive when it began, an
+    /// unchanged count means no animation of that tree can have died since.
+    static inline unsigned long kills_ = 0;
+    static inline unsigned long killsAtRootStart_ = ~0ul;
 
 private:
     friend class TweenManager;
