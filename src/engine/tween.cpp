@@ -160,15 +160,6 @@ bool Animation::isPlaying() const {
     return playing_;
 }
 
-double Animation::loopSpan() const {
-    return loopDuration();
-}
-
-double Animation::fullSpan() const {
-    if (loops_ < 0) return std::numeric_limits<double>::infinity();
-    return loopSpan() * loops_;
-}
-
 float Animation::totalDuration() const {
     if (loops_ < 0) return -1;
     return delay_ + static_cast<float>(fullSpan());
@@ -209,7 +200,7 @@ void Animation::setLoopsValue(int count, LoopType type) {
                      " is not valid (use -1 for endless); playing once.");
         count = 1;
     }
-    loops_ = count == 0 ? 1 : count;
+    setLoopCount(count == 0 ? 1 : count);
     loopType_ = type;
 }
 
@@ -224,6 +215,7 @@ void Animation::setPaused(bool paused) {
 }
 
 bool Animation::dead() const {
+    if (kills_ == killsAtRootStart_) return false;
     const Animation* a = this;
     while (a->parent_) a = a->parent_;
     return a->killed_;
@@ -241,11 +233,6 @@ void Animation::release() {
     onUpdate_ = nullptr;
 }
 
-void Animation::renderLoop(int loop, double loopTime) {
-    bool backward = loopType_ == LoopType::Yoyo && (loop % 2) == 1;
-    render(backward ? loopSpan() - loopTime : loopTime);
-}
-
 void Animation::seekTotal(double total) {
     const double span = loopSpan();
     if (span <= 0) {
@@ -257,14 +244,20 @@ void Animation::seekTotal(double total) {
         return;
     }
     total = std::clamp(total, 0.0, fullSpan());
-    if (total >= pos_ || !rendered_) {
+    if (loops_ == 1) {
+        // One loop (most tweens, and every item of a sequence): no loop end to pass in either
+        // direction, and the loop counter stays at 0.
+        renderLoop(0, total);
+    } else if (total >= pos_ || !rendered_) {
         // A huge step over tiny endless loops: play at most this many loop ends in full and
         // skip the rest (an even number, so a yoyo keeps its direction).
         constexpr int kMaxLoopsPerSeek = 1000;
-        double ahead = std::floor(total / span) - loop_;
-        if (loops_ < 0 && ahead > kMaxLoopsPerSeek) {
-            int skip = static_cast<int>(ahead) - kMaxLoopsPerSeek;
-            loop_ += skip - (skip % 2);
+        if (loops_ < 0) {
+            double ahead = std::floor(total / span) - loop_;
+            if (ahead > kMaxLoopsPerSeek) {
+                int skip = static_cast<int>(ahead) - kMaxLoopsPerSeek;
+                loop_ += skip - (skip % 2);
+            }
         }
         while (!lastLoop(loop_) && total > (loop_ + 1) * span) {
             renderLoop(loop_, span);
@@ -319,7 +312,7 @@ void Animation::advance(double dt) {
     if (loops_ < 0 && loopSpan() <= 0) {
         log::warning(
             "An endless tween or sequence of zero length would never end; playing it once.");
-        loops_ = 1;
+        setLoopCount(1);
     }
     const double full = fullSpan();
     double target = pos_ + dt;
@@ -328,6 +321,7 @@ void Animation::advance(double dt) {
     if (dead()) return;
     if (loops_ >= 0 && (loopSpan() <= 0 || pos_ >= full)) {
         complete_ = true;
+        ++changes_;
         fireComplete();
     }
 }
@@ -343,7 +337,7 @@ void Animation::kill(bool complete) {
         completing_ = true;
         started_ = true;
         delayLeft_ = 0;
-        if (loops_ < 0) loops_ = loop_ + 1;  // an endless one ends with its current loop
+        if (loops_ < 0) setLoopCount(loop_ + 1);  // an endless one ends with its current loop
         seekTotal(fullSpan());
         completing_ = false;
         if (!killed_) {
@@ -352,11 +346,16 @@ void Animation::kill(bool complete) {
         }
     }
     killed_ = true;
+    ++changes_;
+    ++kills_;
 }
 
 // Tween ---------------------------------------------------------------------------------------
 
-Tween::Tween(float duration) : duration_(checkedSeconds(duration, "duration")) {}
+Tween::Tween(float duration) : duration_(checkedSeconds(duration, "duration")) {
+    setSpan(duration_);
+    kind_ = Kind::Tween;
+}
 
 std::shared_ptr<Tween> Tween::setRelative(bool relative) {
     if (captured_) {
@@ -503,15 +502,17 @@ bool Sequence::adopt(const AnimationPtr& item, const char* what) {
     }
     if (item->loops_ < 0) {
         log::warning("An endless tween inside a sequence would never let it end; it plays once.");
-        item->loops_ = 1;
+        item->setLoopCount(1);
     }
     item->parent_ = this;
+    ++changes_;
     return true;
 }
 
 void Sequence::place(double at, AnimationPtr item, std::function<void()> fn, bool first) {
     double end = at;
     if (item) end += item->delay_ + item->fullSpan();
+    if (fn) ++callbacks_;
     Entry e{at, std::move(item), std::move(fn)};
     if (first) {
         entries_.insert(entries_.begin(), std::move(e));
@@ -520,7 +521,7 @@ void Sequence::place(double at, AnimationPtr item, std::function<void()> fn, boo
                                    [](double t, const Entry& x) { return t < x.at; });
         entries_.insert(it, std::move(e));
     }
-    duration_ = std::max(duration_, end);
+    setDuration(std::max(duration_, end));
 }
 
 SequencePtr Sequence::append(const AnimationPtr& item) {
@@ -546,7 +547,7 @@ SequencePtr Sequence::prepend(const AnimationPtr& item) {
     if (!adopt(item, "prepend to a sequence")) return self();
     double shift = item->delay_ + item->fullSpan();
     for (auto& e : entries_) e.at += shift;
-    duration_ += shift;
+    setDuration(duration_ + shift);
     lastAppendAt_ += shift;
     place(0, item, nullptr, true);
     return self();
@@ -555,7 +556,7 @@ SequencePtr Sequence::prepend(const AnimationPtr& item) {
 SequencePtr Sequence::appendInterval(float seconds) {
     if (!canChange("append an interval")) return self();
     lastAppendAt_ = duration_;
-    duration_ += checkedSeconds(seconds, "interval");
+    setDuration(duration_ + checkedSeconds(seconds, "interval"));
     return self();
 }
 
@@ -563,7 +564,7 @@ SequencePtr Sequence::prependInterval(float seconds) {
     if (!canChange("prepend an interval")) return self();
     double shift = checkedSeconds(seconds, "interval");
     for (auto& e : entries_) e.at += shift;
-    duration_ += shift;
+    setDuration(duration_ + shift);
     lastAppendAt_ += shift;
     return self();
 }
@@ -599,13 +600,15 @@ void Sequence::teleport(double dirTime) {
 void Sequence::sweep(double to, bool fire) {
     fire = fire && g_silent == 0;
     const double from = prev_;
+    const bool callbacks = fire && callbacks_ > 0;
     if (to >= from) {
-        for (size_t i = 0; i < entries_.size() && entries_[i].at <= to; ++i) {
+        for (size_t i = 0; callbacks && i < entries_.size() && entries_[i].at <= to; ++i) {
             if (entries_[i].item || !fire || entries_[i].at <= from) continue;
             // Items that started earlier reach the callback's time before it runs.
             const double c = entries_[i].at;
             for (size_t j = 0; j < i; ++j) {
-                if (!entries_[j].item) continue;
+                if (!entries_[j].item || entries_[j].item->seekUnchanged(c - entries_[j].at))
+                    continue;
                 entries_[j].item->seekLocal(c - entries_[j].at);
                 if (dead()) return;
             }
@@ -617,12 +620,12 @@ void Sequence::sweep(double to, bool fire) {
             if (dead()) return;
         }
         for (size_t j = 0; j < entries_.size() && entries_[j].at <= to; ++j) {
-            if (!entries_[j].item) continue;
+            if (!entries_[j].item || entries_[j].item->seekUnchanged(to - entries_[j].at)) continue;
             entries_[j].item->seekLocal(to - entries_[j].at);
             if (dead()) return;
         }
     } else {
-        for (size_t i = entries_.size(); i-- > 0;) {
+        for (size_t i = callbacks ? entries_.size() : 0; i-- > 0;) {
             const Entry& e = entries_[i];
             if (e.item || !fire || e.at >= from || e.at < to) continue;
             const double c = e.at;
@@ -651,8 +654,20 @@ void Sequence::release() {
     Animation::release();
     auto entries = std::move(entries_);
     entries_.clear();
+    callbacks_ = 0;
     for (auto& e : entries)
         if (e.item) e.item->release();
+}
+
+void Animation::renderLoop(int loop, double loopTime) {
+    bool backward = loopType_ == LoopType::Yoyo && (loop % 2) == 1;
+    const double t = backward ? loopSpan() - loopTime : loopTime;
+    if (kind_ == Kind::Tween)
+        static_cast<Tween*>(this)->Tween::render(t);
+    else if (kind_ == Kind::Sequence)
+        static_cast<Sequence*>(this)->Sequence::render(t);
+    else
+        render(t);
 }
 
 // Manager -------------------------------------------------------------------------------------
@@ -686,12 +701,19 @@ void TweenManager::compact() {
     active_.resize(keep);
 }
 
+void TweenManager::compactIfChanged() {
+    // Nothing stopped and nothing was nested: every animation in the list stays.
+    if (seenChanges_ == Animation::changes_) return;
+    compact();
+    seenChanges_ = Animation::changes_;
+}
+
 void TweenManager::step(float dt) {
     if (!std::isfinite(dt) || dt < 0) {
         log::warning("Tween step of " + std::to_string(dt) + " seconds is not valid; using 0.");
         dt = 0;
     }
-    compact();
+    compactIfChanged();
     stepping_ = true;
     // New animations go to pending_ while stepping, so this vector stays put.
     for (size_t i = 0; i < active_.size(); ++i) {
@@ -699,14 +721,20 @@ void TweenManager::step(float dt) {
         if (a.parent_ || !a.isActive() || !a.playing_) continue;
         if (a.ownerLost()) {
             a.killed_ = true;  // its node is gone: end quietly
+            ++Animation::changes_;
+            ++Animation::kills_;
             continue;
         }
+        // Kept and put back: a callback may step another manager in the middle of this one.
+        const unsigned long outer = Animation::killsAtRootStart_;
+        Animation::killsAtRootStart_ = Animation::kills_;
         a.advance(dt);
+        Animation::killsAtRootStart_ = outer;
     }
     stepping_ = false;
     for (auto& a : pending_) active_.push_back(std::move(a));
     pending_.clear();
-    compact();
+    compactIfChanged();
 }
 
 TweenPtr TweenManager::nodeTweenFailed(const char* what) {

@@ -12,7 +12,9 @@
 //   LoopType::Yoyo); auto s = ma::tweens().sequence(); s->append(ma::tweens().moveY(node, 2,
 //   0.5f))->join(ma::tweens().fade(node, 0, 0.5f))
 //       ->appendInterval(1)->appendCallback([] { ... })->play();
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -154,6 +156,31 @@ protected:
     // read-modify-write where testing it is a plain read. Nodes live on the main thread only.
     Node* ownerNode_ = nullptr;
     Node* targetNode_ = nullptr;
+    /// loopDuration() as the timing works with it, kept beside it so that stepping reads a
+    /// member instead of asking through a virtual call on every frame.
+    double span_ = 0;
+    double full_ = 0;  ///< span_ times the loops, infinite for endless ones
+    /// Sets the loop count or the loop length and the length of all loops with it.
+    void setLoopCount(int n) {
+        loops_ = n;
+        full_ = loops_ < 0 ? std::numeric_limits<double>::infinity() : span_ * loops_;
+    }
+    void setSpan(double span) {
+        span_ = span;
+        setLoopCount(loops_);
+    }
+    /// Tweens and sequences are drawn through a direct call on every frame: their render is
+    /// final, so the kind says which one runs.
+    enum class Kind : unsigned char { Other, Tween, Sequence };
+    Kind kind_ = Kind::Other;
+
+    /// Counts every animation that stopped (killed or complete) or moved into a sequence, so
+    /// that a manager sees at a glance whether its list can have anything to drop.
+    static inline unsigned long changes_ = 0;
+    /// Counts every kill. While a manager steps a root that was alive when it began, an
+    /// unchanged count means no animation of that tree can have died since.
+    static inline unsigned long kills_ = 0;
+    static inline unsigned long killsAtRootStart_ = ~0ul;
 
 private:
     friend class TweenManager;
@@ -165,8 +192,18 @@ private:
     void advance(double dt);
     void renderLoop(int loop, double loopTime);
     bool lastLoop(int loop) const { return loops_ >= 0 && loop >= loops_ - 1; }
-    double loopSpan() const;
-    double fullSpan() const;
+    double loopSpan() const { return span_; }
+    double fullSpan() const { return full_; }
+    /// A seekLocal that would change nothing: the item has not been reached yet, or it already
+    /// shows this time. Lets a sequence pass over its finished items without a call.
+    bool seekUnchanged(double local) const {
+        double t = local - delay_;
+        if (t < 0) {
+            if (!rendered_) return true;
+            t = 0;
+        }
+        return rendered_ && std::min(t, fullSpan()) == pos_;
+    }
 
     Animation* parent_ = nullptr;
     bool playing_ = true;
@@ -229,6 +266,8 @@ protected:
 
 /// One value moving from where it is to a target over a duration with an easing.
 class Tween : public AnimationOptions<Tween> {
+    friend class Animation;
+
 public:
     float loopDuration() const override { return duration_; }
     float duration() const { return duration_; }
@@ -243,7 +282,7 @@ public:
 
 protected:
     explicit Tween(float duration);
-    void render(double dirTime) override;
+    void render(double dirTime) final;
     /// Reads the start value and fixes the end value (once, on the first frame).
     virtual void captureStart() = 0;
     /// Writes start + (end - start) * k, exact at k 0 and 1.
@@ -257,6 +296,8 @@ protected:
 
 /// A timeline of tweens, nested sequences, intervals and callbacks.
 class Sequence : public AnimationOptions<Sequence> {
+    friend class Animation;
+
 public:
     float loopDuration() const override { return static_cast<float>(duration_); }
 
@@ -278,9 +319,9 @@ public:
     size_t itemCount() const { return entries_.size(); }
 
 protected:
-    Sequence() = default;
-    void render(double dirTime) override;
-    void teleport(double dirTime) override;
+    Sequence() { kind_ = Kind::Sequence; }
+    void render(double dirTime) final;
+    void teleport(double dirTime) final;
     void release() override;
 
 private:
@@ -291,11 +332,16 @@ private:
         std::function<void()> fn;  ///< a callback
     };
     bool canChange(const char* what) const;
+    void setDuration(double d) {
+        duration_ = d;
+        setSpan(static_cast<float>(d));  // the float loopDuration() reports
+    }
     bool adopt(const AnimationPtr& item, const char* what);
     void place(double at, AnimationPtr item, std::function<void()> fn, bool first = false);
     void sweep(double to, bool fire);
 
     std::vector<Entry> entries_;
+    size_t callbacks_ = 0;  ///< entries that are callbacks: without any, a sweep only seeks
     double duration_ = 0;
     double lastAppendAt_ = 0;
     double prev_ = -1;  ///< last drawn time; below 0 so that callbacks at 0 fire
@@ -355,10 +401,13 @@ private:
     TweenPtr nodeTweenFailed(const char* what);
     void add(AnimationPtr a);
     void compact();
+    /// compact() when an animation may have stopped or been nested since the last one.
+    void compactIfChanged();
 
     std::vector<AnimationPtr> active_;
     std::vector<AnimationPtr> pending_;
     bool stepping_ = false;
+    unsigned long seenChanges_ = ~0ul;  ///< Animation::changes_ at the last compact
 };
 
 }  // namespace ma

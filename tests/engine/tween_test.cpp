@@ -502,20 +502,31 @@ TEST(Sequence, PauseAndPlayHoldTheWholeTimeline) {
 }
 
 TEST(Sequence, ACallbackThatKillsItsSequenceStopsTheRest) {
-    TweenManager m;
-    auto n = Node::create("n");
-    bool late = false;
-    SequencePtr s = m.sequence();
-    s->appendInterval(0.5f)
-        ->appendCallback([&] { s->kill(); })
-        ->appendCallback([&] { late = true; })
-        ->append(m.moveX(n, 1, 1))
-        ->onComplete([&] { late = true; });
-    run(m, 8);
-    EXPECT_FALSE(late);
-    EXPECT_EQ(n->position.x, 0);
-    EXPECT_FALSE(s->isActive());
-    EXPECT_EQ(m.activeCount(), 0u);
+    // Also when the callback, after the kill, steps a second manager that has work of its own:
+    // coming back, the first sequence must still see that it is dead.
+    for (bool stepsOther : {false, true}) {
+        SCOPED_TRACE(stepsOther ? "then steps another manager" : "kills only");
+        TweenManager m, other;
+        auto n = Node::create("n");
+        auto o = Node::create("o");
+        other.moveX(o, 1, 1)->setEase(Ease::Linear);
+        bool late = false;
+        SequencePtr s = m.sequence();
+        s->appendInterval(0.5f)
+            ->appendCallback([&] {
+                s->kill();
+                if (stepsOther) other.step(kQuarter);
+            })
+            ->appendCallback([&] { late = true; })
+            ->append(m.moveX(n, 1, 1))
+            ->onComplete([&] { late = true; });
+        run(m, 8);
+        EXPECT_FALSE(late);
+        EXPECT_EQ(n->position.x, 0);
+        EXPECT_FLOAT_EQ(o->position.x, stepsOther ? 0.25f : 0.f);
+        EXPECT_FALSE(s->isActive());
+        EXPECT_EQ(m.activeCount(), 0u);
+    }
 }
 
 TEST(Sequence, KillWithCompleteRunsTheRemainingCallbacksAndEndsEverything) {
