@@ -45,9 +45,7 @@ class CurlLibrary {
 public:
     enum class State { Loading, Ready, Failed };
 
-    explicit CurlLibrary(std::string file) : file_(std::move(file)) {
-        thread_ = std::thread([this] { load(); });
-    }
+    explicit CurlLibrary(std::string file) : file_(std::move(file)) {}
     ~CurlLibrary() {
         if (thread_.joinable()) thread_.join();
     }
@@ -55,8 +53,13 @@ public:
     CurlLibrary& operator=(const CurlLibrary&) = delete;
 
     State state() const { return state_.load(std::memory_order_acquire); }
-    /// Blocks until the load has succeeded or failed.
+    /// Starts the load on its thread, the first time it is called.
+    void start() {
+        std::call_once(started_, [this] { thread_ = std::thread([this] { load(); }); });
+    }
+    /// Starts the load if need be and blocks until it has succeeded or failed.
     void wait() {
+        start();
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return state() != State::Loading; });
     }
@@ -123,6 +126,7 @@ private:
     std::string error_;
     std::mutex mutex_;
     std::condition_variable done_;
+    std::once_flag started_;
     std::thread thread_;
 };
 
@@ -221,6 +225,7 @@ struct HttpClient::Impl {
     bool offline = false;
     bool waitForLibrary = true;
     bool polling = false;
+    int polls = 0;
     std::map<uint64_t, std::unique_ptr<Transfer>> transfers;
     std::vector<Finished> ready;  // reported at the next poll
     std::deque<Waiting> waiting;  // until the library is loaded (or known to be missing)
@@ -421,6 +426,10 @@ struct HttpClient::Impl {
     void poll() {
         if (polling) return;  // a callback that polls again would re-enter the dispatch
         polling = true;
+        // The first poll runs in the first frame; loading curl beside that frame slows it
+        // (the process's threads share the dynamic loader and the kernel's mapping lock), so
+        // the load starts at the second, once the first frame is on screen.
+        if (++polls >= 2) library->start();
         startWaiting();
         std::vector<Finished> batch = std::move(ready);
         ready.clear();

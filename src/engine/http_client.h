@@ -1,8 +1,9 @@
 #pragma once
 // Asynchronous HTTP on curl's multi interface. Requests never block: poll() is called once
 // per frame on the main thread, and completion callbacks run inside poll(). curl itself is
-// loaded on a background thread when the first client is made; requests sent before it is
-// there wait in the client's queue, and fail cleanly if it cannot be loaded.
+// loaded on a background thread from the second poll (once the first frame is on screen), or
+// at the first request of a client that waits for it (setWaitForLibrary); requests sent
+// before it is there wait in the client's queue, and fail cleanly if it cannot be loaded.
 #include <cstdint>
 #include <functional>
 #include <memory>
