@@ -1,11 +1,16 @@
 #include "engine/http_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "engine/log.h"
 
@@ -13,13 +18,127 @@ namespace ma {
 
 namespace {
 
-// curl_global_init is not thread-safe and must run once before any handle exists.
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            log::error("The network library could not be started; requests will fail.");
-    });
+// The curl functions the client calls. The game is not linked to curl: loading it and its
+// thirty-odd libraries (TLS, Kerberos, LDAP, SSH...) takes longer than the game's own boot, so
+// it is loaded on a thread of its own while the first frames are drawn.
+struct CurlApi {
+    CURLcode (*global_init)(long flags);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    void (*easy_cleanup)(CURL*);
+    const char* (*easy_strerror)(CURLcode);
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_perform)(CURLM*, int*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
+    CURLMcode (*multi_cleanup)(CURLM*);
+    const char* (*multi_strerror)(CURLMcode);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+};
+
+// One library file, loaded once per process on a background thread; clients ask whether it
+// is there yet and never wait for it.
+class CurlLibrary {
+public:
+    enum class State { Loading, Ready, Failed };
+
+    explicit CurlLibrary(std::string file) : file_(std::move(file)) {}
+    ~CurlLibrary() {
+        if (thread_.joinable()) thread_.join();
+    }
+    CurlLibrary(const CurlLibrary&) = delete;
+    CurlLibrary& operator=(const CurlLibrary&) = delete;
+
+    State state() const { return state_.load(std::memory_order_acquire); }
+    /// Starts the load on its thread, the first time it is called.
+    void start() {
+        std::call_once(started_, [this] { thread_ = std::thread([this] { load(); }); });
+    }
+    /// Starts the load if need be and blocks until it has succeeded or failed.
+    void wait() {
+        start();
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return state() != State::Loading; });
+    }
+    /// Valid once state() is Ready.
+    const CurlApi& api() const { return api_; }
+    /// Why it failed, once state() is Failed.
+    const std::string& error() const { return error_; }
+    const std::string& file() const { return file_; }
+    /// True the first time it is asked after a failure: the failure is logged once.
+    bool firstToReport() { return !reported_.exchange(true); }
+
+private:
+    template <class F>
+    bool resolve(void* handle, F& target, const char* name) {
+        target = reinterpret_cast<F>(dlsym(handle, name));
+        if (!target) error_ = std::string("it has no ") + name;
+        return target != nullptr;
+    }
+
+    void load() {
+        const State outcome = open();
+        std::lock_guard lock(mutex_);
+        state_.store(outcome, std::memory_order_release);
+        done_.notify_all();
+    }
+
+    State open() {
+        void* handle = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            error_ = why ? why : "it cannot be opened";
+            return State::Failed;
+        }
+        CurlApi& a = api_;
+        const bool all = resolve(handle, a.global_init, "curl_global_init") &&
+                         resolve(handle, a.easy_init, "curl_easy_init") &&
+                         resolve(handle, a.easy_setopt, "curl_easy_setopt") &&
+                         resolve(handle, a.easy_getinfo, "curl_easy_getinfo") &&
+                         resolve(handle, a.easy_cleanup, "curl_easy_cleanup") &&
+                         resolve(handle, a.easy_strerror, "curl_easy_strerror") &&
+                         resolve(handle, a.multi_init, "curl_multi_init") &&
+                         resolve(handle, a.multi_add_handle, "curl_multi_add_handle") &&
+                         resolve(handle, a.multi_remove_handle, "curl_multi_remove_handle") &&
+                         resolve(handle, a.multi_perform, "curl_multi_perform") &&
+                         resolve(handle, a.multi_info_read, "curl_multi_info_read") &&
+                         resolve(handle, a.multi_cleanup, "curl_multi_cleanup") &&
+                         resolve(handle, a.multi_strerror, "curl_multi_strerror") &&
+                         resolve(handle, a.slist_append, "curl_slist_append") &&
+                         resolve(handle, a.slist_free_all, "curl_slist_free_all");
+        // curl_global_init is not thread-safe and must run once before any handle exists:
+        // here, before any client can see the library as ready. The library stays loaded
+        // for the life of the process (curl and its TLS library do not unload cleanly).
+        if (all && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            error_ = "it could not be started";
+            return State::Failed;
+        }
+        return all ? State::Ready : State::Failed;
+    }
+
+    std::string file_;
+    std::atomic<State> state_{State::Loading};
+    std::atomic<bool> reported_{false};
+    CurlApi api_{};
+    std::string error_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::once_flag started_;
+    std::thread thread_;
+};
+
+// The libraries loaded (or being loaded) so far, by file name. Destroyed at exit after
+// waiting for any load still running, so no loader thread outlives the process's statics.
+std::shared_ptr<CurlLibrary> curlLibrary(const std::string& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<CurlLibrary>> loaded;
+    std::lock_guard lock(mutex);
+    auto& slot = loaded[file];
+    if (!slot) slot = std::make_shared<CurlLibrary>(file);
+    return slot;
 }
 
 // How a transfer's body was cut short by the client itself.
@@ -91,34 +210,56 @@ struct HttpClient::Impl {
         HttpResponse response;
     };
 
+    // A request sent before the network library was loaded, started once it is.
+    struct Waiting {
+        uint64_t id = 0;
+        HttpRequest request;
+        Callback done;
+    };
+
+    std::shared_ptr<CurlLibrary> library;
     CURLM* multi = nullptr;
+    bool sessionTried = false;
     uint64_t nextId = 1;
     uint64_t sent = 0;
     bool offline = false;
+    bool waitForLibrary = true;
     bool polling = false;
+    int polls = 0;
     std::map<uint64_t, std::unique_ptr<Transfer>> transfers;
     std::vector<Finished> ready;  // reported at the next poll
+    std::deque<Waiting> waiting;  // until the library is loaded (or known to be missing)
     std::vector<Finished>* dispatching = nullptr;
 
-    Impl() {
-        initCurlOnce();
-        multi = curl_multi_init();
-        if (!multi)
-            log::error("The network library could not start a session; requests will fail.");
+    explicit Impl(const std::string& libraryFile) : library(curlLibrary(libraryFile)) {}
+
+    const CurlApi& curl() const { return library->api(); }
+    bool loaded() const { return library->state() == CurlLibrary::State::Ready; }
+
+    // The multi session, opened at the first request after the library is there.
+    bool session() {
+        if (!sessionTried && loaded()) {
+            sessionTried = true;
+            multi = curl().multi_init();
+            if (!multi)
+                log::error("The network library could not start a session; requests will fail.");
+        }
+        return multi != nullptr;
     }
 
     ~Impl() {
         for (auto& entry : transfers) release(*entry.second);
-        if (multi) curl_multi_cleanup(multi);
+        if (multi) curl().multi_cleanup(multi);
     }
 
+    // Only for transfers handed to curl, so the library is loaded.
     void release(Transfer& t) {
         if (t.easy) {
-            if (multi) curl_multi_remove_handle(multi, t.easy);
-            curl_easy_cleanup(t.easy);
+            if (multi) curl().multi_remove_handle(multi, t.easy);
+            curl().easy_cleanup(t.easy);
             t.easy = nullptr;
         }
-        curl_slist_free_all(t.headers);
+        curl().slist_free_all(t.headers);
         t.headers = nullptr;
     }
 
@@ -140,83 +281,115 @@ struct HttpClient::Impl {
                               "The request method " + request.method + " is not supported."));
             return id;
         }
+        for (const auto& [name, value] : request.headers) {
+            if (!validHeader(name, value)) {
+                failLater(id, std::move(done),
+                          failure(CURLE_BAD_FUNCTION_ARGUMENT,
+                                  "The request header '" + name +
+                                      "' is not a valid header line; the request was not sent."));
+                return id;
+            }
+        }
+        ++sent;  // counted when accepted, as callers check it right after sending
+        if (waitForLibrary) library->wait();
+        if (library->state() == CurlLibrary::State::Ready && waiting.empty())
+            begin(id, std::move(request), std::move(done));
+        else
+            waiting.push_back({id, std::move(request), std::move(done)});
+        return id;
+    }
+
+    // Hands a checked request to curl (the library is loaded).
+    void begin(uint64_t id, HttpRequest request, Callback done) {
         auto t = std::make_unique<Transfer>();
         t->id = id;
         t->done = std::move(done);
         for (const auto& [name, value] : request.headers) {
-            if (!validHeader(name, value)) {
-                failLater(id, std::move(t->done),
-                          failure(CURLE_BAD_FUNCTION_ARGUMENT,
-                                  "The request header '" + name +
-                                      "' is not a valid header line; the request was not sent."));
-                release(*t);
-                return id;
-            }
             // "Name;" is how curl sends a header with an empty value ("Name:" removes it).
             std::string line = value.empty() ? name + ";" : name + ": " + value;
-            curl_slist* grown = curl_slist_append(t->headers, line.c_str());
+            curl_slist* grown = curl().slist_append(t->headers, line.c_str());
             if (!grown) {
                 failLater(id, std::move(t->done),
                           failure(CURLE_OUT_OF_MEMORY, "Out of memory while building a request."));
                 release(*t);
-                return id;
+                return;
             }
             t->headers = grown;
         }
-        t->easy = multi ? curl_easy_init() : nullptr;
+        t->easy = session() ? curl().easy_init() : nullptr;
         if (!t->easy) {
             failLater(id, std::move(t->done),
                       failure(CURLE_FAILED_INIT, "The network library could not start a request."));
             release(*t);
-            return id;
+            return;
         }
         CURL* e = t->easy;
-        curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
+        curl().easy_setopt(e, CURLOPT_URL, request.url.c_str());
+        curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
         t->url = request.url;
         t->maxBody = request.maxBodyBytes;
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::appendBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::appendBody);
+        curl().easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         // A body announced as too large is refused before any of it is read.
         if (request.maxBodyBytes > 0)
-            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
-                             static_cast<curl_off_t>(request.maxBodyBytes));
-        curl_easy_setopt(e, CURLOPT_USERAGENT, "merge-arena");
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, request.verifyPeer ? 1L : 0L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, request.verifyPeer ? 2L : 0L);
+            curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                               static_cast<curl_off_t>(request.maxBodyBytes));
+        curl().easy_setopt(e, CURLOPT_USERAGENT, "merge-arena");
+        curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, request.verifyPeer ? 1L : 0L);
+        curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, request.verifyPeer ? 2L : 0L);
         const long timeout = toMilliseconds(request.timeoutSeconds);
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeout);
+        curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, timeout);
         // Without a connect limit an unreachable host would hold the request for minutes
         // when the caller asked for no overall limit.
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                         timeout > 0 ? std::min(timeout, 10000L) : 10000L);
-        if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                           timeout > 0 ? std::min(timeout, 10000L) : 10000L);
+        if (t->headers) curl().easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
         if (request.method == "POST") {
             t->requestBody = std::move(request.body);
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(t->requestBody.size()));
+            curl().easy_setopt(e, CURLOPT_POST, 1L);
+            curl().easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
+            curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(t->requestBody.size()));
         }
-        CURLMcode added = curl_multi_add_handle(multi, e);
+        CURLMcode added = curl().multi_add_handle(multi, e);
         if (added != CURLM_OK) {
             failLater(id, std::move(t->done),
                       failure(CURLE_FAILED_INIT, std::string("The request could not be started (") +
-                                                     curl_multi_strerror(added) + ")."));
+                                                     curl().multi_strerror(added) + ")."));
             release(*t);
-            return id;
+            return;
         }
-        ++sent;
         transfers.emplace(id, std::move(t));
-        return id;
+    }
+
+    // Starts the requests that waited for the library, or fails them all if it is missing:
+    // the game then plays on as on a machine without a network.
+    void startWaiting() {
+        if (waiting.empty()) return;
+        const auto state = library->state();
+        if (state == CurlLibrary::State::Loading) return;
+        std::deque<Waiting> queue = std::move(waiting);
+        waiting.clear();
+        if (state == CurlLibrary::State::Ready) {
+            for (auto& w : queue) begin(w.id, std::move(w.request), std::move(w.done));
+            return;
+        }
+        if (library->firstToReport())
+            log::error("The network library " + library->file() + " could not be loaded (" +
+                       library->error() + "); every request fails and the game plays offline.");
+        for (auto& w : queue)
+            failLater(w.id, std::move(w.done),
+                      failure(CURLE_FAILED_INIT, "The network library " + library->file() +
+                                                     " could not be loaded; the request was not "
+                                                     "sent."));
     }
 
     HttpResponse result(Transfer& t, CURLcode code) {
         HttpResponse r;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+        curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
         // Stopping at the first byte of a body nobody wants is the transfer done.
         if (code == CURLE_WRITE_ERROR && t.stopped == BodyStop::NotWanted) code = CURLE_OK;
         r.transportCode = static_cast<int>(code);
@@ -233,13 +406,13 @@ struct HttpClient::Impl {
             std::string detail = t.errorText;
             while (!detail.empty() && (detail.back() == '\n' || detail.back() == '.'))
                 detail.pop_back();
-            r.error = curl_easy_strerror(code);
+            r.error = curl().easy_strerror(code);
             if (!detail.empty()) r.error += " (" + detail + ")";
             r.error += ".";
             return r;
         }
         const char* scheme = nullptr;
-        curl_easy_getinfo(t.easy, CURLINFO_SCHEME, &scheme);
+        curl().easy_getinfo(t.easy, CURLINFO_SCHEME, &scheme);
         const std::string s = scheme ? scheme : "";
         const bool http = s == "HTTP" || s == "HTTPS" || s == "http" || s == "https";
         if (http && r.status >= 400) {
@@ -253,18 +426,23 @@ struct HttpClient::Impl {
     void poll() {
         if (polling) return;  // a callback that polls again would re-enter the dispatch
         polling = true;
+        // The first poll runs in the first frame; loading curl beside that frame slows it
+        // (the process's threads share the dynamic loader and the kernel's mapping lock), so
+        // the load starts at the second, once the first frame is on screen.
+        if (++polls >= 2) library->start();
+        startWaiting();
         std::vector<Finished> batch = std::move(ready);
         ready.clear();
         if (multi && !transfers.empty()) {
             int running = 0;
-            curl_multi_perform(multi, &running);
+            curl().multi_perform(multi, &running);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* message = curl().multi_info_read(multi, &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 CURL* easy = message->easy_handle;
                 const CURLcode code = message->data.result;
                 Transfer* t = nullptr;
-                curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t);
+                curl().easy_getinfo(easy, CURLINFO_PRIVATE, &t);
                 if (!t) continue;
                 Finished f{t->id, std::move(t->done), result(*t, code)};
                 auto it = transfers.find(t->id);
@@ -296,13 +474,16 @@ struct HttpClient::Impl {
             transfers.erase(it);
         }
         std::erase_if(ready, [id](const Finished& f) { return f.id == id; });
+        std::erase_if(waiting, [id](const Waiting& w) { return w.id == id; });
         if (dispatching)
             for (auto& f : *dispatching)
                 if (f.id == id) f.done = nullptr;
     }
 };
 
-HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+HttpClient::HttpClient() : HttpClient(kNetworkLibraryFile) {}
+HttpClient::HttpClient(const std::string& networkLibraryFile)
+    : impl_(std::make_unique<Impl>(networkLibraryFile)) {}
 HttpClient::~HttpClient() = default;
 
 uint64_t HttpClient::send(HttpRequest request, Callback done) {
@@ -338,10 +519,13 @@ void HttpClient::cancel(uint64_t id) {
     impl_->cancel(id);
 }
 size_t HttpClient::pending() const {
-    return impl_->transfers.size() + impl_->ready.size();
+    return impl_->transfers.size() + impl_->ready.size() + impl_->waiting.size();
 }
 void HttpClient::setOffline(bool offline) {
     impl_->offline = offline;
+}
+void HttpClient::setWaitForLibrary(bool wait) {
+    impl_->waitForLibrary = wait;
 }
 bool HttpClient::offline() const {
     return impl_->offline;

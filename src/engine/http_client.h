@@ -1,6 +1,9 @@
 #pragma once
 // Asynchronous HTTP on curl's multi interface. Requests never block: poll() is called once
-// per frame on the main thread, and completion callbacks run inside poll().
+// per frame on the main thread, and completion callbacks run inside poll(). curl itself is
+// loaded on a background thread from the second poll (once the first frame is on screen), or
+// at the first request of a client that waits for it (setWaitForLibrary); requests sent
+// before it is there wait in the client's queue, and fail cleanly if it cannot be loaded.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +21,9 @@ struct HttpResponse {
     std::string error;      ///< a clear sentence when !ok
     std::string body;
 };
+
+/// The curl library the client loads.
+inline constexpr const char* kNetworkLibraryFile = "libcurl.so.4";
 
 /// Largest body a request keeps unless it names its own limit.
 inline constexpr size_t kDefaultMaxBodyBytes = 1 << 20;
@@ -42,6 +48,8 @@ public:
     using Callback = std::function<void(const HttpResponse&)>;
 
     HttpClient();
+    /// Loads curl from another file (tests name one that does not exist).
+    explicit HttpClient(const std::string& networkLibraryFile);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -63,7 +71,14 @@ public:
     /// Offline: every request fails at the next poll with a connection error, unsent.
     void setOffline(bool offline);
     bool offline() const;
-    /// How many requests were really handed to the network (tests check the offline switch).
+    /// On (the default), a request sent while curl is still loading waits for the load,
+    /// once per process: runs whose clock is not the wall clock (headless, tests, the
+    /// simulator) would otherwise see a network slower than a player does. The windowed game
+    /// turns it off so nothing before its first frame waits for curl: such requests wait in
+    /// the queue and start at a later poll.
+    void setWaitForLibrary(bool wait);
+    /// How many requests were handed on for the network, not refused at once as offline or
+    /// invalid (tests check the offline switch); counted at send, even if curl is still loading.
     uint64_t sentCount() const;
 
 private:

@@ -1,9 +1,7 @@
 #include <SDL.h>
-#include <unistd.h>
-#ifdef MA_HAVE_SDL_IMAGE
 #include <SDL_image.h>
-#endif
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -583,13 +581,11 @@ TEST(Screenshot, WritesAFullSizePng) {
     ASSERT_TRUE(renderScreenshot(engine.world(), sampleCamera(), file, w, h, err)) << err;
     EXPECT_EQ(w, 1080);
     EXPECT_EQ(h, 1920);
-#ifdef MA_HAVE_SDL_IMAGE
     SDL_Surface* back = IMG_Load(file.c_str());
     ASSERT_NE(back, nullptr) << IMG_GetError();
     EXPECT_EQ(back->w, 1080);
     EXPECT_EQ(back->h, 1920);
     SDL_FreeSurface(back);
-#endif
     std::filesystem::remove(file);
 }
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/log.h"
+
 namespace ma {
 namespace {
 
@@ -296,6 +298,51 @@ TEST(HttpClient, OtherProtocolsAreRefused) {
         EXPECT_FALSE(r.ok) << url;
         EXPECT_EQ(r.transportCode, 1) << url << ": " << r.error;
     }
+}
+
+// A machine whose curl cannot be loaded is an offline machine: every request, sent before or
+// after the load failed, gets its callback with a clear error, nothing is sent, and the log
+// says why once.
+TEST(HttpClient, MissingNetworkLibraryFailsEveryRequestAndLogsOnce) {
+    const std::string missing = "libmerge-arena-missing-network.so.0";
+    log::clearRecent();
+    log::setStderrEnabled(false);
+    HttpClient client(missing);
+    client.setWaitForLibrary(false);  // as the windowed game: requests queue while it loads
+    std::optional<HttpResponse> got, posted;
+    client.get("http://127.0.0.1:1/", [&](const HttpResponse& r) { got = r; });
+    client.post("http://127.0.0.1:1/events", "{}", {{"Content-Type", "application/json"}},
+                [&](const HttpResponse& r) { posted = r; });
+    EXPECT_FALSE(got || posted) << "callbacks never run inside send";
+    ASSERT_TRUE(pollUntil(client, [&] { return got && posted; }));
+    HttpResponse later = fetch(client, "http://127.0.0.1:1/again");
+    HttpClient second(missing);  // waits for the load at its first request
+    HttpResponse fromSecond = fetch(second, "http://127.0.0.1:1/");
+    log::setStderrEnabled(true);
+
+    for (const HttpResponse* r : {&*got, &*posted, &later, &fromSecond}) {
+        EXPECT_FALSE(r->ok);
+        EXPECT_EQ(r->status, 0);
+        EXPECT_NE(r->transportCode, 0);
+        EXPECT_NE(r->error.find(missing + " could not be loaded"), std::string::npos) << r->error;
+        EXPECT_TRUE(r->body.empty());
+    }
+    EXPECT_EQ(client.pending(), 0u);
+    int lines = 0;
+    for (const auto& line : log::recentLines())
+        if (line.find(missing) != std::string::npos) {
+            ++lines;
+            EXPECT_NE(line.find("plays offline"), std::string::npos) << line;
+        }
+    EXPECT_EQ(lines, 1) << "one log line for the missing library, not one per request";
+
+    // Offline still answers at the very next poll, library or not.
+    client.setOffline(true);
+    std::optional<HttpResponse> offline;
+    client.get("http://127.0.0.1:1/", [&](const HttpResponse& r) { offline = r; });
+    client.poll();
+    ASSERT_TRUE(offline.has_value());
+    EXPECT_EQ(offline->transportCode, 7);
 }
 
 }  // namespace

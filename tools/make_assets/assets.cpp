@@ -1,7 +1,6 @@
 #include "make_assets/assets.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <fstream>
 
 #include "app/desktop/clip_audio.h"
+#include "app/render/art_files.h"
 #include "app/render/fonts.h"
 #include "app/render/unit_art.h"
 #include "make_assets/pvp_art.h"
@@ -78,16 +78,7 @@ bool hasPrefix(const std::string& s, const std::string& prefix) {
 }
 
 bool writePng(const ArtPicture& p, const std::string& path, std::string& error) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(p.pixels.data()), p.w,
-                                                        p.h, 32, p.w * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!s) {
-        error = std::string("no surface for ") + path + ": " + SDL_GetError();
-        return false;
-    }
-    const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-    SDL_FreeSurface(s);
-    if (!ok) error = "could not write " + path + ": " + IMG_GetError();
-    return ok;
+    return render::encodePng(p, path, error);
 }
 
 // Every name once, in the order first given.

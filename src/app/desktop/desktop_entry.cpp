@@ -12,12 +12,15 @@
 #include "app/driver.h"
 #include "app/render/screenshot.h"
 #include "composition/back_key.h"
+#include "engine/http_client.h"
 #include "pvp/screens/pvp_screens.h"
 
 namespace ma::app {
 
 int runDesktop(GameApp& app, const AppOptions& options) {
     installScreenshotHook(app.engine());
+    // The first frame does not wait for curl to load; early requests queue until it has.
+    app.engine().http().setWaitForLibrary(false);
     // A script's first commands may set saved values "as if an earlier run had saved them",
     // so under a driver the game boots with its first command, as it does headless.
     if (!options.driver) app.boot();

@@ -1,6 +1,6 @@
 #include "app/render/art_files.h"
 
-#include <SDL.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,10 +12,6 @@
 
 #include "core/data_files.h"
 #include "engine/log.h"
-
-#ifdef MA_HAVE_SDL_IMAGE
-#include <SDL_image.h>
-#endif
 
 namespace ma::render {
 
@@ -107,35 +103,47 @@ std::optional<ArtPicture> decodePng(const std::vector<uint8_t>& bytes, std::stri
                 std::to_string(kMaxArtSide);
         return std::nullopt;
     }
-#ifdef MA_HAVE_SDL_IMAGE
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* decoded = rw ? IMG_LoadPNG_RW(rw) : nullptr;
-    if (rw) SDL_RWclose(rw);
-    if (!decoded) {
-        error = std::string("is a damaged PNG file (") + SDL_GetError() + ")";
+    // libpng's own reader turns every PNG kind (palette, grey, 16-bit, with or without
+    // alpha) into 8-bit RGBA and reports a damaged file in `message` instead of jumping out.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        error = std::string("is a damaged PNG file (") + image.message + ")";
+        png_image_free(&image);
         return std::nullopt;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(decoded);
-    if (!rgba) {
-        error = std::string("could not be converted (") + SDL_GetError() + ")";
-        return std::nullopt;
-    }
+    image.format = PNG_FORMAT_RGBA;
     ArtPicture p;
-    p.w = rgba->w;
-    p.h = rgba->h;
-    p.pixels.resize(static_cast<size_t>(p.w) * p.h * 4);
-    for (int y = 0; y < p.h; ++y)
-        std::memcpy(
-            &p.pixels[static_cast<size_t>(y) * p.w * 4],
-            static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-            static_cast<size_t>(p.w) * 4);
-    SDL_FreeSurface(rgba);
+    p.w = static_cast<int>(image.width);
+    p.h = static_cast<int>(image.height);
+    p.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (p.w != static_cast<int>(w) || p.h != static_cast<int>(h) ||
+        p.pixels.size() != static_cast<size_t>(p.w) * p.h * 4 ||
+        !png_image_finish_read(&image, nullptr, p.pixels.data(), 0, nullptr)) {
+        error = std::string("is a damaged PNG file (") +
+                (image.message[0] ? image.message : "its header does not match its data") + ")";
+        png_image_free(&image);
+        return std::nullopt;
+    }
     return p;
-#else
-    error = "cannot be read: this build has no PNG reader";
-    return std::nullopt;
-#endif
+}
+
+bool encodePng(const ArtPicture& picture, const std::string& path, std::string& error) {
+    if (picture.w <= 0 || picture.h <= 0 ||
+        picture.pixels.size() != static_cast<size_t>(picture.w) * picture.h * 4) {
+        error = "the picture for " + path + " has no pixels of its size";
+        return false;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.w);
+    image.height = static_cast<png_uint_32>(picture.h);
+    image.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), 0, nullptr)) {
+        error = "could not write " + path + " (" + image.message + ")";
+        return false;
+    }
+    return true;
 }
 
 ArtFiles::ArtFiles(std::string folder) : folder_(std::move(folder)) {

@@ -43,6 +43,8 @@ ArtPicture placeholderPicture(int w, int h);
 /// Decodes a PNG file's bytes; nullopt with the reason in `error` for anything else, a
 /// damaged file or one larger than kMaxArtSide (checked from its header, before decoding).
 std::optional<ArtPicture> decodePng(const std::vector<uint8_t>& bytes, std::string& error);
+/// Writes 8-bit RGBA pixels as a PNG file; false with a sentence in `error` if it cannot.
+bool encodePng(const ArtPicture& picture, const std::string& path, std::string& error);
 
 /// The pictures of one art folder.
 class ArtFiles {

@@ -1,12 +1,11 @@
 #include "app/render/screenshot.h"
 
 #include <SDL.h>
-#ifdef MA_HAVE_SDL_IMAGE
-#include <SDL_image.h>
-#endif
 
+#include <cstring>
 #include <memory>
 
+#include "app/render/art_files.h"
 #include "app/render/renderer.h"
 #include "engine/engine.h"
 
@@ -77,15 +76,21 @@ bool renderScreenshot(World& world, const Camera& camera, const std::string& fil
     cam.screenHeight = render::kCanvasHeight;
     o.drawer->drawFrame(world, cam, o.surface->w, o.surface->h);
     SDL_RenderPresent(o.renderer);
-#ifdef MA_HAVE_SDL_IMAGE
-    if (IMG_SavePNG(o.surface, file.c_str()) != 0) {
-        error = "The screenshot could not be written to " + file + ": " + IMG_GetError();
+    // The surface is RGBA32 (made so above); its rows may be padded.
+    render::ArtPicture shot;
+    shot.w = o.surface->w;
+    shot.h = o.surface->h;
+    shot.pixels.resize(static_cast<size_t>(shot.w) * shot.h * 4);
+    for (int y = 0; y < shot.h; ++y)
+        std::memcpy(&shot.pixels[static_cast<size_t>(y) * shot.w * 4],
+                    static_cast<const uint8_t*>(o.surface->pixels) +
+                        static_cast<size_t>(y) * o.surface->pitch,
+                    static_cast<size_t>(shot.w) * 4);
+    std::string why;
+    if (!render::encodePng(shot, file, why)) {
+        error = "The screenshot could not be written to " + file + ": " + why;
         return false;
     }
-#else
-    error = "This build has no PNG writer (SDL2_image was not found when it was configured).";
-    return false;
-#endif
     width = o.surface->w;
     height = o.surface->h;
     return true;
