@@ -54,10 +54,10 @@ std::vector<int16_t> loadClipFile(const std::string& path) {
                    " MB); that sound stays silent.");
         return {};
     }
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec fileFormat{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length)) {
+    if (!SDL_LoadWAV(path.c_str(), &fileFormat, &data, &length)) {
         log::error("Sound file " + path + " is not a WAV file SDL can read (" + SDL_GetError() +
                    "); that sound stays silent.");
         return {};
@@ -65,8 +65,8 @@ std::vector<int16_t> loadClipFile(const std::string& path) {
     // Whatever the file holds (stereo, another rate, 8-bit or float samples), the clip is kept
     // as the device plays it.
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1,
-                          kPlaybackRate) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, fileFormat.format, fileFormat.channels, fileFormat.freq,
+                          AUDIO_S16SYS, 1, kPlaybackRate) < 0) {
         log::error("Sound file " + path + " has a sample layout SDL cannot convert (" +
                    SDL_GetError() + "); that sound stays silent.");
         SDL_FreeWAV(data);
