@@ -200,7 +200,7 @@ void Animation::setLoopsValue(int count, LoopType type) {
                      " is not valid (use -1 for endless); playing once.");
         count = 1;
     }
-    setLoopCount(count == 0 ? 1 : count);
+    loops_ = count == 0 ? 1 : count;
     loopType_ = type;
 }
 
@@ -312,7 +312,7 @@ void Animation::advance(double dt) {
     if (loops_ < 0 && loopSpan() <= 0) {
         log::warning(
             "An endless tween or sequence of zero length would never end; playing it once.");
-        setLoopCount(1);
+        loops_ = 1;
     }
     const double full = fullSpan();
     double target = pos_ + dt;
@@ -337,7 +337,7 @@ void Animation::kill(bool complete) {
         completing_ = true;
         started_ = true;
         delayLeft_ = 0;
-        if (loops_ < 0) setLoopCount(loop_ + 1);  // an endless one ends with its current loop
+        if (loops_ < 0) loops_ = loop_ + 1;  // an endless one ends with its current loop
         seekTotal(fullSpan());
         completing_ = false;
         if (!killed_) {
@@ -353,7 +353,7 @@ void Animation::kill(bool complete) {
 // Tween ---------------------------------------------------------------------------------------
 
 Tween::Tween(float duration) : duration_(checkedSeconds(duration, "duration")) {
-    setSpan(duration_);
+    span_ = duration_;
     kind_ = Kind::Tween;
 }
 
@@ -502,7 +502,7 @@ bool Sequence::adopt(const AnimationPtr& item, const char* what) {
     }
     if (item->loops_ < 0) {
         log::warning("An endless tween inside a sequence would never let it end; it plays once.");
-        item->setLoopCount(1);
+        item->loops_ = 1;
     }
     item->parent_ = this;
     ++changes_;

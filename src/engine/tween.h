@@ -159,16 +159,6 @@ protected:
     /// loopDuration() as the timing works with it, kept beside it so that stepping reads a
     /// member instead of asking through a virtual call on every frame.
     double span_ = 0;
-    double full_ = 0;  ///< span_ times the loops, infinite for endless ones
-    /// Sets the loop count or the loop length and the length of all loops with it.
-    void setLoopCount(int n) {
-        loops_ = n;
-        full_ = loops_ < 0 ? std::numeric_limits<double>::infinity() : span_ * loops_;
-    }
-    void setSpan(double span) {
-        span_ = span;
-        setLoopCount(loops_);
-    }
     /// Tweens and sequences are drawn through a direct call on every frame: their render is
     /// final, so the kind says which one runs.
     enum class Kind : unsigned char { Other, Tween, Sequence };
@@ -193,7 +183,9 @@ private:
     void renderLoop(int loop, double loopTime);
     bool lastLoop(int loop) const { return loops_ >= 0 && loop >= loops_ - 1; }
     double loopSpan() const { return span_; }
-    double fullSpan() const { return full_; }
+    double fullSpan() const {
+        return loops_ < 0 ? std::numeric_limits<double>::infinity() : span_ * loops_;
+    }
     /// A seekLocal that would change nothing: the item has not been reached yet, or it already
     /// shows this time. Lets a sequence pass over its finished items without a call.
     bool seekUnchanged(double local) const {
@@ -334,7 +326,7 @@ private:
     bool canChange(const char* what) const;
     void setDuration(double d) {
         duration_ = d;
-        setSpan(static_cast<float>(d));  // the float loopDuration() reports
+        span_ = static_cast<float>(d);  // the float loopDuration() reports
     }
     bool adopt(const AnimationPtr& item, const char* what);
     void place(double at, AnimationPtr item, std::function<void()> fn, bool first = false);
