@@ -1,5 +1,5 @@
 // The windowed game: the desktop loop around a GameApp, with the app's lifecycle, the
-// engine's pointer router and the screenshot hook wired in.
+// engine's pointer router wired in (the screenshot hook is the caller's, for every mode).
 #include "app/desktop_entry.h"
 
 #include <unistd.h>
@@ -10,7 +10,6 @@
 #include "app/desktop/desktop_loop.h"
 #include "app/desktop/line_reader.h"
 #include "app/driver.h"
-#include "app/render/screenshot.h"
 #include "composition/back_key.h"
 #include "engine/http_client.h"
 #include "pvp/screens/pvp_screens.h"
@@ -18,7 +17,6 @@
 namespace ma::app {
 
 int runDesktop(GameApp& app, const AppOptions& options) {
-    installScreenshotHook(app.engine());
     // The first frame does not wait for curl to load; early requests queue until it has.
     app.engine().http().setWaitForLibrary(false);
     // A script's first commands may set saved values "as if an earlier run had saved them",
