@@ -11,12 +11,14 @@
 #include "core/data_files.h"
 #include "engine/engine.h"
 #include "support/local_http_server.h"
+#include "support/self_signed_certificate.h"
 
 namespace ma {
 namespace {
 
 using testing_support::LocalHttpServer;
 using testing_support::logged;
+using testing_support::SelfSignedCertificate;
 
 /// Ticks until the fetch reports (the HTTP client answers from its per-frame poll).
 std::optional<FetchOutcome> fetchNow(Engine& eng, LocalRemoteConfigService& service) {
@@ -133,6 +135,30 @@ TEST(LocalRemoteConfig, FetchesFromAServerAndRejectsBadBodies) {
         EXPECT_EQ(bad.getInt("LevelShowFullAds"), 7) << path << ": the previous values stay";
         EXPECT_TRUE(logged(local.url(path))) << path;
     }
+}
+
+TEST(LocalRemoteConfig, AServerWhoseCertificateIsUntrustedIsAFailure) {
+    SelfSignedCertificate certificate;
+    ASSERT_TRUE(certificate.valid());
+    LocalHttpServer impostor(certificate.certificate(), certificate.key());
+    impostor.server.Get("/rc", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"LevelShowFullAds":99})", "application/json");
+    });
+    ASSERT_TRUE(impostor.start());
+    Engine eng;
+    eng.store().setString(LocalRemoteConfigService::kStoreKey, R"({"LevelShowFullAds":4})");
+    LocalRemoteConfigService service(impostor.url("/rc"));
+    log::clearRecent();
+    auto outcome = fetchNow(eng, service);
+    ASSERT_SENT(eng);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, FetchOutcome::Faulted);
+    EXPECT_EQ(service.fetchInfo().lastFetchStatus, LastFetchStatus::Failure);
+    bool activated = true;
+    service.activate([&](bool changed) { activated = changed; });
+    EXPECT_FALSE(activated);
+    EXPECT_EQ(service.getInt("LevelShowFullAds"), 4) << "the impostor's values are never used";
+    EXPECT_TRUE(logged("SSL certificate problem"));
 }
 
 TEST(LocalRemoteConfig, FileUrlFetch) {

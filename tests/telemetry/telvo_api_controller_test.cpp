@@ -18,9 +18,14 @@
 #include "engine/device_info.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "support/local_http_server.h"
+#include "support/self_signed_certificate.h"
 
 namespace ma {
 namespace {
+
+using testing_support::LocalHttpServer;
+using testing_support::SelfSignedCertificate;
 
 bool logHas(const std::string& line) {
     auto lines = log::recentLines();
@@ -152,6 +157,31 @@ TEST_F(TrackingTest, AnHttpErrorStatusIsLoggedAsAnError) {
     ASSERT_GT(http().sentCount(), 0u) << "the HTTP client sent nothing";
     EXPECT_TRUE(runUntilError(eng));
     EXPECT_FALSE(logHas("Form upload complete!"));
+}
+
+TEST_F(TrackingTest, AnEndpointWhoseCertificateIsUntrustedGetsNoEvent) {
+    // An impostor on the endpoint's address: HTTPS with a certificate nobody vouches for.
+    SelfSignedCertificate certificate;
+    ASSERT_TRUE(certificate.valid());
+    LocalHttpServer impostor(certificate.certificate(), certificate.key());
+    std::atomic<int> received{0};
+    impostor.server.Post("/api/user/event",
+                         [&received](const httplib::Request&, httplib::Response& res) {
+                             ++received;
+                             res.set_content("{}", "application/json");
+                         });
+    ASSERT_TRUE(impostor.start());
+    {
+        Engine eng;
+        TelvoAPIController::SetTrackUrl(impostor.url("/api/user/event"));
+        TelvoAPIController::Ensure()->TrackLevelEvent("win");
+        ASSERT_GT(http().sentCount(), 0u) << "the HTTP client sent nothing";
+        ASSERT_TRUE(runUntilError(eng));
+        EXPECT_NE(loggedLineStarting("Error : ").find("SSL certificate problem"), std::string::npos)
+            << loggedLineStarting("Error : ");
+        EXPECT_FALSE(logHas("Form upload complete!"));
+    }
+    EXPECT_EQ(received, 0) << "the event reached a server whose certificate was refused";
 }
 
 TEST_F(TrackingTest, AHugeAnswerIsNotReadOnlyItsStatusCounts) {
