@@ -249,20 +249,20 @@ void ClipSoundOutput::play(int kind, float volume, bool loop) {
 }
 
 void ClipSoundOutput::pause(int kind) {
-    if (!open_) return;
-    if (pendingMusic_ && pendingMusic_->kind == kind) pendingMusic_->paused = true;
-    SDL_LockAudioDevice(device_);
-    for (Voice& v : voices_)
-        if (v.clip && v.kind == kind) v.paused = true;
-    SDL_UnlockAudioDevice(device_);
+    setPaused(kind, true);
 }
 
 void ClipSoundOutput::resume(int kind) {
+    setPaused(kind, false);
+}
+
+void ClipSoundOutput::setPaused(int kind, bool paused) {
     if (!open_) return;
-    if (pendingMusic_ && pendingMusic_->kind == kind) pendingMusic_->paused = false;
+    // A track still loading keeps the state too, so it starts as the game last asked.
+    if (pendingMusic_ && pendingMusic_->kind == kind) pendingMusic_->paused = paused;
     SDL_LockAudioDevice(device_);
     for (Voice& v : voices_)
-        if (v.clip && v.kind == kind) v.paused = false;
+        if (v.clip && v.kind == kind) v.paused = paused;
     SDL_UnlockAudioDevice(device_);
 }
 

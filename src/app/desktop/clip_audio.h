@@ -99,6 +99,8 @@ private:
     // Read by the audio thread: changed only under the device lock.
     std::array<Voice, kChannels> voices_{};
     std::array<bool, kChannels> appPaused_{};
+    /// The game's pause (true) or resume of every sound of one kind.
+    void setPaused(int kind, bool paused);
     static void fill(void* self, Uint8* stream, int bytes);
 };
 
