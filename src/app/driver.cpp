@@ -52,29 +52,6 @@ std::string inQuotes(const std::string& s) {
     return "\"" + json_limits::shortPrefix(s, 80) + "\"";
 }
 
-/// Reads one line of at most `max` bytes; the rest of a longer line is read and dropped, so
-/// memory stays bounded whatever is sent. False at the end of input with nothing read.
-bool readBoundedLine(std::istream& in, std::string& line, size_t max, bool& tooLong) {
-    line.clear();
-    tooLong = false;
-    std::streambuf* buf = in.rdbuf();
-    if (!buf) return false;
-    bool any = false;
-    for (;;) {
-        const int c = buf->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            return any;
-        }
-        any = true;
-        if (c == '\n') return true;
-        if (line.size() < max)
-            line.push_back(static_cast<char>(c));
-        else
-            tooLong = true;
-    }
-}
-
 bool onlyKeys(const Json& req, std::initializer_list<const char*> allowed, std::string& error) {
     for (auto it = req.begin(); it != req.end(); ++it) {
         const std::string& k = it.key();
@@ -144,10 +121,12 @@ Reply storedToJson(const StoredValue& v) {
 Driver::Driver(GameApp& app, std::istream& in, std::ostream& out) : app_(app), in_(in), out_(out) {}
 
 int Driver::run() {
+    StreamLineReader lines(in_, kMaxLineBytes);
     std::string line;
-    bool tooLong = false;
-    while (!quitRequested_ && readBoundedLine(in_, line, kMaxLineBytes, tooLong)) {
-        out_ << (tooLong ? refuseLongLine(line) : handleLine(line)) << '\n';
+    while (!quitRequested_) {
+        const LineStatus got = lines.next(line);
+        if (got == LineStatus::End) break;
+        out_ << answer(got, line) << '\n';
         out_.flush();
     }
     // End of input ends the run as a quit would; after `app quit` this does nothing more.
@@ -164,6 +143,10 @@ std::string Driver::refuseLongLine(std::string_view start) {
     err["ok"] = false;
     err["error"] = error;
     return err.dump();
+}
+
+std::string Driver::answer(LineStatus got, std::string_view line) {
+    return got == LineStatus::TooLong ? refuseLongLine(line) : handleLine(line);
 }
 
 std::string Driver::handleLine(std::string_view line) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/game_app.h"
+#include "app/line_reader.h"
 
 namespace ma::app {
 
@@ -25,6 +26,8 @@ public:
     std::string handleLine(std::string_view line);
     /// The error reply to a line longer than kMaxLineBytes (given its first bytes).
     std::string refuseLongLine(std::string_view start);
+    /// The reply to what a line reader gave: a line is run, the start of a long one refused.
+    std::string answer(LineStatus got, std::string_view line);
     /// True once a line asked the app to quit.
     bool quitRequested() const { return quitRequested_; }
     /// Lowers the longest step one command may ask for (a fuzz run keeps every line quick).

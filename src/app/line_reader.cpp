@@ -1,24 +1,55 @@
-#include "app/desktop/line_reader.h"
+#include "app/line_reader.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <istream>
 
-namespace ma::desktop {
+namespace ma::app {
 
-namespace {
-/// What is kept of a line over the limit: enough to quote its start in the refusal.
-constexpr size_t kKeptOfLongLine = 64;
-}  // namespace
+bool BoundedLine::add(char c) {
+    if (c == '\n') return true;
+    if (tooLong_) {
+        if (partial_.size() < kKeptOfLongLine) partial_ += c;
+    } else if (partial_.size() < maxLine_) {
+        partial_ += c;
+    } else {
+        tooLong_ = true;
+        partial_.resize(std::min(partial_.size(), kKeptOfLongLine));
+    }
+    return false;
+}
 
-NonBlockingLineReader::NonBlockingLineReader(int fd, size_t maxLine) : fd_(fd), maxLine_(maxLine) {}
-
-void NonBlockingLineReader::endLine() {
-    lines_.push_back({std::move(partial_), partialTooLong_});
+LineStatus BoundedLine::take(std::string& line) {
+    const LineStatus status = tooLong_ ? LineStatus::TooLong : LineStatus::Line;
+    line = std::move(partial_);
     partial_.clear();
-    partialTooLong_ = false;
+    tooLong_ = false;
+    return status;
+}
+
+LineStatus StreamLineReader::next(std::string& line) {
+    line.clear();
+    std::streambuf* buf = in_.rdbuf();
+    if (!buf) return LineStatus::End;
+    // A byte at a time: a larger read could wait for bytes the writer sends only after it
+    // has the answer to this line.
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in_.setstate(std::ios::eofbit);
+            return rule_.finish() ? rule_.take(line) : LineStatus::End;
+        }
+        if (rule_.add(static_cast<char>(c))) return rule_.take(line);
+    }
+}
+
+void NonBlockingLineReader::keepLine() {
+    Whole w;
+    w.status = rule_.take(w.text);
+    lines_.push_back(std::move(w));
 }
 
 void NonBlockingLineReader::fill() {
@@ -33,34 +64,22 @@ void NonBlockingLineReader::fill() {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             closed_ = true;
-            // A last line without its newline still counts.
-            if (!partial_.empty() || partialTooLong_) endLine();
+            if (rule_.finish()) keepLine();
             return;
         }
-        for (ssize_t i = 0; i < n; ++i) {
-            const char c = buf[i];
-            if (c == '\n') {
-                endLine();
-            } else if (partialTooLong_) {
-                if (partial_.size() < kKeptOfLongLine) partial_ += c;
-            } else if (partial_.size() < maxLine_) {
-                partial_ += c;
-            } else {
-                partialTooLong_ = true;
-                partial_.resize(std::min(partial_.size(), kKeptOfLongLine));
-            }
-        }
+        for (ssize_t i = 0; i < n; ++i)
+            if (rule_.add(buf[i])) keepLine();
     }
 }
 
-NonBlockingLineReader::Got NonBlockingLineReader::next(std::string& line) {
+LineStatus NonBlockingLineReader::next(std::string& line) {
     line.clear();
     if (lines_.empty()) fill();
-    if (lines_.empty()) return closed_ ? Got::End : Got::Nothing;
+    if (lines_.empty()) return closed_ ? LineStatus::End : LineStatus::Nothing;
     Whole w = std::move(lines_.front());
     lines_.pop_front();
     line = std::move(w.text);
-    return w.tooLong ? Got::TooLong : Got::Line;
+    return w.status;
 }
 
-}  // namespace ma::desktop
+}  // namespace ma::app

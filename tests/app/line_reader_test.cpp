@@ -1,14 +1,17 @@
-#include "app/desktop/line_reader.h"
+#include "app/line_reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
-namespace ma::desktop {
+namespace ma::app {
 namespace {
 
-using Got = NonBlockingLineReader::Got;
+using Got = LineStatus;
 
 struct Pipe {
     int fds[2] = {-1, -1};
@@ -79,5 +82,61 @@ TEST(NonBlockingLineReader, ALineOverTheLimitIsRefusedWithItsStartAndTheNextOneI
     EXPECT_EQ(r.next(line), Got::End);
 }
 
+// Every line a reader gives until the end of the input, with its status.
+template <class Reader>
+std::vector<std::pair<Got, std::string>> allLines(Reader& reader) {
+    std::vector<std::pair<Got, std::string>> lines;
+    std::string line;
+    for (int i = 0; i < 100; ++i) {  // bounded: a reader that never ends fails, not hangs
+        const Got got = reader.next(line);
+        if (got == Got::End) return lines;
+        lines.emplace_back(got, line);
+    }
+    ADD_FAILURE() << "the reader never reached the end of its input";
+    return lines;
+}
+
+TEST(LineReaders, TheStreamAndTheDescriptorCutTheSameLines) {
+    constexpr size_t kMax = 100;
+    const std::string kept(BoundedLine::kKeptOfLongLine, 'x');
+    const struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::pair<Got, std::string>> lines;
+    } cases[] = {
+        {"nothing at all", "", {}},
+        {"one empty line", "\n", {{Got::Line, ""}}},
+        {"a last line without its newline", "a\nb", {{Got::Line, "a"}, {Got::Line, "b"}}},
+        {"a carriage return is left to the driver", "a\r\n", {{Got::Line, "a\r"}}},
+        {"exactly at the limit",
+         std::string(kMax, 'c') + "\n",
+         {{Got::Line, std::string(kMax, 'c')}}},
+        {"one byte over, then a short line",
+         std::string(kMax + 1, 'x') + "\nok\n",
+         {{Got::TooLong, kept}, {Got::Line, "ok"}}},
+        {"far over the limit, then a short line",
+         std::string(50 * kMax, 'x') + "\nok",
+         {{Got::TooLong, kept}, {Got::Line, "ok"}}},
+        {"over the limit and cut off by the end",
+         std::string(3 * kMax, 'x'),
+         {{Got::TooLong, kept}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.input);
+        StreamLineReader stream(in, kMax);
+        EXPECT_EQ(allLines(stream), c.lines) << "from a stream";
+        std::string line;
+        EXPECT_EQ(stream.next(line), Got::End) << "the end stays the end";
+
+        Pipe p;
+        p.send(c.input);
+        p.closeWriter();
+        NonBlockingLineReader descriptor(p.fds[0], kMax);
+        EXPECT_EQ(allLines(descriptor), c.lines) << "from a file descriptor";
+        EXPECT_EQ(descriptor.next(line), Got::End) << "the end stays the end";
+    }
+}
+
 }  // namespace
-}  // namespace ma::desktop
+}  // namespace ma::app

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/desktop/desktop_loop.h"
-#include "app/desktop/line_reader.h"
 #include "app/driver.h"
+#include "app/line_reader.h"
 #include "composition/back_key.h"
 #include "engine/http_client.h"
 #include "pvp/screens/pvp_screens.h"
@@ -52,24 +52,19 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     // between frames without waiting, game time is the script's (its `step`), and what the
     // window shows is what a player would see at that moment.
     std::unique_ptr<Driver> driver;
-    std::unique_ptr<desktop::NonBlockingLineReader> lines;
+    std::unique_ptr<NonBlockingLineReader> lines;
     if (options.driver) {
         driver = std::make_unique<Driver>(app, std::cin, std::cout);
-        lines =
-            std::make_unique<desktop::NonBlockingLineReader>(STDIN_FILENO, Driver::kMaxLineBytes);
+        lines = std::make_unique<NonBlockingLineReader>(STDIN_FILENO, Driver::kMaxLineBytes);
         o.externalTime = true;
         o.onFrame = [&driver, &lines] {
             std::string line;
             for (;;) {
-                const auto got = lines->next(line);
-                if (got == desktop::NonBlockingLineReader::Got::Nothing) return true;
+                const LineStatus got = lines->next(line);
+                if (got == LineStatus::Nothing) return true;
                 // End of input ends the run as a quit would, as it does headless.
-                if (got == desktop::NonBlockingLineReader::Got::End) return false;
-                std::cout << (got == desktop::NonBlockingLineReader::Got::TooLong
-                                  ? driver->refuseLongLine(line)
-                                  : driver->handleLine(line))
-                          << '\n'
-                          << std::flush;
+                if (got == LineStatus::End) return false;
+                std::cout << driver->answer(got, line) << '\n' << std::flush;
                 if (driver->quitRequested()) return false;
             }
         };
