@@ -5,7 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <string_view>
+#include <string>
 
 #include "app/driver.h"
 #include "app/game_app.h"
@@ -47,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     // Each input starts with an empty recent log, so "events" replies stay small.
     log::clearRecent();
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    while (!input.empty()) {
-        const size_t end = input.find('\n');
-        std::string_view line = input.substr(0, end);
-        input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-        const std::string reply = s->driver->handleLine(line);
+    // Cut as the driver cuts its input, so the line rule is fuzzed with the commands.
+    std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
+    app::StreamLineReader lines(input, app::Driver::kMaxLineBytes);
+    std::string line;
+    for (app::LineStatus got; (got = lines.next(line)) != app::LineStatus::End;) {
+        const std::string reply = s->driver->answer(got, line);
         if (reply.find('\n') != std::string::npos) broken("a reply of more than one line");
         auto parsed = nlohmann::json::parse(reply, nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("ok") ||
