@@ -145,11 +145,32 @@ void OfflineManager::CheckTimeOffline() {
     const float elapsed = static_cast<float>(calendar().now().secondsSince(*quit));
     auto offer = OfflineCoins(CheaperPrice(), elapsed);
     if (!offer) return;
+    coin = *offer;
+    if (TextCoin) TextCoin->setText(CoinText(coin));
+    // The first stage of a new map announces it as the game starts: the player reads that
+    // first, and the welcome back follows instead of opening over it.
+    if (BehindAnnouncement())
+        startRoutine(ShowWhenAnnouncementsClose());
+    else
+        ShowPopup();
+}
+
+bool OfflineManager::BehindAnnouncement() const {
+    for (const auto& n : waitBehind)
+        if (n && n->activeInHierarchy()) return true;
+    return false;
+}
+
+void OfflineManager::ShowPopup() {
     if (game) game->SetPause(true);
     if (UIHome) UIHome->setActive(false);
     if (OfflinePopup) OfflinePopup->setActive(true);
-    coin = *offer;
-    if (TextCoin) TextCoin->setText(CoinText(coin));
+}
+
+Routine OfflineManager::ShowWhenAnnouncementsClose() {
+    auto closed = waitUntil([this] { return !BehindAnnouncement(); });
+    co_await std::move(closed);
+    ShowPopup();
 }
 
 void OfflineManager::TakeOffer(double amount) {

@@ -3,10 +3,12 @@
 // coin burst that flies from a result popup to the coin counter.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/behaviour.h"
 #include "engine/date_time.h"
 #include "engine/node.h"
+#include "engine/routine.h"
 #include "screens/screen_motion.h"
 #include "screens/screen_seams.h"
 #include "screens/screen_widgets.h"
@@ -49,6 +51,9 @@ public:
     Node::Ptr OfflinePopup, TextCoin, UIHome;
     double coin = 0;
     ScreenGame* game = nullptr;
+    /// Announcements the welcome back never opens over (the new map): while one shows, the
+    /// popup waits and opens once it is closed.
+    std::vector<Node::Ptr> waitBehind;
 
     void start() override;
     void CheckTimeOffline();
@@ -65,6 +70,11 @@ public:
     static std::optional<DateTime> StoredQuitTime();
 
     void ListNodePaths(NodePathList& out) const;
+
+private:
+    bool BehindAnnouncement() const;
+    void ShowPopup();
+    Routine ShowWhenAnnouncementsClose();
 };
 
 /// The coin burst after leaving a result popup.

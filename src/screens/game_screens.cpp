@@ -333,6 +333,7 @@ void buildPopups(GameScreens& s, const Node::Ptr& pop, ScreenGame& game) {
     om->game = &game;
     om->OfflinePopup = offline;
     om->UIHome = s.uiController->UIHome;
+    om->waitBehind = {s.uiController->PopupNewMap};
     sprite(op, "CoinIcon", "icon:coin", {110, 110}, {-160, -60});
     om->TextCoin = label(op, "TextCoin", "0", {320, 110}, {50, -60}, 90, pal::kGold);
     button(op, "ButtonCollect", "Collect", {340, 130}, {-180, 200}, pal::kBlue,

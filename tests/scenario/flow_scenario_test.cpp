@@ -91,5 +91,40 @@ TEST(FlowScenario, NewMapIsNotShownAgainWhenStage11IsReplayed) {
     EXPECT_EQ(s.pref("MapUnlock"), 1);
 }
 
+// A player back after hours away who has just reached a new map is owed two popups at once:
+// the new map (announced as the stage starts), then the welcome back, never one over the other.
+TEST(FlowScenario, TheNewMapAndTheWelcomeBackComeOneAfterTheOther) {
+    const char* welcome = "OfflineManager/OfflinePopup";
+    const char* newMap = "UIController/PopupNewMap";
+    Session s({.noInternetGate = true});
+    json save = laterStage(10, "1000");
+    save["MapUnlock"] = 0;
+    // Away for three hours, packed as the platform writes it.
+    save["OfflineTime"] =
+        std::to_string(DateTime::parse("2026-12-23T07:00:00")->ticks | (int64_t{2} << 62));
+    s.prefs(save);
+    s.step(4);
+    ASSERT_TRUE(s.shown(newMap));
+    EXPECT_FALSE(s.shown(welcome)) << "the welcome back waits for the new map to be closed";
+    EXPECT_FALSE(s.state()["isPause"].get<bool>());
+    const double coin = s.state()["coin"].get<double>();
+
+    s.tap("UIController/PopupNewMap/ButtonOk");
+    s.step(0.5);
+    EXPECT_FALSE(s.shown(newMap));
+    ASSERT_TRUE(s.shown(welcome)) << "the welcome back follows the new map";
+    EXPECT_TRUE(s.state()["isPause"].get<bool>());
+    EXPECT_FALSE(s.shown("UIController/UIHome"));
+
+    s.tap("OfflineManager/ButtonCollect");
+    s.step(0.5);
+    EXPECT_GT(s.state()["coin"].get<double>(), coin) << "the offer is paid";
+    EXPECT_FALSE(s.shown(welcome));
+    EXPECT_FALSE(s.shown(newMap)) << "the map is announced once";
+    EXPECT_TRUE(s.shown("UIController/UIHome"));
+    EXPECT_FALSE(s.state()["isPause"].get<bool>());
+    EXPECT_EQ(s.pref("MapUnlock"), 1);
+}
+
 }  // namespace
 }  // namespace ma::scenario
