@@ -376,6 +376,36 @@ TEST(LayoutScenario, TheSeasonCountdownCoversNothingOnTheHomeScreen) {
     }
 }
 
+// At stage 10 the PVP lesson dims the home screen but for the PVP button. The season
+// countdown hangs right under that button: it is lit whole with it, and neither the dim nor the
+// highlight's frame crosses it; the frame stays on the canvas.
+TEST(LayoutScenario, ThePvpLessonLightsTheButtonAndItsCountdownWhole) {
+    Session s({.noInternetGate = true});
+    json save = laterStage(9, "5000");
+    save["isPvPTurnedOn"] = 1;
+    s.prefs(save);
+    s.step(4);
+    Node::Ptr mask = NodePaths::registered("GameController/listMask[0]");
+    ASSERT_TRUE(mask && mask->activeInHierarchy()) << "the lesson's first step shows";
+    int parts = 0;
+    for (const char* path : {"HomeState/textTimeEndEventHome", "HomeState/ButtonPvp"}) {
+        Node::Ptr lit = NodePaths::registered(path);
+        ASSERT_TRUE(lit && lit->activeInHierarchy()) << path;
+        for (Node* n : uiDrawOrder(Engine::current().world())) {
+            if (!within(n, mask.get()) || n->visual == Visual::None) continue;
+            ++parts;
+            EXPECT_FALSE(overlaps(*lit, *n)) << describe(*n) << " lies over " << path;
+        }
+    }
+    EXPECT_GT(parts, 0) << "the lesson draws its dim and frame";
+    for (const auto& part : mask->children()) {
+        if (part->name.rfind("Frame", 0) != 0) continue;
+        const Vec2 c = part->canvasCenter(), h = part->canvasSize() * 0.5f;
+        EXPECT_TRUE(c.x - h.x >= 0 && c.x + h.x <= 1080 && c.y - h.y >= 0 && c.y + h.y <= 1920)
+            << part->name << " leaves the canvas";
+    }
+}
+
 /// The display name the data gives each unit id.
 std::map<std::string, std::string> dataNames() {
     std::map<std::string, std::string> names;

@@ -1,5 +1,7 @@
 #include "pvp/screens/pvp_screens_build.h"
 
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "engine/node_paths.h"
 #include "screens/screen_widgets.h"
@@ -519,9 +521,12 @@ void buildIntroduction(PVPScreens& s, const GameScreens& g) {
     struct Target {
         Node::Ptr node;
         std::function<void()> press;
+        /// Lit with the button: what hangs right against it and would be cut by the frame.
+        Node::Ptr alsoLit = nullptr;
     };
     const std::vector<Target> targets = {
-        {g.homeState->ButtonPvp, [home] { home->PlayPVP(); }},
+        // The season countdown hangs just under the PVP button: the frame goes round both.
+        {g.homeState->ButtonPvp, [home] { home->PlayPVP(); }, g.homeState->textTimeEndEventHome},
         {pvp->btnFind, [pvp] { pvp->StartChooseOppenent(); }},
         {choose->buttonStart, [choose] { choose->PlayGame(); }},
     };
@@ -530,8 +535,22 @@ void buildIntroduction(PVPScreens& s, const GameScreens& g) {
         const Vec3 at = t ? t->worldPosition() : Vec3{};
         const Vec2 size = t ? t->size : Vec2{200, 200};
         const float pad = 18;
-        const float x0 = at.x - size.x / 2 - pad, x1 = at.x + size.x / 2 + pad;
-        const float y0 = at.y - size.y / 2 - pad, y1 = at.y + size.y / 2 + pad;
+        float x0 = at.x - size.x / 2, x1 = at.x + size.x / 2;
+        float y0 = at.y - size.y / 2, y1 = at.y + size.y / 2;
+        if (const Node::Ptr& more = targets[i].alsoLit) {
+            const Vec3 m = more->worldPosition();
+            x0 = std::min(x0, m.x - more->size.x / 2);
+            x1 = std::max(x1, m.x + more->size.x / 2);
+            y0 = std::min(y0, m.y - more->size.y / 2);
+            y1 = std::max(y1, m.y + more->size.y / 2);
+        }
+        // Padded, and kept far enough inside the canvas for the whole frame to show.
+        constexpr float kBar = 10, kHalfWidth = 540, kHalfHeight = 960;
+        x0 = std::max(x0 - pad, -kHalfWidth + kBar / 2);
+        x1 = std::min(x1 + pad, kHalfWidth - kBar / 2);
+        y0 = std::max(y0 - pad, -kHalfHeight + kBar / 2);
+        y1 = std::min(y1 + pad, kHalfHeight - kBar / 2);
+        const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
         auto mask = group(s.blackScreenPVP, "Mask" + std::to_string(i), {1080, 1920});
         const Color dim(0, 0, 0, 0.72f);
         auto shade = [&](const std::string& name, float l, float t, float r, float b) {
@@ -545,10 +564,10 @@ void buildIntroduction(PVPScreens& s, const GameScreens& g) {
         shade("Right", x1, y0, 540, y1);
         const Color gold = Color::hex(0xfff27a);
         for (auto [name, pos, bar] : std::vector<std::tuple<const char*, Vec2, Vec2>>{
-                 {"FrameTop", {at.x, y0}, {x1 - x0 + 10, 10}},
-                 {"FrameBottom", {at.x, y1}, {x1 - x0 + 10, 10}},
-                 {"FrameLeft", {x0, at.y}, {10, y1 - y0 + 10}},
-                 {"FrameRight", {x1, at.y}, {10, y1 - y0 + 10}}})
+                 {"FrameTop", {cx, y0}, {x1 - x0 + kBar, kBar}},
+                 {"FrameBottom", {cx, y1}, {x1 - x0 + kBar, kBar}},
+                 {"FrameLeft", {x0, cy}, {kBar, y1 - y0 + kBar}},
+                 {"FrameRight", {x1, cy}, {kBar, y1 - y0 + kBar}}})
             panel(mask, name, bar, pos, gold, 5);
         mask->setActive(false);
         s.listMask.push_back(mask);
