@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -16,7 +17,9 @@ TEST(DesktopLoop, RunsTheGameAndWritesTheScreenshotAfterTheGameTimeAsked) {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
     Engine engine;
     render::buildSampleScene(engine.world(), {2, 4, 2, true, true});
-    auto file = (std::filesystem::temp_directory_path() / "ma_desktop_loop_shot.png").string();
+    auto file = (std::filesystem::temp_directory_path() /
+                 ("ma_desktop_loop_shot-" + std::to_string(getpid()) + ".png"))
+                    .string();
     std::filesystem::remove(file);
     DesktopOptions o;
     o.sound = true;

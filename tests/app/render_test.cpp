@@ -574,7 +574,9 @@ TEST(Screenshot, WritesAFullSizePng) {
     Engine engine;
     buildSampleScene(engine.world(), {1, 4, 2, true, true});
     engine.tick(1 / 60.f);
-    auto file = (std::filesystem::temp_directory_path() / "ma_render_test_shot.png").string();
+    auto file = (std::filesystem::temp_directory_path() /
+                 ("ma_render_test_shot-" + std::to_string(getpid()) + ".png"))
+                    .string();
     std::filesystem::remove(file);
     int w = 0, h = 0;
     std::string err;

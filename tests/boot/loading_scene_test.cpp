@@ -1,6 +1,7 @@
 #include "boot/loading_scene.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -226,7 +227,7 @@ TEST_F(BootMerge, NetworkDownMeansTheRemoteServiceIsNotConsulted) {
 
 TEST_F(BootMerge, MissingBuiltInFilesGiveEmptyRecords) {
     namespace fs = std::filesystem;
-    fs::path empty = fs::temp_directory_path() / "ma_boot_no_data";
+    fs::path empty = fs::temp_directory_path() / ("ma_boot_no_data-" + std::to_string(getpid()));
     fs::create_directories(empty);
     ::setenv("MERGE_ARENA_DATA", empty.c_str(), 1);
     auto n = Node::create("LoadingScene");

@@ -1,6 +1,7 @@
 #include "core/data_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DataFiles, EnvironmentOverridesTheFolder) {
-    fs::path dir = fs::temp_directory_path() / "ma_data_files_test";
+    fs::path dir = fs::temp_directory_path() / ("ma_data_files_test-" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "Sample.json") << "{\"a\":1}";
     ::setenv("MERGE_ARENA_DATA", dir.c_str(), 1);

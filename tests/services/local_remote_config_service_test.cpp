@@ -1,6 +1,7 @@
 #include "services/local_remote_config_service.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -163,7 +164,8 @@ TEST(LocalRemoteConfig, AServerWhoseCertificateIsUntrustedIsAFailure) {
 
 TEST(LocalRemoteConfig, FileUrlFetch) {
     namespace fs = std::filesystem;
-    fs::path file = fs::temp_directory_path() / "ma remote config.json";
+    fs::path file =
+        fs::temp_directory_path() / ("ma remote config " + std::to_string(::getpid()) + ".json");
     std::ofstream(file) << R"({"TimeDelayShowFullAds":30,"isPvPTurnedOn":true})";
     Engine eng;
     LocalRemoteConfigService service(data_files::fileUrl(file.string()));
