@@ -330,6 +330,31 @@ struct SurfaceSide {
     }
 };
 
+// How far two sides' frames differ: the largest difference of a byte, and how many pixels
+// differ by more than one level (a target's spare byte, where it has no alpha, left out).
+struct FrameDifference {
+    int worst = 0;
+    long differing = 0;
+};
+FrameDifference difference(const SurfaceSide& one, const SurfaceSide& other, const TargetCase& c) {
+    FrameDifference out;
+    for (int y = 0; y < c.h; ++y) {
+        const uint32_t* a = one.row(y);
+        const uint32_t* b = other.row(y);
+        for (int x = 0; x < c.w; ++x) {
+            int d = 0;
+            for (int k = 0; k < 32; k += 8) {
+                if (c.format == SDL_PIXELFORMAT_RGB888 && k == 24) continue;  // spare
+                d = std::max(d, std::abs(static_cast<int>((a[x] >> k) & 0xffu) -
+                                         static_cast<int>((b[x] >> k) & 0xffu)));
+            }
+            out.worst = std::max(out.worst, d);
+            out.differing += d > 1;
+        }
+    }
+    return out;
+}
+
 // Cached pictures laid straight onto the target surface (the software renderer's fast path)
 // against the same frames drawn by SDL's own blended copies: a busy battle over several
 // frames (moving figures, effects, the interface), still and shaken, into targets with and
@@ -362,26 +387,11 @@ TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
             directBytes = direct.renderer->lastStats().bakedBytes;
             sdlBytes = viaSdl.renderer->lastStats().bakedBytes;
             SCOPED_TRACE(frame);
-            long differing = 0;
-            int worst = 0;
-            for (int y = 0; y < c.h; ++y) {
-                const uint32_t* a = direct.row(y);
-                const uint32_t* b = viaSdl.row(y);
-                for (int x = 0; x < c.w; ++x) {
-                    int d = 0;
-                    for (int k = 0; k < 32; k += 8) {
-                        if (c.format == SDL_PIXELFORMAT_RGB888 && k == 24) continue;  // spare
-                        d = std::max(d, std::abs(static_cast<int>((a[x] >> k) & 0xffu) -
-                                                 static_cast<int>((b[x] >> k) & 0xffu)));
-                    }
-                    worst = std::max(worst, d);
-                    differing += d > 1;
-                }
-            }
+            const FrameDifference d = difference(direct, viaSdl, c);
             // SDL's blend on other CPUs may round a level differently; a picture missing,
             // misplaced or clipped wrongly differs by far more, over many pixels.
-            EXPECT_LE(worst, 4);
-            EXPECT_LT(differing, c.w * c.h / 1000);
+            EXPECT_LE(d.worst, 4);
+            EXPECT_LT(d.differing, c.w * c.h / 1000);
         }
         // The direct side keeps pixels instead of SDL textures: no more memory than SDL's.
         EXPECT_GT(directBytes, 0);
@@ -574,20 +584,11 @@ TEST(Renderer, HealthBarsOfEveryShareLookAsOnePictureOfThem) {
                 s->renderer->drawFrame(engine.world(), cam, c.w, c.h, c.shake);
                 SDL_RenderPresent(s->sdl);
             }
-            long differing = 0;
-            int worst = 0;
-            for (int y = 0; y < c.h; ++y)
-                for (int x = 0; x < c.w; ++x)
-                    for (int k = 0; k < 24; k += 8) {
-                        int d = std::abs(static_cast<int>((slices.row(y)[x] >> k) & 0xffu) -
-                                         static_cast<int>((whole.row(y)[x] >> k) & 0xffu));
-                        worst = std::max(worst, d);
-                        differing += d > 1;
-                    }
+            const FrameDifference d = difference(slices, whole, c);
             // As DirectCopiesLookLikeSdlsBlendedCopies: a level of rounding where SDL's
             // blend differs on another CPU; a missing or misplaced slice differs by far more.
-            EXPECT_LE(worst, 4);
-            EXPECT_LT(differing, c.w * c.h / 1000);
+            EXPECT_LE(d.worst, 4);
+            EXPECT_LT(d.differing, c.w * c.h / 1000);
         }
         // A hit changes a share, not a bar's ends or middle: no new picture is painted.
         for (size_t i = 0; i < scene.units.size(); ++i)
