@@ -7,7 +7,11 @@
 // - gl: the graphics card's backend on the OpenGL renderer of a hidden window (Mesa's
 //   llvmpipe on a machine without a card), waited for every frame;
 // - bare_software and bare_gl: a bare SDL loop on the same two renderers drawing as many
-//   plain textured quads, rectangles and texts, to show what the renderer itself costs.
+//   plain textured quads, rectangles and texts, to show what the renderer itself costs;
+// - software_window and bare_window: the software backend and the bare loop drawing into a
+//   window's surface and showing it (the desktop game on a machine without a card), when
+//   there is a display (run under `xvfb-run -s "-screen 0 1080x1920x24"`): what showing a
+//   frame to the X server adds, which the other paths leave out.
 // Reports p50 and p99 per frame, the first frame (the renderer's after its preload), and the
 // process's processor time per frame on all its threads (llvmpipe's and the band pool's too),
 // which a machine shared with other work disturbs less than the wall-clock figures.
@@ -18,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,18 +34,43 @@
 
 namespace {
 
-enum class Path { Software, SdlCopiesScaled, Gl, BareSoftware, BareGl };
+enum class Path { Software, SdlCopiesScaled, Gl, BareSoftware, BareGl, SoftwareWindow, BareWindow };
 
-// What a frame is drawn into: a software renderer on a surface, or the OpenGL renderer of a
-// hidden window on the offscreen video driver.
+// What a frame is drawn into: a software renderer on a surface, the OpenGL renderer of a
+// hidden window on the offscreen video driver, or a software renderer on the surface of a
+// window on the display.
 struct Target {
+    enum class Kind { Surface, Gl, Window };
     SDL_Surface* surface = nullptr;
     SDL_Window* window = nullptr;
     SDL_Renderer* sdl = nullptr;
-    Target(int w, int h, bool gl) {
-        if (!gl) {
+    Kind kind;
+    std::string why;  // when there is no renderer
+    Target(int w, int h, Kind k) : kind(k) {
+        if (kind == Kind::Surface) {
             SDL_Init(0);
             surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+            sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+            return;
+        }
+        if (kind == Kind::Window) {
+            // Measured before the OpenGL paths, which leave the video driver set to offscreen.
+            if (!std::getenv("DISPLAY")) {
+                why = "no display (run under xvfb-run)";
+                return;
+            }
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            // As the desktop game on the software renderer: the surface goes to the X server
+            // as it is, not through GL.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+            window = SDL_CreateWindow("bench", 0, 0, w, h, 0);
+            SDL_PumpEvents();
+            surface = window ? SDL_GetWindowSurface(window) : nullptr;
+            if (surface && (surface->w != w || surface->h != h)) {
+                why = "the display is smaller than the window";
+                surface = nullptr;
+            }
             sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
             return;
         }
@@ -54,13 +84,29 @@ struct Target {
     }
     ~Target() {
         if (sdl) SDL_DestroyRenderer(sdl);
-        if (surface) SDL_FreeSurface(surface);
+        if (surface && kind == Kind::Surface) SDL_FreeSurface(surface);
         if (window) SDL_DestroyWindow(window);
+        if (kind == Kind::Window && window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
-    /// Shows the frame; on OpenGL, reading one pixel back first waits until it is drawn.
+    std::string unavailable() const {
+        if (sdl) return {};
+        return why.empty() ? std::string("no renderer: ") + SDL_GetError() : why;
+    }
+    static Kind kindOf(Path p) {
+        if (p == Path::Gl || p == Path::BareGl) return Kind::Gl;
+        if (p == Path::SoftwareWindow || p == Path::BareWindow) return Kind::Window;
+        return Kind::Surface;
+    }
+    /// Shows the frame; on OpenGL, reading one pixel back first waits until it is drawn; in
+    /// a window, the surface is sent to the display, as the desktop loop does.
     void finish() {
+        if (kind == Kind::Window) {
+            SDL_PumpEvents();
+            SDL_UpdateWindowSurface(window);
+            return;
+        }
         if (window) {
             uint32_t px = 0;
             SDL_Rect one{0, 0, 1, 1};
@@ -86,7 +132,7 @@ public:
         : w_(w),
           h_(h),
           scaled_(path == Path::SdlCopiesScaled),
-          target_(scaled_ ? 540 : w, scaled_ ? 960 : h, path == Path::Gl) {
+          target_(scaled_ ? 540 : w, scaled_ ? 960 : h, Target::kindOf(path)) {
         if (!target_.sdl) return;
         if (scaled_) big_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         ma::render::SampleOptions o;
@@ -97,16 +143,15 @@ public:
             target_.sdl, target_.surface ? target_.surface->format->format
                                          : static_cast<uint32_t>(SDL_PIXELFORMAT_UNKNOWN));
         if (scaled_) renderer_->useSdlCopies();
-        if (path == Path::Software) renderer_->setTargetSurface(target_.surface);
+        if (path == Path::Software || path == Path::SoftwareWindow)
+            renderer_->setTargetSurface(target_.surface);
         renderer_->preload();
     }
     ~BattleFrames() override {
         renderer_.reset();
         if (big_) SDL_FreeSurface(big_);
     }
-    std::string unavailable() const override {
-        return target_.sdl ? std::string() : std::string("no renderer: ") + SDL_GetError();
-    }
+    std::string unavailable() const override { return target_.unavailable(); }
     void draw() override {
         engine_.tick(ma::Engine::kFixedStep);
         ma::render::stepSampleScene(scene_, engine_.world(), ma::Engine::kFixedStep);
@@ -139,7 +184,7 @@ private:
 // a textured quad on screen.
 class BareFrames : public Frames {
 public:
-    BareFrames(Path path, int w, int h) : w_(w), h_(h), target_(w, h, path == Path::BareGl) {
+    BareFrames(Path path, int w, int h) : w_(w), h_(h), target_(w, h, Target::kindOf(path)) {
         if (!target_.sdl) return;
         unit_ = static_cast<float>(w) / 10;
         side_ = static_cast<int>(unit_);
@@ -172,9 +217,7 @@ public:
         if (quad_) SDL_DestroyTexture(quad_);
         if (background_) SDL_DestroyTexture(background_);
     }
-    std::string unavailable() const override {
-        return target_.sdl ? std::string() : std::string("no renderer: ") + SDL_GetError();
-    }
+    std::string unavailable() const override { return target_.unavailable(); }
     void draw() override {
         SDL_Renderer* sdl = target_.sdl;
         SDL_RenderCopy(sdl, background_, nullptr, nullptr);
@@ -223,7 +266,7 @@ double processCpuMs() {
 void BM_Frame(benchmark::State& state, Path path) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     std::unique_ptr<Frames> frames;
-    if (path == Path::BareSoftware || path == Path::BareGl)
+    if (path == Path::BareSoftware || path == Path::BareGl || path == Path::BareWindow)
         frames = std::make_unique<BareFrames>(path, w, h);
     else
         frames = std::make_unique<BattleFrames>(path, w, h);
@@ -252,6 +295,8 @@ void BM_Frame(benchmark::State& state, Path path) {
 void sizes(benchmark::internal::Benchmark* b) {
     b->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->Iterations(300);
 }
+BENCHMARK_CAPTURE(BM_Frame, software_window, Path::SoftwareWindow)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Frame, bare_window, Path::BareWindow)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Frame, software, Path::Software)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Frame, bare_software, Path::BareSoftware)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Frame, sdl_copies_scaled, Path::SdlCopiesScaled)->Apply(sizes);

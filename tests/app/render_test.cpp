@@ -330,6 +330,31 @@ struct SurfaceSide {
     }
 };
 
+// How far two sides' frames differ: the largest difference of a byte, and how many pixels
+// differ by more than one level (a target's spare byte, where it has no alpha, left out).
+struct FrameDifference {
+    int worst = 0;
+    long differing = 0;
+};
+FrameDifference difference(const SurfaceSide& one, const SurfaceSide& other, const TargetCase& c) {
+    FrameDifference out;
+    for (int y = 0; y < c.h; ++y) {
+        const uint32_t* a = one.row(y);
+        const uint32_t* b = other.row(y);
+        for (int x = 0; x < c.w; ++x) {
+            int d = 0;
+            for (int k = 0; k < 32; k += 8) {
+                if (c.format == SDL_PIXELFORMAT_RGB888 && k == 24) continue;  // spare
+                d = std::max(d, std::abs(static_cast<int>((a[x] >> k) & 0xffu) -
+                                         static_cast<int>((b[x] >> k) & 0xffu)));
+            }
+            out.worst = std::max(out.worst, d);
+            out.differing += d > 1;
+        }
+    }
+    return out;
+}
+
 // Cached pictures laid straight onto the target surface (the software renderer's fast path)
 // against the same frames drawn by SDL's own blended copies: a busy battle over several
 // frames (moving figures, effects, the interface), still and shaken, into targets with and
@@ -343,6 +368,11 @@ TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.what);
         SurfaceSide direct(c, true), viaSdl(c, false);
+        // Every copy at its own size on both sides: the two sides paint their bars in
+        // different pieces, so a frame's allowance of new copies runs out at different
+        // figures, and a near size standing in on one side only is not what is compared.
+        direct.renderer->setExactFrames(true);
+        viaSdl.renderer->setExactFrames(true);
         Engine engine;
         auto scene = buildSampleScene(engine.world(), {0, 8, 6, true, true});
         Camera cam = sampleCamera();
@@ -357,26 +387,11 @@ TEST(Renderer, DirectCopiesLookLikeSdlsBlendedCopies) {
             directBytes = direct.renderer->lastStats().bakedBytes;
             sdlBytes = viaSdl.renderer->lastStats().bakedBytes;
             SCOPED_TRACE(frame);
-            long differing = 0;
-            int worst = 0;
-            for (int y = 0; y < c.h; ++y) {
-                const uint32_t* a = direct.row(y);
-                const uint32_t* b = viaSdl.row(y);
-                for (int x = 0; x < c.w; ++x) {
-                    int d = 0;
-                    for (int k = 0; k < 32; k += 8) {
-                        if (c.format == SDL_PIXELFORMAT_RGB888 && k == 24) continue;  // spare
-                        d = std::max(d, std::abs(static_cast<int>((a[x] >> k) & 0xffu) -
-                                                 static_cast<int>((b[x] >> k) & 0xffu)));
-                    }
-                    worst = std::max(worst, d);
-                    differing += d > 1;
-                }
-            }
+            const FrameDifference d = difference(direct, viaSdl, c);
             // SDL's blend on other CPUs may round a level differently; a picture missing,
             // misplaced or clipped wrongly differs by far more, over many pixels.
-            EXPECT_LE(worst, 4);
-            EXPECT_LT(differing, c.w * c.h / 1000);
+            EXPECT_LE(d.worst, 4);
+            EXPECT_LT(d.differing, c.w * c.h / 1000);
         }
         // The direct side keeps pixels instead of SDL textures: no more memory than SDL's.
         EXPECT_GT(directBytes, 0);
@@ -532,6 +547,87 @@ TEST(Renderer, ReusesCachedPicturesWhileTheSceneStandsStill) {
     t.renderer->drawFrame(engine.world(), cam, 540, 960);
     EXPECT_EQ(t.renderer->lastStats().bakedThisFrame, 0) << "nothing moved, nothing is repainted";
     EXPECT_EQ(t.renderer->lastStats().bakedBytes, settled);
+}
+
+// Health bars on the target surface are laid in slices (kept ends, a strip for the flat
+// middles); through SDL's copies they are one picture of the bar. Both must show the same
+// bars at every share, from empty to full (a fill narrower than its round ends, one whose
+// end reaches into the backing's), at sizes that change with every lunge.
+TEST(Renderer, HealthBarsOfEveryShareLookAsOnePictureOfThem) {
+    const TargetCase cases[] = {
+        {"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}},
+        {"reference size", SDL_PIXELFORMAT_RGBA32, 1080, 1920, {0, 0}},
+        {"letterboxed and shaken, no alpha", SDL_PIXELFORMAT_RGB888, 700, 960, {30, -20}},
+    };
+    const float shares[] = {0, 0.004f, 0.02f, 0.05f, 0.13f, 0.5f, 0.77f, 0.93f, 0.97f, 0.99f, 1};
+    for (const TargetCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfaceSide slices(c, true), whole(c, false);
+        // Every figure at its own size on both sides: only the bars may differ.
+        slices.renderer->setExactFrames(true);
+        whole.renderer->setExactFrames(true);
+        Engine engine;
+        auto scene = buildSampleScene(engine.world(), {0, 15, 0, true, true});
+        int bars = 0;
+        for (size_t i = 0; i < scene.units.size(); ++i)
+            if (Node::Ptr hp = scene.units[i]->find(kHealthBarPart); hp && hp->activeSelf()) {
+                hp->find(kHealthFillPart)->scale.x = shares[i % std::size(shares)];
+                ++bars;
+            }
+        ASSERT_GT(bars, 20);
+        Camera cam = sampleCamera();
+        for (int frame = 0; frame < 5; ++frame) {
+            SCOPED_TRACE(frame);
+            engine.tick(1 / 20.f);
+            stepSampleScene(scene, engine.world(), 1 / 20.f);
+            for (SurfaceSide* s : {&slices, &whole}) {
+                s->renderer->drawFrame(engine.world(), cam, c.w, c.h, c.shake);
+                SDL_RenderPresent(s->sdl);
+            }
+            const FrameDifference d = difference(slices, whole, c);
+            // As DirectCopiesLookLikeSdlsBlendedCopies: a level of rounding where SDL's
+            // blend differs on another CPU; a missing or misplaced slice differs by far more.
+            EXPECT_LE(d.worst, 4);
+            EXPECT_LT(d.differing, c.w * c.h / 1000);
+        }
+        // A hit changes a share, not a bar's ends or middle: no new picture is painted.
+        for (size_t i = 0; i < scene.units.size(); ++i)
+            if (Node::Ptr hp = scene.units[i]->find(kHealthBarPart); hp && hp->activeSelf()) {
+                float& share = hp->find(kHealthFillPart)->scale.x;
+                if (share > 0.3f && share < 0.9f) share -= 0.1f;
+            }
+        slices.renderer->drawFrame(engine.world(), cam, c.w, c.h, c.shake);
+        EXPECT_EQ(slices.renderer->lastStats().bakedThisFrame, 0);
+    }
+}
+
+// A still (a screenshot) shows every picture at its own size at once: no near size stands in
+// for a copy not painted yet, as it may in a frame of a moving scene that has many to paint.
+TEST(Renderer, AStillShowsEveryPictureAtItsOwnSize) {
+    const TargetCase c{"reference size", SDL_PIXELFORMAT_RGBA32, 1080, 1920, {0, 0}};
+    SurfaceSide exact(c, true), quick(c, true), settled(c, true);
+    exact.renderer->setExactFrames(true);
+    Engine engine;
+    auto scene = buildSampleScene(engine.world(), {0, 15, 6, true, true});
+    engine.tick(1 / 60.f);
+    stepSampleScene(scene, engine.world(), 1 / 60.f);
+    Camera cam = sampleCamera();
+    exact.renderer->drawFrame(engine.world(), cam, c.w, c.h);
+    quick.renderer->drawFrame(engine.world(), cam, c.w, c.h);
+    // The same still frame drawn until every copy put off has been painted.
+    int frames = 0;
+    do {
+        settled.renderer->drawFrame(engine.world(), cam, c.w, c.h);
+    } while (settled.renderer->lastStats().bakedThisFrame > 0 && ++frames < 40);
+    ASSERT_LT(frames, 40);
+    auto differing = [&](const SurfaceSide& a) {
+        long n = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) n += a.row(y)[x] != settled.row(y)[x];
+        return n;
+    };
+    EXPECT_EQ(differing(exact), 0);
+    EXPECT_GT(differing(quick), 0) << "the first frame of this battle has copies put off";
 }
 
 // The background covers the whole target, bars included, so the frame is not cleared first;

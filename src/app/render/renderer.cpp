@@ -30,6 +30,10 @@ void Renderer::setDrawThreads(int threads) {
     if (software_) software_->setDrawThreads(threads);
 }
 
+void Renderer::setExactFrames(bool exact) {
+    if (software_) software_->setExactFrames(exact);
+}
+
 void Renderer::useSdlCopies() {
     software_ = nullptr;
     backend_ = std::make_unique<SdlBackend>(sdl_, targetFormat_);

@@ -47,6 +47,9 @@ public:
     /// How many threads the software backend lays a frame with (see
     /// SoftwareBackend::setDrawThreads); the graphics card's ignores it.
     void setDrawThreads(int threads);
+    /// Whether every frame shows every picture at its own size at once (stills, see
+    /// SoftwareBackend::setExactFrames); the graphics card's always does.
+    void setExactFrames(bool exact);
     /// Draws with the graphics card's backend (SDL's own copies) even on the software
     /// renderer, no pictures kept at their drawn size (to measure that path against the
     /// kept one). Before the preload and the first frame: the pictures are made anew.

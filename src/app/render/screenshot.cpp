@@ -53,6 +53,8 @@ Offscreen& offscreen(int w, int h) {
     }
     o.drawer = std::make_unique<render::Renderer>(o.renderer, o.surface->format->format);
     o.drawer->setTargetSurface(o.surface);
+    // A still: no near size stands in for a picture not painted yet.
+    o.drawer->setExactFrames(true);
     return o;
 }
 

@@ -21,13 +21,46 @@ uint32_t packRgba(SDL_Color c) {
            static_cast<uint32_t>(c.b) << 8 | c.a;
 }
 
-// Cache keys of flat panels have source 0; of whole interface tiles, this.
+// Cache keys of flat panels have source 0; of whole interface tiles, this; of the slices
+// of health bars, this. None of them stands in for another size of itself.
 constexpr uint32_t kTileSource = 0xffffffffu;
+constexpr uint32_t kBarSource = 0xfffffffeu;
 
-// New copies painted in one frame beyond this many pixels (an eighth of the frame) are
-// put off while a near one can stand in.
+bool hasFamily(uint32_t source) {
+    return source != 0 && source != kTileSource && source != kBarSource;
+}
+
+// New copies painted in one frame beyond this many pixels (a thirty-second of the frame)
+// are put off while a near one can stand in. Resampling that many takes about a
+// millisecond on one core: a battle's first second, when every figure strikes at new sizes
+// at once, then costs a frame no more than that, whatever the machine has to spare. A
+// fixed share of the frame, not of the threads: the same frames look the same anywhere.
 int64_t bakeAllowance(int targetWidth, int targetHeight) {
-    return std::max<int64_t>(32768, int64_t{targetWidth} * targetHeight / 8);
+    return std::max<int64_t>(32768, int64_t{targetWidth} * targetHeight / 32);
+}
+
+// Lays the `lw` x `lh` layer `in` with its top left at (lx, ly) over `out` (`w` x `h`),
+// "over" in straight alpha, alpha at byte `ai`: a picture laid together from layers so
+// looks as laying the layers one after another did.
+void layOver(const uint32_t* in, int lw, int lh, int lx, int ly, uint32_t* out, int w, int h,
+             int ai) {
+    for (int y = std::max(0, -ly); y < lh && y + ly < h; ++y)
+        for (int x = std::max(0, -lx); x < lw && x + lx < w; ++x) {
+            uint32_t sv = in[static_cast<size_t>(y) * lw + x];
+            uint32_t sa = (sv >> (ai * 8)) & 0xffu;
+            if (sa == 0) continue;
+            uint32_t& dv = out[static_cast<size_t>(y + ly) * w + (x + lx)];
+            uint32_t da = (dv >> (ai * 8)) & 0xffu;
+            uint32_t keep = da * (255 - sa);  // what shows of below, times 255
+            uint32_t oa = sa * 255 + keep;    // times 255
+            uint32_t o = ((oa + 127) / 255) << (ai * 8);
+            for (int c = 0; c < 4; ++c) {
+                if (c == ai) continue;
+                uint32_t sc = (sv >> (c * 8)) & 0xffu, dc = (dv >> (c * 8)) & 0xffu;
+                o |= std::min(255u, (sc * sa * 255 + dc * keep + oa / 2) / oa) << (c * 8);
+            }
+            dv = o;
+        }
 }
 
 // Cached pictures for one target may take this many bytes (twelve times the frame's own
@@ -169,6 +202,15 @@ void SoftwareBackend::draw(const TileItem& tile) {
 }
 
 void SoftwareBackend::draw(const BarItem& b) {
+    if (recording()) {
+        // A bar's width changes with its figure's distance and its share with every hit:
+        // kept whole, nearly every hit would paint a new picture.
+        std::vector<PanelSpec> panels;
+        barPanels_ = &panels;
+        SdlBackend::draw(b);
+        barPanels_ = nullptr;
+        if (drawBarSlices(panels)) return;
+    }
     std::vector<TileLayer> layers;  // the bar and its backing as one kept picture
     tileLayers_ = &layers;
     SdlBackend::draw(b);
@@ -210,6 +252,10 @@ void SoftwareBackend::fillTargetRect(const SDL_FRect& r, SDL_Color k) {
 }
 
 bool SoftwareBackend::drawPanel(Tex& disc, int x0, int y0, int pw, int ph, int rt, SDL_Color k) {
+    if (barPanels_) {
+        barPanels_->push_back({&disc, x0, y0, pw, ph, rt, k});
+        return true;
+    }
     // A panel of this size, radius and colour is painted once and then copied.
     BakeKey key{0,
                 0,
@@ -392,7 +438,7 @@ SoftwareBackend::Baked* SoftwareBackend::bakedPixels(const BakeKey& key, int w, 
 SoftwareBackend::Baked* SoftwareBackend::keepBaked(const BakeKey& key, Baked&& b) {
     bakedLru_.push_front(key);
     b.lru = bakedLru_.begin();
-    if (key.source != 0 && key.source != kTileSource) families_[familyOf(key)].push_back(key);
+    if (hasFamily(key.source)) families_[familyOf(key)].push_back(key);
     auto& slot = baked_[key] = std::move(b);
     return usable(&slot) ? &slot : nullptr;
 }
@@ -463,7 +509,7 @@ void SoftwareBackend::trimBaked() {
             if (it->second.lastUsed == frame_) break;
             bakedBytes_ -= bytesOf(it->second);
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-            if (it->first.source != 0 && it->first.source != kTileSource) {
+            if (hasFamily(it->first.source)) {
                 auto fam = families_.find(familyOf(it->first));
                 if (fam != families_.end()) {
                     auto& keys = fam->second;
@@ -522,23 +568,7 @@ void SoftwareBackend::drawTile(const std::vector<TileLayer>& layers) {
                     continue;
                 in = read.data();
             }
-            for (int y = 0; y < lh; ++y)
-                for (int x = 0; x < lw; ++x) {
-                    uint32_t sv = in[static_cast<size_t>(y) * lw + x];
-                    uint32_t sa = (sv >> (ai * 8)) & 0xffu;
-                    if (sa == 0) continue;
-                    uint32_t& dv = out[static_cast<size_t>(y + l.y - y0) * w + (x + l.x - x0)];
-                    uint32_t da = (dv >> (ai * 8)) & 0xffu;
-                    uint32_t keep = da * (255 - sa);  // what shows of below, times 255
-                    uint32_t oa = sa * 255 + keep;    // times 255
-                    uint32_t o = ((oa + 127) / 255) << (ai * 8);
-                    for (int c = 0; c < 4; ++c) {
-                        if (c == ai) continue;
-                        uint32_t sc = (sv >> (c * 8)) & 0xffu, dc = (dv >> (c * 8)) & 0xffu;
-                        o |= std::min(255u, (sc * sa * 255 + dc * keep + oa / 2) / oa) << (c * 8);
-                    }
-                    dv = o;
-                }
+            layOver(in, lw, lh, l.x - x0, l.y - y0, out, w, h, ai);
         }
         if (SDL_GetRenderTarget(sdl_) != self) SDL_SetRenderTarget(sdl_, self);
     };
@@ -559,6 +589,127 @@ void SoftwareBackend::drawTile(const std::vector<TileLayer>& layers) {
         return;
     }
     for (const TileLayer& l : layers) copyBaked(*l.baked, l.x, l.y);
+}
+
+bool SoftwareBackend::drawBarSlices(const std::vector<PanelSpec>& panels) {
+    if (panels.empty()) return true;
+    // A panel's columns are its left corners, a flat middle column and its right corners;
+    // those are the columns of a panel just one middle column wide, kept as a picture.
+    struct Layer {
+        const PanelSpec* panel;
+        const Baked* narrow;
+    };
+    std::vector<Layer> layers;
+    int x0 = panels[0].x, y0 = panels[0].y, x1 = x0, y1 = y0;
+    for (const PanelSpec& p : panels) {
+        const int nw = 2 * p.radius + 1;
+        BakeKey key{0,
+                    0,
+                    0,
+                    static_cast<int16_t>(nw),
+                    static_cast<int16_t>(p.h),
+                    static_cast<int16_t>(p.radius),
+                    false,
+                    packRgba(p.color)};
+        const Baked* narrow =
+            baked(key, nw, p.h, [&] { paintPanel(*p.disc, 0, 0, nw, p.h, p.radius, p.color); });
+        if (!narrow || narrow->pixels.empty()) return false;
+        layers.push_back({&p, narrow});
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x + p.w);
+        y1 = std::max(y1, p.y + p.h);
+    }
+    const int w = x1 - x0, h = y1 - y0, n = static_cast<int>(layers.size());
+    // Which column of its narrow panel each layer shows in column x of the bar (-1: none).
+    auto column = [&](const Layer& l, int x) {
+        const PanelSpec& p = *l.panel;
+        const int u = x + x0 - p.x;
+        if (u < 0 || u >= p.w) return -1;
+        if (u < p.radius) return u;
+        if (u >= p.w - p.radius) return p.radius + 1 + u - (p.w - p.radius);
+        return p.radius;
+    };
+    auto flat = [&](int x) {
+        for (const Layer& l : layers) {
+            const int c = column(l, x);
+            if (c >= 0 && c != l.panel->radius) return false;
+        }
+        return true;
+    };
+    auto same = [&](int a, int b) {
+        for (const Layer& l : layers)
+            if (column(l, a) != column(l, b)) return false;
+        return true;
+    };
+    // What a slice's pixels depend on: the layers' heights, places, corners and colours,
+    // and the columns it shows of each.
+    uint64_t style = 14695981039346656037ull;
+    auto mix = [](uint64_t& hash, uint32_t v) { hash = (hash ^ v) * 1099511628211ull; };
+    mix(style, static_cast<uint32_t>(h));
+    for (const Layer& l : layers) {
+        mix(style, static_cast<uint32_t>(l.panel->y - y0));
+        mix(style,
+            static_cast<uint32_t>(l.panel->h) << 16 | static_cast<uint16_t>(l.panel->radius));
+        mix(style, packRgba(l.panel->color));
+    }
+    const int ai = alphaShift_ / 8;
+    const PixelRect clip = currentClip();
+    // A flat stretch is laid from a strip of its one column this wide, as often as needed
+    // (one width for all, so a stretch of another length needs no strip of its own).
+    constexpr int kStrip = 64;
+    std::vector<int> columns;
+    for (int xa = 0; xa < w;) {
+        const bool repeated = flat(xa);
+        int xb = xa + 1;
+        while (xb < w && (repeated ? flat(xb) && same(xa, xb) : !flat(xb))) ++xb;
+        const int sw = repeated ? kStrip : xb - xa;
+        uint64_t hash = style;
+        mix(hash, static_cast<uint32_t>(sw));
+        columns.clear();
+        for (int x = xa; x < xa + sw; ++x)
+            for (const Layer& l : layers) {
+                columns.push_back(column(l, repeated ? xa : x));
+                mix(hash, static_cast<uint32_t>(columns.back()));
+            }
+        BakeKey key{kBarSource,
+                    static_cast<int16_t>(hash >> 48),
+                    static_cast<int16_t>(hash >> 32),
+                    static_cast<int16_t>(sw),
+                    static_cast<int16_t>(h),
+                    static_cast<int16_t>(n),
+                    repeated,
+                    static_cast<uint32_t>(hash)};
+        Baked* slice = bakedPixels(key, sw, h, [&](uint32_t* out) {
+            std::fill_n(out, static_cast<size_t>(sw) * h, 0u);
+            std::vector<uint32_t> layer;
+            for (int i = 0; i < n; ++i) {
+                const PanelSpec& p = *layers[static_cast<size_t>(i)].panel;
+                const Baked& narrow = *layers[static_cast<size_t>(i)].narrow;
+                layer.assign(static_cast<size_t>(sw) * p.h, 0u);
+                for (int x = 0; x < sw; ++x) {
+                    const int c = columns[static_cast<size_t>(x * n + i)];
+                    if (c < 0) continue;
+                    for (int y = 0; y < p.h; ++y)
+                        layer[static_cast<size_t>(y) * sw + x] =
+                            narrow.pixels[static_cast<size_t>(y) * narrow.w + c];
+                }
+                layOver(layer.data(), sw, p.h, 0, p.y - y0, out, sw, h, ai);
+            }
+        });
+        for (int x = xa; slice && x < xb; x += sw) {
+            // Only this stretch's columns: the strip's last copy may reach past it.
+            PixelRect part{x0 + x, y0, std::min(sw, xb - x), h};
+            const int left = std::max(part.x, clip.x), top = std::max(part.y, clip.y);
+            const int right = std::min(part.x + part.w, clip.x + clip.w),
+                      bottom = std::min(part.y + part.h, clip.y + clip.h);
+            if (right <= left || bottom <= top) continue;
+            list_.picture(slice->pixels.data(), sw, h, &slice->runs, x0 + x, y0,
+                          {left, top, right - left, bottom - top});
+        }
+        xa = xb;
+    }
+    return true;
 }
 
 bool SoftwareBackend::drawKept(Tex& t, Copy& copy, float rotation) {
@@ -616,7 +767,7 @@ bool SoftwareBackend::drawKept(Tex& t, Copy& copy, float rotation) {
     // Painting many new copies at once (figures starting the same move together) would
     // make one frame late; past the frame's allowance the nearest copy at hand stands
     // in. Only the first sight of a picture is always painted.
-    if (bakedPixelsThisFrame_ > bakeAllowance(targetW_, targetH_)) {
+    if (!exactFrames_ && bakedPixelsThisFrame_ > bakeAllowance(targetW_, targetH_)) {
         BakeKey wanted = key;
         wanted.angle = static_cast<int16_t>(angle);
         if (!findBaked(wanted))

@@ -46,6 +46,10 @@ public:
     /// How many threads lay the frame onto the target surface, the caller's included: 1
     /// draws it all on the calling thread; 0 (the default) picks one fewer than the cores.
     void setDrawThreads(int threads);
+    /// Whether every copy a frame needs is painted in that frame (a still picture): by
+    /// default, past a frame's allowance of new copies the nearest size at hand stands in
+    /// until a later frame paints the copy, so that no frame of a moving scene runs late.
+    void setExactFrames(bool exact) { exactFrames_ = exact; }
 
 private:
     using SdlBackend::draw;
@@ -79,6 +83,13 @@ private:
         Baked* baked;
         BakeKey key;
         int x, y;
+    };
+    /// A flat rounded panel as drawPanel gets it: its place and size in target pixels, the
+    /// corner radius and colour.
+    struct PanelSpec {
+        Tex* disc;
+        int x, y, w, h, radius;
+        SDL_Color color;
     };
     /// The part of a picture that shows in a kept copy: its drawn size (w, h), the source
     /// columns and rows that are not clear, where they land about the box's centre, and the
@@ -136,6 +147,11 @@ private:
     void trimBaked();
     /// Copies the layers of one interface tile as a single cached picture.
     void drawTile(const std::vector<TileLayer>& layers);
+    /// Draws the panels of a health bar, laid over one another, as slices of whole columns:
+    /// the ends kept as pictures and the flat middles as a strip laid as often as needed,
+    /// so a bar of any width or share needs no picture of its own. False when a panel
+    /// cannot be painted (nothing has been drawn then).
+    bool drawBarSlices(const std::vector<PanelSpec>& panels);
     /// Draws a kept copy; false when none can be made (SDL copies the picture then).
     bool drawKept(Tex& t, Copy& copy, float rotation);
     /// A picture already the size it is shown at (texts), laid on as it is.
@@ -174,6 +190,8 @@ private:
     int64_t bakedBytes_ = 0;
     int64_t bakedPixelsThisFrame_ = 0;
     std::vector<TileLayer>* tileLayers_ = nullptr;  // panels are gathered here, not drawn
+    std::vector<PanelSpec>* barPanels_ = nullptr;   // a bar's panels, gathered, not painted
+    bool exactFrames_ = false;
     std::unordered_map<BakeKey, std::vector<BakeKey>, BakeKeyHash> families_;
     // With a target surface, the frame is written into list_ and laid onto the surface by
     // pool_ in horizontal bands; only what has no code of its own here (textured
