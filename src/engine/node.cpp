@@ -163,6 +163,7 @@ void Node::propagateActive(bool becameActive) {
     auto bs = behaviours_;
     for (auto& b : bs) {
         if (becameActive) {
+            if (w && activeInHierarchy()) w->resumeUpdater(b.get());
             if (!b->awakened_) {
                 b->awakened_ = true;
                 b->awake();
@@ -173,6 +174,7 @@ void Node::propagateActive(bool becameActive) {
                 if (!b->started_ && w) w->toStart_.push_back(b.get());
             }
         } else {
+            if (w) w->suspendUpdater(b.get());
             if (b->enabledCalled_) {
                 b->enabledCalled_ = false;
                 b->onDisable();
