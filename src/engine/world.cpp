@@ -15,6 +15,7 @@ void World::detachChildren(Node& root) {
     // Like any other removal: a child still held somewhere (a list, a target, a test) must
     // not keep pointing at a root that is about to be freed, nor claim the activity it had
     // under it.
+    Node::treeChanged();
     auto kids = std::move(root.children_);
     root.children_.clear();
     for (auto& c : kids) {
@@ -24,7 +25,7 @@ void World::detachChildren(Node& root) {
     }
 }
 
-World::World() {
+World::World() : serial_(nextSerial_.fetch_add(1, std::memory_order_relaxed) + 1) {
     sceneRoot_ = Node::create("SceneRoot");
     sceneRoot_->rootWorld_ = this;
     persistentRoot_ = Node::create("PersistentRoot");
@@ -262,6 +263,7 @@ void World::flushDestroyed() {
             if (n->destroyed()) continue;
             n->finishDestroy();
             if (n->parent_) {
+                Node::treeChanged();
                 auto& s = n->parent_->children_;
                 s.erase(std::remove(s.begin(), s.end(), n), s.end());
                 n->parent_ = nullptr;

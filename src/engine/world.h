@@ -26,6 +26,9 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
+    /// Tells this world from any other, also one made later at the same address.
+    uint64_t serial() const { return serial_; }
+
     // Time ---------------------------------------------------------------------------------
     double time() const { return time_; }
     float deltaTime() const { return dt_; }
@@ -122,6 +125,8 @@ private:
     /// After a routine ran up to a wait: anchors the wait and notes it in the entry.
     void noteWait(RoutineEntry& e);
 
+    static inline std::atomic<uint64_t> nextSerial_{0};
+    const uint64_t serial_;
     double time_ = 0;
     float dt_ = 0;
     int64_t frame_ = 0;
