@@ -74,6 +74,9 @@ void GameController::StartGameLevel() {
 }
 
 void GameController::ResetLevel() {
+    // The balance and the board rebuilt unit by unit (each saving the board): one commit, so
+    // a stop in between never leaves the save with only the first units of the board.
+    StoreTransaction setUp(store());
     if (pvp().playPVP() == 0 && screens().MainState() != "HomeState") {
         // Back to the home screen, whose entry starts the stage (StartGameLevel, which reads
         // the balance and comes back here). The stage's coins go into the balance first so
