@@ -32,7 +32,9 @@ public:
     void update(float) override {
         const auto* gc = GameController::Intance;
         const bool shown = gc && alive(gc->heroEnemy);
-        node()->sprite = shown ? "cell" : "";
+        // Every frame: the picture's name is written only when it changes (a string copy).
+        const char* sprite = shown ? "cell" : "";
+        if (node()->sprite != sprite) node()->sprite = sprite;
         node()->visual = shown ? Visual::Sprite : Visual::None;
     }
 };

@@ -41,11 +41,14 @@ void GameController::onDestroy() {
 
 void GameController::start() {
     pvp().setPlayPVP(0);
+    const auto setUps = stageSetUps_;
     screens().ChangeMainState("HomeState");
     // The equipped hero stands beside the army from the first stage on; the hero shop and the
     // PVP screens rebuild it when the choice changes.
     if (!hero) OnCreateHero();
-    StartGameLevel();
+    // Entering the home screen starts the stage; a home screen that was already showing (or
+    // none) leaves it to us. Starting it twice would post its events and build it twice.
+    if (stageSetUps_ == setUps) StartGameLevel();
 }
 
 void GameController::SendDataChange() {
@@ -71,6 +74,22 @@ void GameController::StartGameLevel() {
 }
 
 void GameController::ResetLevel() {
+    // The balance and the board rebuilt unit by unit (each saving the board): one commit, so
+    // a stop in between never leaves the save with only the first units of the board.
+    StoreTransaction setUp(store());
+    if (pvp().playPVP() == 0 && screens().MainState() != "HomeState") {
+        // Back to the home screen, whose entry starts the stage (StartGameLevel, which reads
+        // the balance and comes back here). The stage's coins go into the balance first so
+        // that it reads them; the set-up, its events and its units then happen once.
+        coin = amounts::add(coin, coinLevel);
+        coinLevel = 0;
+        unpaidReward_ = 0;
+        SaveCoin();
+        const auto setUps = stageSetUps_;
+        screens().ChangeMainState("HomeState");
+        if (stageSetUps_ != setUps) return;
+    }
+    ++stageSetUps_;
     if (pvp().playPVP() == 0) {
         dragon().Reset();
         analytics().LogEvent("Start", {{"stage", stageText()}});
@@ -82,7 +101,6 @@ void GameController::ResetLevel() {
         coinLevel = 0;
         unpaidReward_ = 0;
         SaveCoin();
-        if (screens().MainState() != "HomeState") screens().ChangeMainState("HomeState");
         SendGameStart();
         SendDataChange();
     }

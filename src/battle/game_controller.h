@@ -46,6 +46,9 @@ private:
     /// The settled stage reward (coinLevel) between the result and the next stage set-up:
     /// saved with the balance, not yet part of `coin`.
     double unpaidReward_ = 0;
+    /// Stage set-ups so far: tells a caller that switched to the home screen whether the
+    /// screen's entry has already set the stage up.
+    unsigned long stageSetUps_ = 0;
 
 public:
     float enemyHP = 0;

@@ -72,6 +72,7 @@ void forEachInTree(Node& n, const std::function<void(Node&)>& fn) {
 
 Node::Ptr Node::addChild(Ptr c) {
     if (!c || c.get() == this) return c;
+    treeChanged();
     World* oldW = c->world();
     bool wasLive = oldW && c->activeInHierarchy();
     if (c->parent_) {
@@ -106,6 +107,7 @@ Node::Ptr Node::addChild(std::string childName, NodeKind childKind) {
 
 void Node::removeFromParent() {
     if (!parent_) return;
+    treeChanged();
     World* w = world();
     bool wasLive = w && activeInHierarchy();
     if (wasLive) propagateActive(false);
@@ -150,6 +152,7 @@ Node::Ptr Node::findDeep(std::string_view childName) const {
 
 void Node::setActive(bool a) {
     if (active_ == a) return;
+    treeChanged();
     World* w = world();
     bool was = w && activeInHierarchy();
     active_ = a;
@@ -163,6 +166,7 @@ void Node::propagateActive(bool becameActive) {
     auto bs = behaviours_;
     for (auto& b : bs) {
         if (becameActive) {
+            if (w && activeInHierarchy()) w->resumeUpdater(b.get());
             if (!b->awakened_) {
                 b->awakened_ = true;
                 b->awake();
@@ -173,6 +177,7 @@ void Node::propagateActive(bool becameActive) {
                 if (!b->started_ && w) w->toStart_.push_back(b.get());
             }
         } else {
+            if (w) w->suspendUpdater(b.get());
             if (b->enabledCalled_) {
                 b->enabledCalled_ = false;
                 b->onDisable();
@@ -289,6 +294,7 @@ void Node::destroy() {
     if (!w) {
         finishDestroy();
         if (parent_) {
+            treeChanged();
             auto self = shared_from_this();
             auto& s = parent_->children_;
             s.erase(std::remove(s.begin(), s.end(), self), s.end());
@@ -302,6 +308,7 @@ void Node::destroy() {
 }
 
 void Node::finishDestroy() {
+    treeChanged();
     World* w = world();
     forEachInTree(*this, [w](Node& n) {
         for (auto& b : n.behaviours_) {

@@ -11,6 +11,8 @@
 //
 // Nodes are shared; destroy() is deferred to the end of the frame, after which the node is
 // detached and destroyed() is true for everyone still holding it.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,11 +53,16 @@ class Node : public std::enable_shared_from_this<Node> {
     bool activeInHierarchy_ = true;
     bool destroyPending_ = false;
     bool destroyed_ = false;
+    static inline std::atomic<uint64_t> treeVersion_{0};
+    static void treeChanged() { treeVersion_.fetch_add(1, std::memory_order_relaxed); }
 
 public:
     using Ptr = std::shared_ptr<Node>;
 
     static Ptr create(std::string name, NodeKind kind = NodeKind::World);
+    /// Changes whenever a node of any tree is shown or hidden, gains or loses a child, or is
+    /// destroyed: what a walk over the trees found stays valid while this stays the same.
+    static uint64_t treeVersion() { return treeVersion_.load(std::memory_order_relaxed); }
     /// Interface node with a size and a local position.
     static Ptr createUi(std::string name, Vec2 size, Vec2 position = {});
     ~Node();

@@ -24,9 +24,23 @@ void collectDraw(Node& n, std::vector<Node*>& out) {
 
 /// The canvases in drawing order (by sort order, stable).
 std::vector<Node*> sortedCanvases(const World& world) {
-    std::vector<Node*> canvases;
-    collectCanvases(*world.sceneRoot(), canvases);
-    collectCanvases(*world.persistentRoot(), canvases);
+    // Finding the canvases walks every world node above them (cells, units, scenery), on
+    // every press, pointer move and drawn frame; what it found holds until a node is shown,
+    // hidden, moved or destroyed. The sort runs each time: a canvas may change its order.
+    struct Found {
+        uint64_t world = 0;
+        uint64_t version = 0;
+        std::vector<Node*> canvases;
+    };
+    thread_local Found found;
+    if (found.world != world.serial() || found.version != Node::treeVersion()) {
+        found.canvases.clear();
+        collectCanvases(*world.sceneRoot(), found.canvases);
+        collectCanvases(*world.persistentRoot(), found.canvases);
+        found.world = world.serial();
+        found.version = Node::treeVersion();
+    }
+    std::vector<Node*> canvases = found.canvases;
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Node* a, const Node* b) { return a->sortOrder < b->sortOrder; });
     return canvases;

@@ -15,6 +15,7 @@ void World::detachChildren(Node& root) {
     // Like any other removal: a child still held somewhere (a list, a target, a test) must
     // not keep pointing at a root that is about to be freed, nor claim the activity it had
     // under it.
+    Node::treeChanged();
     auto kids = std::move(root.children_);
     root.children_.clear();
     for (auto& c : kids) {
@@ -24,7 +25,7 @@ void World::detachChildren(Node& root) {
     }
 }
 
-World::World() {
+World::World() : serial_(nextSerial_.fetch_add(1, std::memory_order_relaxed) + 1) {
     sceneRoot_ = Node::create("SceneRoot");
     sceneRoot_->rootWorld_ = this;
     persistentRoot_ = Node::create("PersistentRoot");
@@ -105,11 +106,38 @@ void World::registerBehaviour(Behaviour* b) {
     b->registeredIn_ = this;
     b->registryIndex_ = behaviours_.size();
     behaviours_.push_back(b);
-    if (!b->skipsUpdate_) {
+    // The newest registration: its place in the walk is the end.
+    if (!b->skipsUpdate_ && b->node_ && b->node_->activeInHierarchy()) {
         b->inUpdateList_ = true;
         b->updateIndex_ = updaters_.size();
         updaters_.push_back(b);
     }
+}
+
+void World::suspendUpdater(Behaviour* b) {
+    if (b->registeredIn_ == this) dropUpdater(b);
+}
+
+void World::resumeUpdater(Behaviour* b) {
+    if (b->registeredIn_ != this || b->inUpdateList_ || b->skipsUpdate_) return;
+    // Just after the last listed behaviour registered before it (the list keeps
+    // registration order); mostly that is the end, or a gap it left.
+    size_t pos = updaters_.size();
+    while (pos > 0 &&
+           (!updaters_[pos - 1] || updaters_[pos - 1]->registryIndex_ > b->registryIndex_))
+        --pos;
+    b->inUpdateList_ = true;
+    if (pos < updaters_.size() && !updaters_[pos]) {
+        updaters_[pos] = b;
+        b->updateIndex_ = pos;
+        --updatersVacated_;
+        return;
+    }
+    updaters_.insert(updaters_.begin() + static_cast<std::ptrdiff_t>(pos), b);
+    for (size_t i = pos; i < updaters_.size(); ++i)
+        if (updaters_[i]) updaters_[i]->updateIndex_ = i;
+    // A place before the walk's: the walk's own slot moved up by one.
+    if (walkIndex_ != kNotWalking && pos <= walkIndex_) ++walkIndex_;
 }
 
 void World::dropUpdater(Behaviour* b) {
@@ -137,7 +165,7 @@ void World::unregisterBehaviour(Behaviour* b) {
 }
 
 void World::compactBehaviours() {
-    if (vacated_ == 0) return;
+    if (vacated_ == 0 && updatersVacated_ == 0) return;
     // Closes the gaps of a list, telling each behaviour its new slot.
     auto compact = [](std::vector<Behaviour*>& list, size_t Behaviour::*slot) {
         size_t out = 0;
@@ -148,7 +176,7 @@ void World::compactBehaviours() {
         }
         list.resize(out);
     };
-    compact(behaviours_, &Behaviour::registryIndex_);
+    if (vacated_ != 0) compact(behaviours_, &Behaviour::registryIndex_);
     vacated_ = 0;
     if (updatersVacated_ == 0) return;
     compact(updaters_, &Behaviour::updateIndex_);
@@ -192,23 +220,26 @@ void World::tick(float dt) {
     starting_.clear();
 
     // Only the behaviours registered when the walk begins are updated this frame; one that
-    // leaves meanwhile leaves a null slot, so it is skipped and never touched.
+    // leaves meanwhile leaves a null slot, so it is skipped and never touched. One whose node
+    // shows meanwhile takes its place: it is updated this frame when that place is still
+    // ahead of the walk, as if it had waited in its slot all along.
     compactBehaviours();
-    const size_t count = updaters_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Behaviour* b = updaters_[i];
+    walkRegistered_ = behaviours_.size();
+    for (walkIndex_ = 0; walkIndex_ < updaters_.size(); ++walkIndex_) {
+        Behaviour* b = updaters_[walkIndex_];
         if (!b) continue;
         // isActiveAndEnabled and not pending destruction, spelled out on the fields so the
         // walk does not call out for every behaviour.
         const Node* n = b->node_;
-        if (!b->started_ || !b->enabled_ || !n || n->destroyed_ || !n->activeInHierarchy_ ||
-            n->destroyPending_)
+        if (b->registryIndex_ >= walkRegistered_ || !b->started_ || !b->enabled_ || !n ||
+            n->destroyed_ || !n->activeInHierarchy_ || n->destroyPending_)
             continue;
         b->update(dt);
         // Still in its slot means still registered (and alive); the default update has just
         // marked it as having nothing to do per frame.
-        if (updaters_[i] == b && b->skipsUpdate_) dropUpdater(b);
+        if (updaters_[walkIndex_] == b && b->skipsUpdate_) dropUpdater(b);
     }
+    walkIndex_ = kNotWalking;
 
     runInvokes();
     runRoutines();
@@ -232,6 +263,7 @@ void World::flushDestroyed() {
             if (n->destroyed()) continue;
             n->finishDestroy();
             if (n->parent_) {
+                Node::treeChanged();
                 auto& s = n->parent_->children_;
                 s.erase(std::remove(s.begin(), s.end(), n), s.end());
                 n->parent_ = nullptr;

@@ -26,6 +26,9 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
+    /// Tells this world from any other, also one made later at the same address.
+    uint64_t serial() const { return serial_; }
+
     // Time ---------------------------------------------------------------------------------
     double time() const { return time_; }
     float deltaTime() const { return dt_; }
@@ -94,6 +97,10 @@ private:
     /// Empties a root's child list, each child leaving it as by removeFromParent.
     static void detachChildren(Node& root);
     void dropUpdater(Behaviour* b);
+    /// A behaviour's node left or joined the live tree: it leaves the update walk or takes
+    /// its place in it again (in registration order).
+    void suspendUpdater(Behaviour* b);
+    void resumeUpdater(Behaviour* b);
     template <class Step>
     void stepSystems(const std::vector<FrameSystem*>& systems, Step step);
 
@@ -118,6 +125,8 @@ private:
     /// After a routine ran up to a wait: anchors the wait and notes it in the entry.
     void noteWait(RoutineEntry& e);
 
+    static inline std::atomic<uint64_t> nextSerial_{0};
+    const uint64_t serial_;
     double time_ = 0;
     float dt_ = 0;
     int64_t frame_ = 0;
@@ -130,11 +139,16 @@ private:
     // walking the list never touches a freed behaviour), squeezed out once per frame.
     std::vector<Behaviour*> behaviours_;
     size_t vacated_ = 0;
-    // The registered behaviours that still update, in the same order: one whose update is
-    // the default no-op leaves it after its first call, so a frame walks only the few that
-    // have work instead of every cell, effect and screen. Null slots as above.
+    // The registered behaviours that still update and whose node is active, in the same
+    // order: one whose update is the default no-op leaves it after its first call, and one
+    // on a hidden node (a closed screen, a popup) waits outside it until the node shows
+    // again, so a frame walks only the few that have work instead of every cell, effect and
+    // screen. Null slots as above.
     std::vector<Behaviour*> updaters_;
     size_t updatersVacated_ = 0;
+    static constexpr size_t kNotWalking = static_cast<size_t>(-1);
+    size_t walkIndex_ = kNotWalking;  ///< the slot of the update walk, while it runs
+    size_t walkRegistered_ = 0;       ///< behaviours registered when the walk began
     std::vector<Behaviour*> toStart_;
     std::vector<Behaviour*> starting_;  ///< the start batch being run; leavers are nulled
     std::vector<RoutineEntry> routines_;

@@ -14,13 +14,15 @@ namespace ma {
 Node* ArrowCircle::SegmentUnderArrow() const {
     if (!popup || !popup->Bar || !node()) return nullptr;
     const Vec2 a = node()->canvasCenter();
-    // Runs every frame of the result popup: the bar's part of the segments' centres once.
+    // Runs every frame of the result popup: the bar's part of the segments' centres once, and
+    // the look-up of a child's segment behaviour only for the child under the arrow.
     const Node::ChildCanvasFrame frame = popup->Bar->childCanvasFrame();
     for (auto& c : popup->Bar->children()) {
-        if (!c->activeInHierarchy() || !c->getBehaviour<ma::Bar>()) continue;
+        if (!c->activeInHierarchy()) continue;
         const Vec2 cc = frame.of(*c);
         const Vec2 s = c->canvasSize();
-        if (a.x >= cc.x - s.x / 2 && a.x < cc.x + s.x / 2) return c.get();
+        if (a.x >= cc.x - s.x / 2 && a.x < cc.x + s.x / 2 && c->getBehaviour<ma::Bar>())
+            return c.get();
     }
     return nullptr;
 }

@@ -159,6 +159,80 @@ TEST(World, UpdateOrderIsRegistrationOrderAcrossLeavesAndReturns) {
         << "a returning behaviour is registered anew, at the end";
 }
 
+TEST(World, AHiddenNodesBehaviourWaitsAndComesBackInItsPlace) {
+    Engine eng;
+    std::vector<std::string> log;
+    auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
+    // A hidden parent hides its child's behaviour too; showing the parent shows it again.
+    auto screen = eng.world().spawn(Node::create("screen"));
+    auto inner = screen->addChild(Node::create("inner"));
+    inner->addBehaviour<Named>()->log = &log;
+    eng.tick(1 / 60.f);
+    nodes[1]->setActive(false);
+    nodes[2]->setActive(false);
+    screen->setActive(false);
+    log.clear();
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "d"}));
+    // Shown in another order than registered: the walk keeps registration order.
+    screen->setActive(true);
+    nodes[2]->setActive(true);
+    nodes[1]->setActive(true);
+    log.clear();
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "d", "inner"}));
+    // Hidden and shown again between two frames, and a newcomer at the end.
+    nodes[0]->setActive(false);
+    nodes[0]->setActive(true);
+    spawnNamed(eng.world(), log, {"e"});
+    log.clear();
+    eng.tick(1 / 60.f);
+    eng.tick(1 / 60.f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "d", "inner", "e", "a", "b", "c", "d",
+                                             "inner", "e"}));
+}
+
+TEST(World, ANodeShownDuringTheWalkUpdatesThisFrameOnlyWhenItsPlaceIsAhead) {
+    struct Case {
+        const char* name;
+        int actor;   ///< the behaviour whose update changes the other node
+        int target;  ///< the node hidden or shown
+        bool show;
+        std::vector<std::string> thisFrame;
+    };
+    const std::vector<Case> cases = {
+        {"an earlier one shows a later one", 0, 2, true, {"a", "b", "c", "d"}},
+        {"a later one shows an earlier one", 2, 0, true, {"b", "c", "d"}},
+        {"a later one shows the one just updated", 2, 1, true, {"a", "c", "d"}},
+        {"an earlier one hides a later one", 0, 2, false, {"a", "b", "d"}},
+        {"one hides itself", 1, 1, false, {"a", "b", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine eng;
+        std::vector<std::string> log;
+        auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
+        eng.tick(1 / 60.f);
+        if (c.show) nodes[static_cast<size_t>(c.target)]->setActive(false);
+        bool done = false;
+        nodes[static_cast<size_t>(c.actor)]->getBehaviour<Named>()->onUpdate = [&] {
+            if (done) return;
+            done = true;
+            nodes[static_cast<size_t>(c.target)]->setActive(c.show);
+        };
+        log.clear();
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(log, c.thisFrame);
+        // From the next frame on, every shown node once, in registration order.
+        log.clear();
+        eng.tick(1 / 60.f);
+        std::vector<std::string> next;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i]->activeInHierarchy()) next.push_back(nodes[i]->name);
+        EXPECT_EQ(log, next);
+    }
+}
+
 TEST(World, ABehaviourFreedDuringTheFrameIsNeverTouched) {
     Engine eng;
     std::vector<std::string> log;

@@ -1,6 +1,12 @@
-// Moving between stages: the wrap after the last stage and the new-map announcement.
+// Moving between stages: setting a stage up, the wrap after the last stage and the new-map
+// announcement.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "battle/box.h"
+#include "battle/game_controller.h"
+#include "core/helper_func.h"
 #include "scenario/scenario_session.h"
 
 namespace ma::scenario {
@@ -42,6 +48,102 @@ TEST(FlowScenario, NextAfterTheLastStageWrapsToTheFirst) {
     EXPECT_TRUE(s.shown("HomeState/ButtonBuy[1]"));
     EXPECT_TRUE(s.shown("UIController/ButtonStart"));
 }
+
+/// How often each cell has played its spawn effect: once per unit built on it.
+std::map<const Box*, int> spawnsPerCell() {
+    std::map<const Box*, int> plays;
+    auto* gc = GameController::Intance;
+    if (!gc || !gc->tableControl) return plays;
+    for (const auto* side : {&gc->tableControl->listBox, &gc->tableControl->listBoxEnmey})
+        for (const auto& cell : *side)
+            if (cell && cell->EffectSpawn) plays[cell.get()] = cell->EffectSpawn->playCount;
+    return plays;
+}
+
+int countOf(const json& events, const std::string& what, const std::string& name,
+            const std::string& value) {
+    int n = 0;
+    for (const auto& e : events[what]) {
+        if (what == "analytics" && e["name"] == name &&
+            e["params"] == json::array({json::array({"stage", value})}))
+            ++n;
+        if (what == "tracking" && e["name"] == name && e["value"] == value) ++n;
+    }
+    return n;
+}
+
+enum class Arrival { FirstFrame, AfterAVictory, AfterADefeat };
+
+struct SetUpCase {
+    const char* name;
+    Arrival arrival;
+    int level;       ///< the stage played first (0-based)
+    bool strong;     ///< a board that wins it, else one that loses it
+    int setUpStage;  ///< the stage number set up at the end
+};
+
+class StageSetUpScenario : public ::testing::TestWithParam<SetUpCase> {};
+
+// The set-up of a stage reports its start once (analytics and tracking) and builds each unit
+// once, however the home screen is reached; and the balance, the stage and the board the home
+// screen shows are the ones saved.
+TEST_P(StageSetUpScenario, ReportsItsStartAndBuildsItsUnitsOnce) {
+    const SetUpCase& c = GetParam();
+    Session s;
+    s.prefs(laterStage(c.level, "1000", c.strong ? strongBoard() : boardText({{2, "m1"}})));
+    std::map<const Box*, int> before;
+    s.step(4);
+    if (c.arrival != Arrival::FirstFrame) {
+        s.tap("UIController/ButtonStart");
+        ASSERT_TRUE(s.stepUntilDone());
+        const bool won = !s.state()["isLose"].get<bool>();
+        ASSERT_EQ(won, c.arrival == Arrival::AfterAVictory);
+        ASSERT_TRUE(s.stepUntilShown(won ? "UIController/Victory" : "UIController/Lose", 3));
+        s.step(4);
+        before = spawnsPerCell();
+        s.events(true);
+        s.tap(won ? "UIController/VictoryPopup/ButtonContinue"
+                  : "UIController/LosePopup/ButtonContinue");
+        s.step(3);
+    }
+
+    const std::string stage = std::to_string(c.setUpStage);
+    json st = s.state();
+    ASSERT_EQ(st["level"], c.setUpStage - 1);
+    json ev = s.events();
+    EXPECT_EQ(countOf(ev, "analytics", "Start", stage), 1);
+    EXPECT_EQ(countOf(ev, "tracking", "s" + stage, "start"), 1);
+
+    // A unit stands on each cell it was built on (the boss aside: it plays no spawn effect).
+    auto* gc = GameController::Intance;
+    ASSERT_NE(gc, nullptr);
+    ASSERT_FALSE(gc->listChar.empty());
+    std::map<const Box*, int> occupied;
+    for (const auto* list : {&gc->listChar, &gc->listEnemy})
+        for (const auto& u : *list)
+            if (u->IdStr != "boss" && u->BoxTarget) occupied[u->BoxTarget.get()] = 1;
+    const auto after = spawnsPerCell();
+    ASSERT_FALSE(after.empty());
+    for (const auto& [cell, plays] : after) {
+        const int built = plays - (before.count(cell) ? before.at(cell) : 0);
+        EXPECT_EQ(built, occupied.count(cell) ? 1 : 0) << "a unit is built once per set-up";
+    }
+
+    EXPECT_EQ(s.text("HomeState/TextStage"), "Stage: " + stage);
+    EXPECT_EQ(s.pref("Level"), c.setUpStage - 1);
+    const double saved = std::stod(s.pref("Coin").get<std::string>());
+    EXPECT_EQ(st["coin"].get<double>(), saved);
+    EXPECT_EQ(s.text("HomeState/textCoin"), HelperFunc::ConvertCoin(saved));
+    const json board = json::parse(s.pref("DataYourChar").get<std::string>());
+    EXPECT_EQ(board["enemys"].size(), st["listChar"].size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, StageSetUpScenario,
+    ::testing::Values(SetUpCase{"FirstFrame", Arrival::FirstFrame, 3, true, 4},
+                      SetUpCase{"NextStageAfterAVictory", Arrival::AfterAVictory, 3, true, 5},
+                      SetUpCase{"ReplayAfterADefeat", Arrival::AfterADefeat, 3, false, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct NewMapCase {
     const char* name;

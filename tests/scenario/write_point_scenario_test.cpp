@@ -36,5 +36,28 @@ TEST_P(LeavingAResultWritePoint, TheNextStageIsNeverSavedWithoutItsReward) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommit, LeavingAResultWritePoint, ::testing::Range(0, 6));
 
+class SettingAStageUpWritePoint : public ::testing::TestWithParam<int> {};
+
+// Setting a stage up rebuilds the board from its save, saving the board after each unit it
+// builds: a stop after any commit of the start must leave the whole board saved, not the
+// first units of it.
+TEST_P(SettingAStageUpWritePoint, TheBoardIsNeverSavedHalfRebuilt) {
+    TempDir dir;
+    const std::string board = boardText({{2, "m5"}, {1, "m5"}, {7, "s4"}, {11, "m2"}});
+    {
+        Session s({.dataDir = dir.str()});
+        s.prefs(laterStage(3, "1000", board));
+        s.app().engine().store().stopWritingAfter(GetParam());
+        s.step(4);
+        ASSERT_EQ(s.state()["listChar"].size(), 4u) << "the game went on";
+    }
+    KeyValueStore disk(dir.str() + "/save.db");
+    const std::string saved = disk.getString("DataYourChar", "");
+    ASSERT_TRUE(json::accept(saved)) << saved;
+    EXPECT_EQ(json::parse(saved)["enemys"], json::parse(board)["enemys"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommit, SettingAStageUpWritePoint, ::testing::Range(0, 13));
+
 }  // namespace
 }  // namespace ma::scenario
