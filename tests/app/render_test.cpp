@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/render/art_files.h"
@@ -438,6 +439,166 @@ TEST(Renderer, BothBackendsDrawTheSameBattle) {
         // Measured: a mean of 3-4 and 2-8 blocks beyond 90 at these sizes; one figure left
         // out makes 30-170 such blocks.
         EXPECT_LT(sum / (bw * bh), 6.0);
+        EXPECT_LT(worse, bw * bh / 1000);
+    }
+}
+
+// The graphics card's backend holds its pictures and texts in a few shared textures, and on
+// a renderer that batches draws its flat fills from their white patch: the same battle over
+// several frames (figures turning, fading, mirrored, texts, panels, bars), still and shaken,
+// drawn on the software renderer those ways and with a texture per picture and SDL's fills.
+// A picture taken from the wrong place of a shared texture, cut short or bleeding into its
+// neighbour differs by far more than a level, over many pixels.
+TEST(Renderer, SharedTexturesDrawWhatATextureEachDraws) {
+    const TargetCase targets[] = {
+        {"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}},
+        {"letterboxed and shaken, no alpha", SDL_PIXELFORMAT_RGB888, 700, 960, {30, -20}},
+    };
+    struct Way {
+        const char* what;
+        Renderer::Textures textures;
+    } ways[] = {{"shared textures", Renderer::Textures::Shared},
+                {"shared textures and fills", Renderer::Textures::SharedWithFills}};
+    for (const TargetCase& c : targets)
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(c.what) + ", " + way.what);
+            SurfaceSide shared(c, false), apart(c, false);
+            shared.renderer->useSdlCopies(way.textures);
+            apart.renderer->useSdlCopies(Renderer::Textures::Apart);
+            Engine engine;
+            auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
+            Camera cam = sampleCamera();
+            for (int frame = 0; frame < 4; ++frame) {
+                SCOPED_TRACE(frame);
+                engine.tick(1 / 30.f);
+                stepSampleScene(scene, engine.world(), 1 / 30.f);
+                for (SurfaceSide* s : {&shared, &apart}) {
+                    s->renderer->drawFrame(engine.world(), cam, c.w, c.h,
+                                           frame % 2 ? c.shake : Vec2{});
+                    SDL_RenderPresent(s->sdl);
+                }
+                long differing = 0;
+                int worst = 0;
+                for (int y = 0; y < c.h; ++y)
+                    for (int x = 0; x < c.w; ++x) {
+                        int d = 0;
+                        for (int k = 0; k < 24; k += 8)
+                            d = std::max(
+                                d, std::abs(static_cast<int>((shared.row(y)[x] >> k) & 0xffu) -
+                                            static_cast<int>((apart.row(y)[x] >> k) & 0xffu)));
+                        worst = std::max(worst, d);
+                        differing += d > 0;
+                    }
+                // Measured: the same to the bit into an RGBA target; into one without alpha
+                // texts come from a texture in the pictures' format instead of the target's,
+                // which SDL's blend rounds by up to 2 levels at their edges (about 1 % of
+                // the pixels). Flat fills from the white patch round as SDL's fills do.
+                EXPECT_LE(worst, 2);
+                EXPECT_LT(differing, c.w * c.h / 50);
+            }
+        }
+}
+
+// A hidden window with SDL's OpenGL renderer on the offscreen video driver (Mesa's
+// llvmpipe on a machine without a card), or why there is none.
+struct GlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    std::string why;
+    GlWindow(int w, int h) {
+        int gl = -1;
+        for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+            SDL_RendererInfo info{};
+            if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string(info.name) == "opengl")
+                gl = i;
+        }
+        window = SDL_CreateWindow("test", 0, 0, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        sdl =
+            window && gl >= 0 ? SDL_CreateRenderer(window, gl, SDL_RENDERER_ACCELERATED) : nullptr;
+        if (!sdl) why = std::string("no OpenGL renderer: ") + SDL_GetError();
+    }
+    ~GlWindow() {
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (window) SDL_DestroyWindow(window);
+    }
+    GlWindow(const GlWindow&) = delete;
+    GlWindow& operator=(const GlWindow&) = delete;
+    std::vector<uint32_t> read(int w, int h) const {
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+        SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4);
+        return px;
+    }
+};
+
+// On OpenGL the graphics card's backend draws from its shared textures, flat fills from
+// their white patch too, so that a frame goes to the card in a few batches: the busy battle
+// drawn so against the same frames drawn there with a texture per picture and SDL's fills,
+// and, in blocks of 8 x 8 pixels as BothBackendsDrawTheSameBattle compares, against the
+// software renderer's (OpenGL rasterises and filters a little differently). A picture from
+// the wrong place of a shared texture or bleeding into its neighbour, a fill gone or of the
+// wrong colour differs over far more.
+TEST(Renderer, OpenGlDrawsFromSharedTexturesWhatATextureEachDraws) {
+    const TargetCase c{"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}};
+    if (SDL_VideoInit("offscreen") != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+    struct Quit {
+        ~Quit() { SDL_VideoQuit(); }
+    } quit;
+    GlWindow sharedGl(c.w, c.h), apartGl(c.w, c.h);
+    if (!sharedGl.sdl || !apartGl.sdl) GTEST_SKIP() << sharedGl.why << apartGl.why;
+    Renderer shared(sharedGl.sdl), apart(apartGl.sdl);
+    EXPECT_FALSE(shared.software());
+    apart.useSdlCopies(Renderer::Textures::Apart);
+    SurfaceSide software(c, false);
+    software.renderer->useSdlCopies(Renderer::Textures::Apart);
+    Engine engine;
+    auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
+    Camera cam = sampleCamera();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        engine.tick(1 / 30.f);
+        stepSampleScene(scene, engine.world(), 1 / 30.f);
+        software.renderer->drawFrame(engine.world(), cam, c.w, c.h);
+        SDL_RenderPresent(software.sdl);
+        shared.drawFrame(engine.world(), cam, c.w, c.h);
+        apart.drawFrame(engine.world(), cam, c.w, c.h);
+        std::vector<uint32_t> a = sharedGl.read(c.w, c.h), b = apartGl.read(c.w, c.h);
+        SDL_RenderPresent(sharedGl.sdl);
+        SDL_RenderPresent(apartGl.sdl);
+        long differing = 0;
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            int d = 0;
+            for (int k = 0; k < 24; k += 8)
+                d = std::max(d, std::abs(static_cast<int>((a[i] >> k) & 0xffu) -
+                                         static_cast<int>((b[i] >> k) & 0xffu)));
+            worst = std::max(worst, d);
+            differing += d > 0;
+        }
+        const int block = 8, bw = c.w / block, bh = c.h / block;
+        int worse = 0;
+        double sum = 0;
+        for (int by = 0; by < bh; ++by)
+            for (int bx = 0; bx < bw; ++bx) {
+                int d = 0;
+                for (int k = 0; k < 24; k += 8) {
+                    int x = 0, y = 0;
+                    for (int py = by * block; py < (by + 1) * block; ++py)
+                        for (int px = bx * block; px < (bx + 1) * block; ++px) {
+                            x += static_cast<int>((a[static_cast<size_t>(py) * c.w + px] >> k) &
+                                                  0xffu);
+                            y += static_cast<int>((software.row(py)[px] >> k) & 0xffu);
+                        }
+                    d += std::abs(x - y) / (block * block);
+                }
+                sum += d;
+                worse += d > 90;
+            }
+        // Measured on llvmpipe: 80-130 pixels a level or two apart (where a fill meets a
+        // picture's edge); against the software renderer a mean of about 7 and a block
+        // or none beyond 90.
+        EXPECT_LE(worst, 3);
+        EXPECT_LT(differing, c.w * c.h / 500);
+        EXPECT_LT(sum / (bw * bh), 8.5);
         EXPECT_LT(worse, bw * bh / 1000);
     }
 }
