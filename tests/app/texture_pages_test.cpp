@@ -15,7 +15,7 @@ namespace {
 // Small pages on a software renderer, read back by copying a whole page onto a surface
 // of its size without blending.
 struct Pages {
-    static constexpr int kSize = 128;
+    static constexpr int kSize = 128, kMaxPages = 6;
     SDL_Surface* surface = nullptr;
     SDL_Renderer* sdl = nullptr;
     std::unique_ptr<TexturePages> pages;
@@ -23,7 +23,7 @@ struct Pages {
         SDL_Init(0);
         surface = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
         sdl = SDL_CreateSoftwareRenderer(surface);
-        pages = std::make_unique<TexturePages>(sdl, kSize);
+        pages = std::make_unique<TexturePages>(sdl, kSize, kMaxPages);
     }
     ~Pages() {
         pages.reset();
@@ -151,13 +151,27 @@ TEST(TexturePages, APlaceLetGoIsTakenAgainBySomethingOfItsSize) {
     EXPECT_FALSE(kept->texture == first->texture && kept->x == first->x && kept->y == first->y);
 }
 
-TEST(TexturePages, APictureLargerThanAPageIsRefused) {
+// What cannot go into a page is refused, and the caller gives it a texture of its own: a
+// picture as large as a page (whose corner holds the white patch), an empty one, and any
+// once the pages allowed are full.
+TEST(TexturePages, WhatDoesNotFitIsRefused) {
     Pages t;
-    std::vector<uint32_t> pic = picture(1, Pages::kSize, 2);
-    EXPECT_FALSE(t.pages->add(reinterpret_cast<const uint8_t*>(pic.data()), Pages::kSize * 4,
-                              Pages::kSize, 2));
-    EXPECT_FALSE(t.pages->add(reinterpret_cast<const uint8_t*>(pic.data()), 4, 1, 0));
-    EXPECT_EQ(t.pages->pages(), 0);
+    std::vector<uint32_t> pic = picture(1, Pages::kSize, Pages::kSize);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pic.data());
+    const int pitch = Pages::kSize * 4;
+    EXPECT_FALSE(t.pages->add(bytes, pitch, Pages::kSize, 2));
+    EXPECT_FALSE(t.pages->add(bytes, pitch, Pages::kSize - 2, Pages::kSize - 2));
+    EXPECT_FALSE(t.pages->add(bytes, pitch, 1, 0));
+    EXPECT_LE(t.pages->pages(), 1) << "refused pictures leave at most the page tried";
+    // Each of these fills most of a page.
+    int added = 0;
+    while (t.pages->add(bytes, pitch, Pages::kSize - 8, Pages::kSize - 8) &&
+           added <= Pages::kMaxPages)
+        ++added;
+    EXPECT_EQ(added, Pages::kMaxPages);
+    EXPECT_EQ(t.pages->pages(), Pages::kMaxPages);
+    EXPECT_FALSE(t.pages->add(bytes, pitch, 8, 8, true)) << "the last page's room is too small";
+    EXPECT_TRUE(t.pages->add(bytes, pitch, 2, 2, true)) << "a small text still fits beside";
 }
 
 }  // namespace

@@ -18,8 +18,10 @@ namespace ma::render {
 namespace {
 // The round picture that rounded corners and ellipses are cut from.
 constexpr const char* kDisc = "fx:disc";
-// The side of a shared texture: the game's pictures, cropped to what shows, fit in about two.
-constexpr int kPageSize = 2048;
+// The side of a shared texture: the game's pictures, cropped to what shows, fit in two, and
+// the texts shown at a time in the room left. More pages than that (16 MB each) are not
+// made: what does not fit gets a texture of its own, as before.
+constexpr int kPageSize = 2048, kMaxPages = 3;
 
 uint8_t u8(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
@@ -84,7 +86,7 @@ TexturePages* SdlBackend::pages() {
     // A backend keeping pictures at their drawn size copies them itself, each from a texture
     // of its own.
     if (!pages_ && !apart_ && !keepsPictures())
-        pages_ = std::make_unique<TexturePages>(sdl_, kPageSize);
+        pages_ = std::make_unique<TexturePages>(sdl_, kPageSize, kMaxPages);
     return pages_.get();
 }
 

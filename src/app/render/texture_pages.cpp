@@ -9,7 +9,8 @@ namespace {
 constexpr int kWhite = 4;  // the white patch's side, at each page's top left
 }  // namespace
 
-TexturePages::TexturePages(SDL_Renderer* renderer, int pageSize) : sdl_(renderer) {
+TexturePages::TexturePages(SDL_Renderer* renderer, int pageSize, int maxPages)
+    : sdl_(renderer), maxPages_(maxPages) {
     size_ = pageSize;
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(sdl_, &info) == 0) {
@@ -32,6 +33,7 @@ TexturePages::~TexturePages() {
 }
 
 bool TexturePages::newPage() {
+    if (static_cast<int>(pages_.size()) >= maxPages_) return false;
     Page p;
     p.texture = SDL_CreateTexture(sdl_, format_, SDL_TEXTUREACCESS_STATIC, size_, size_);
     if (!p.texture) return false;
@@ -47,40 +49,43 @@ bool TexturePages::newPage() {
 
 std::optional<TexturePages::Slot> TexturePages::pack(int w, int h) {
     if (w > size_ || h > size_) return std::nullopt;
-    // Bottom-left on each page's skyline (the lowest free row across each column span):
-    // the spot whose top lands highest, on the first page that has one; else a new page.
-    for (int i = 0; i < static_cast<int>(pages_.size()); ++i) {
-        std::vector<Span>& sky = pages_[static_cast<size_t>(i)].skyline;
-        int best = -1, bestY = size_, bestX = 0;
-        for (size_t k = 0; k < sky.size(); ++k) {
-            const int x = sky[k].x;
-            if (x + w > size_) break;
-            int y = 0;
-            for (size_t j = k; j < sky.size() && sky[j].x < x + w; ++j) y = std::max(y, sky[j].y);
-            if (y + h <= size_ && y < bestY) {
-                best = static_cast<int>(k);
-                bestY = y;
-                bestX = x;
-            }
-        }
-        if (best < 0) continue;
-        // The spans under the new picture become one at its bottom edge.
-        std::vector<Span> next;
-        for (const Span& sp : sky) {
-            const int end = sp.x + sp.w;
-            if (end <= bestX || sp.x >= bestX + w) {
-                next.push_back(sp);
-                continue;
-            }
-            if (sp.x < bestX) next.push_back({sp.x, sp.y, bestX - sp.x});
-            if (sp.x <= bestX) next.push_back({bestX, bestY + h, w});
-            if (end > bestX + w) next.push_back({bestX + w, sp.y, end - bestX - w});
-        }
-        sky = std::move(next);
-        return Slot{i, bestX, bestY, w, h, false};
-    }
+    // The first page with room; else a new page, if it fits there.
+    for (int i = 0; i < static_cast<int>(pages_.size()); ++i)
+        if (auto slot = packOn(i, w, h)) return slot;
     if (!newPage()) return std::nullopt;
-    return pack(w, h);
+    return packOn(static_cast<int>(pages_.size()) - 1, w, h);
+}
+
+std::optional<TexturePages::Slot> TexturePages::packOn(int page, int w, int h) {
+    // Bottom-left on the page's skyline (the lowest free row across each column span): the
+    // spot whose top lands highest.
+    std::vector<Span>& sky = pages_[static_cast<size_t>(page)].skyline;
+    int bestY = size_, bestX = -1;
+    for (size_t k = 0; k < sky.size(); ++k) {
+        const int x = sky[k].x;
+        if (x + w > size_) break;
+        int y = 0;
+        for (size_t j = k; j < sky.size() && sky[j].x < x + w; ++j) y = std::max(y, sky[j].y);
+        if (y + h <= size_ && y < bestY) {
+            bestY = y;
+            bestX = x;
+        }
+    }
+    if (bestX < 0) return std::nullopt;
+    // The spans under the new picture become one at its bottom edge.
+    std::vector<Span> next;
+    for (const Span& sp : sky) {
+        const int end = sp.x + sp.w;
+        if (end <= bestX || sp.x >= bestX + w) {
+            next.push_back(sp);
+            continue;
+        }
+        if (sp.x < bestX) next.push_back({sp.x, sp.y, bestX - sp.x});
+        if (sp.x <= bestX) next.push_back({bestX, bestY + h, w});
+        if (end > bestX + w) next.push_back({bestX + w, sp.y, end - bestX - w});
+    }
+    sky = std::move(next);
+    return Slot{page, bestX, bestY, w, h, false};
 }
 
 std::optional<TexturePages::Place> TexturePages::add(const uint8_t* rgba, int pitch, int w, int h,

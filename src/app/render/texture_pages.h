@@ -16,10 +16,11 @@ namespace ma::render {
 
 class TexturePages {
 public:
-    /// Pages of `pageSize` pixels square (or the renderer's largest texture, when smaller),
-    /// made in the format SDL gives a texture of an RGBA picture on `renderer`, so a
-    /// picture copied from a page blends exactly as it would from a texture of its own.
-    TexturePages(SDL_Renderer* renderer, int pageSize);
+    /// At most `maxPages` pages of `pageSize` pixels square (or the renderer's largest
+    /// texture, when smaller), made in the format SDL gives a texture of an RGBA picture on
+    /// `renderer`, so a picture copied from a page blends exactly as it would from a
+    /// texture of its own.
+    TexturePages(SDL_Renderer* renderer, int pageSize, int maxPages);
     ~TexturePages();
     TexturePages(const TexturePages&) = delete;
     TexturePages& operator=(const TexturePages&) = delete;
@@ -33,8 +34,8 @@ public:
     /// Copies a w x h picture (straight RGBA, 8 bits a channel, `pitch` bytes a row) into a
     /// page, with its edge pixels repeated one pixel round it, so filtering at its edges
     /// reads what a texture of its own would (SDL clamps at a texture's edge). Empty when it
-    /// does not fit a page or no page can be made. `reusable`: the place may be let go
-    /// (texts), and a later picture of at most its size may take it.
+    /// does not fit a page, or the pages are full and no more may be made. `reusable`: the place
+    /// may be let go (texts), and a later picture of at most its size may take it.
     std::optional<Place> add(const uint8_t* rgba, int pitch, int w, int h, bool reusable = false);
     /// Lets a reusable place go.
     void release(const Place& place);
@@ -59,10 +60,12 @@ private:
         bool free = false;
     };
     std::optional<Slot> pack(int w, int h);
+    std::optional<Slot> packOn(int page, int w, int h);
     bool newPage();
 
     SDL_Renderer* sdl_;
     int size_ = 0;
+    int maxPages_ = 0;
     uint32_t format_ = SDL_PIXELFORMAT_ARGB8888;
     std::vector<Page> pages_;
     std::vector<Slot> slots_;  // reusable ones
