@@ -15,6 +15,7 @@
 #include "app/render/renderer.h"
 #include "app/render/sample_scene.h"
 #include "app/render/screenshot.h"
+#include "app/render/sdl_backend.h"
 #include "app/render/unit_art.h"
 #include "core/data_files.h"
 #include "engine/engine.h"
@@ -668,6 +669,88 @@ TEST(Renderer, TileLayersAddUpLikeDrawingThemOneByOne) {
     Color shadowOnly = over(back->color, Color(0, 0, 0, 0.25f * c.a));
     SDL_Color under = t.pixel(270, 480 + 75 + 3);
     EXPECT_NEAR(under.g, shadowOnly.g * 255, 4);
+}
+
+// The graphics card's backend leaves out the rows of a tile's layer that an opaque layer
+// above paints over from edge to edge: the tile must show, to the bit, what its layers drawn
+// one by one show, whether the layers cover each other or not, with SDL's fills and with
+// fills from the shared textures' white patch, at the reference size and letterboxed.
+TEST(Renderer, ATileShowsWhatItsLayersDrawnOneByOneShow) {
+    const Color face = Color::hex(0x3a8ee6), base = darken(face, 0.25f);
+    auto round = [](Vec2 c, Vec2 s, float r, Color top, Color bottom) {
+        FillItem f;
+        f.shape = FillItem::Shape::RoundRect;
+        f.center = c;
+        f.size = s;
+        f.radius = r;
+        f.top = top;
+        f.bottom = bottom;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<FillItem> layers;
+    } cases[] = {
+        {"shadow, base and face, opaque",
+         {round({540, 918}, {400, 300}, 40, Color(0, 0, 0, 0.25f), Color(0, 0, 0, 0.25f)),
+          round({540, 900}, {400, 300}, 40, base, base),
+          round({540, 890}, {400, 280}, 40, lighten(face, 0.14f), darken(face, 0.04f)),
+          round({540, 770}, {330, 24}, 12, Color(1, 1, 1, 0.22f), Color(1, 1, 1, 0.05f))}},
+        {"translucent face",
+         {round({540, 900}, {400, 300}, 40, base, base),
+          round({540, 890}, {400, 280}, 40, withAlpha(face, 0.7f), withAlpha(face, 0.7f))}},
+        {"narrower face",
+         {round({540, 900}, {400, 300}, 40, base, base),
+          round({540, 890}, {380, 280}, 40, face, face)}},
+        {"face wider than its base, odd radius",
+         {round({541, 901}, {300, 301}, 33, base, base),
+          round({540, 890}, {420, 250}, 7, face, face)}},
+    };
+    struct Way {
+        const char* what;
+        bool whiteFills;
+        int w, h;
+    } ways[] = {{"SDL's fills", false, 1080, 1920},
+                {"white patch fills", true, 1080, 1920},
+                {"letterboxed", true, 700, 1000}};
+    SDL_Init(0);
+    for (const Way& way : ways)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.what) + ", " + c.what);
+            std::vector<uint32_t> frames[2];
+            for (int asTile = 0; asTile < 2; ++asTile) {
+                SDL_Surface* surface =
+                    SDL_CreateRGBSurfaceWithFormat(0, way.w, way.h, 32, SDL_PIXELFORMAT_RGBA32);
+                SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+                {
+                    SdlBackend card(sdl, SDL_PIXELFORMAT_RGBA32);
+                    if (way.whiteFills) card.fillFromSharedTextures();
+                    Scene scene;
+                    SpriteItem dot;  // from the shared texture first, as fills from it follow
+                    dot.name = "fx:dot";
+                    dot.center = {100, 100};
+                    dot.size = {40, 40};
+                    scene.interface.push_back(dot);
+                    if (asTile)
+                        scene.interface.push_back(TileItem{c.layers, false});
+                    else
+                        for (const FillItem& f : c.layers) scene.interface.push_back(f);
+                    card.beginFrame({way.w, way.h, Viewport::fit(way.w, way.h), {}});
+                    card.drawScene(scene);
+                    SDL_RenderPresent(sdl);
+                }
+                for (int y = 0; y < way.h; ++y) {
+                    const uint32_t* row = reinterpret_cast<const uint32_t*>(
+                        static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+                    frames[asTile].insert(frames[asTile].end(), row, row + way.w);
+                }
+                SDL_DestroyRenderer(sdl);
+                SDL_FreeSurface(surface);
+            }
+            long differing = 0;
+            for (size_t i = 0; i < frames[0].size(); ++i) differing += frames[0][i] != frames[1][i];
+            EXPECT_EQ(differing, 0);
+        }
 }
 
 TEST(Renderer, ReusesCachedPicturesWhileTheSceneStandsStill) {

@@ -386,23 +386,31 @@ void SdlBackend::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom,
     r = std::clamp(r, 0.f, std::min(s.x, s.y) / 2);
     Tex* disc = rotation == 0 ? spriteTex(kDisc) : nullptr;
     if (disc) {
-        Color col = lerp(top, bottom, 0.5f);
-        Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}),
-             br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
-        int x0 = static_cast<int>(std::lround(tl.x)), y0 = static_cast<int>(std::lround(tl.y));
-        int x1 = static_cast<int>(std::lround(br.x)), y1 = static_cast<int>(std::lround(br.y));
-        int rt = std::min(static_cast<int>(std::lround(r * vp_.scale)),
-                          std::min((x1 - x0) / 2, (y1 - y0) / 2));
-        if (x1 <= x0 || y1 <= y0) return;
-        SDL_Color k = sdlColor(col);
-        if (drawPanel(*disc, x0, y0, x1 - x0, y1 - y0, rt, k)) return;
-        paintPanel(*disc, x0, y0, x1 - x0, y1 - y0, rt, k);
+        const Panel p = panelPixels(c, s, r, top, bottom);
+        if (p.x1 <= p.x0 || p.y1 <= p.y0) return;
+        const int w = p.x1 - p.x0, h = p.y1 - p.y0;
+        if (drawPanel(*disc, p.x0, p.y0, w, h, p.rt, p.color)) return;
+        paintPanel(*disc, p.x0, p.y0, w, h, p.rt, p.color);
         return;
     }
     if (r < 0.5f) {
         if (top == bottom) return fillRect(c, s, top, rotation);
     }
     fillRoundRectGeometry(c, s, r, top, bottom, rotation);
+}
+
+SdlBackend::Panel SdlBackend::panelPixels(Vec2 c, Vec2 s, float r, Color top, Color bottom) const {
+    Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}),
+         br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
+    Panel p;
+    p.x0 = static_cast<int>(std::lround(tl.x));
+    p.y0 = static_cast<int>(std::lround(tl.y));
+    p.x1 = static_cast<int>(std::lround(br.x));
+    p.y1 = static_cast<int>(std::lround(br.y));
+    p.rt = std::min(static_cast<int>(std::lround(r * vp_.scale)),
+                    std::min((p.x1 - p.x0) / 2, (p.y1 - p.y0) / 2));
+    p.color = sdlColor(lerp(top, bottom, 0.5f));
+    return p;
 }
 
 void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL_Color k) {
@@ -416,15 +424,24 @@ void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL
     SDL_Rect bands[3] = {{x0 + rt, y0, w - 2 * rt, h},
                          {x0, y0 + rt, rt, h - 2 * rt},
                          {x1 - rt, y0 + rt, rt, h - 2 * rt}};
-    for (auto& b : bands)
-        if (b.w > 0 && b.h > 0) {
-            if (white)
-                whiteRect({static_cast<float>(b.x), static_cast<float>(b.y),
-                           static_cast<float>(b.w), static_cast<float>(b.h)},
-                          k);
-            else
-                SDL_RenderFillRect(sdl_, &b);
+    for (auto& band : bands) {
+        // The rows an opaque layer above paints over are left out (see draw(TileItem)).
+        SDL_Rect parts[2] = {band, {}};
+        if (coveredTo_ > coveredFrom_) {
+            parts[0].h = std::clamp(coveredFrom_ - band.y, 0, band.h);
+            const int below = std::clamp(coveredTo_, band.y, band.y + band.h);
+            parts[1] = {band.x, below, band.w, band.y + band.h - below};
         }
+        for (const SDL_Rect& b : parts)
+            if (b.w > 0 && b.h > 0) {
+                if (white)
+                    whiteRect({static_cast<float>(b.x), static_cast<float>(b.y),
+                               static_cast<float>(b.w), static_cast<float>(b.h)},
+                              k);
+                else
+                    SDL_RenderFillRect(sdl_, &b);
+            }
+    }
     if (rt > 0) {
         SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
         SDL_GetTextureBlendMode(disc.texture, &mode);
@@ -675,7 +692,44 @@ void SdlBackend::draw(const FillItem& f) {
 }
 
 void SdlBackend::draw(const TileItem& tile) {
-    for (const FillItem& f : tile.layers) draw(f);
+    // A tile's layers lie mostly one over another: the shadow under the base, the base
+    // under the face. Where an opaque layer above covers whole rows of one below it, from
+    // edge to edge, the one below is not filled there (it would be painted over to the
+    // same pixels): on the graphics card a frame's buttons then cost about half as much.
+    // A backend keeping pictures keeps the tile as one anyway.
+    const bool skipCovered = !tile.turned && !keepsPictures();
+    for (size_t i = 0; i < tile.layers.size(); ++i) {
+        if (skipCovered) coveredRows(tile.layers, i);
+        draw(tile.layers[i]);
+        coveredFrom_ = coveredTo_ = 0;
+    }
+}
+
+void SdlBackend::coveredRows(const std::vector<FillItem>& layers, size_t i) {
+    auto flatPanel = [](const FillItem& f) {
+        return f.shape == FillItem::Shape::RoundRect && f.rotation == 0;
+    };
+    const FillItem& below = layers[i];
+    if (!flatPanel(below)) return;
+    const Panel l =
+        panelPixels(below.center, below.size,
+                    std::clamp(below.radius, 0.f, std::min(below.size.x, below.size.y) / 2),
+                    below.top, below.bottom);
+    for (size_t j = i + 1; j < layers.size(); ++j) {
+        const FillItem& above = layers[j];
+        if (!flatPanel(above)) continue;
+        const Panel u =
+            panelPixels(above.center, above.size,
+                        std::clamp(above.radius, 0.f, std::min(above.size.x, above.size.y) / 2),
+                        above.top, above.bottom);
+        // Its rows from edge to edge: between its top and bottom corners.
+        if (u.color.a != 255 || u.x0 > l.x0 || u.x1 < l.x1 || u.x1 <= u.x0) continue;
+        const int from = u.y0 + u.rt, to = u.y1 - u.rt;
+        if (to - from > coveredTo_ - coveredFrom_) {
+            coveredFrom_ = from;
+            coveredTo_ = to;
+        }
+    }
 }
 
 void SdlBackend::draw(const BarItem& b) {

@@ -120,6 +120,16 @@ protected:
                                float rotation);
     /// A flat rounded panel on whole target pixels, from a disc picture's quarters.
     void paintPanel(Tex& disc, int x0, int y0, int w, int h, int radius, SDL_Color color);
+    /// Where a rounded rectangle lands as a flat panel: its whole target pixels, corner
+    /// radius and colour.
+    struct Panel {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0, rt = 0;
+        SDL_Color color{};
+    };
+    Panel panelPixels(Vec2 center, Vec2 size, float radius, Color top, Color bottom) const;
+    /// The target rows of tile layer `i` that an opaque layer above it paints over from
+    /// edge to edge, into coveredFrom_ and coveredTo_.
+    void coveredRows(const std::vector<FillItem>& layers, size_t i);
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
@@ -187,7 +197,8 @@ private:
     std::unique_ptr<TexturePages> pages_;
     bool apart_ = false;
     bool whiteFills_ = false;
-    SDL_Texture* lastPage_ = nullptr;  // the shared texture last drawn from
+    int coveredFrom_ = 0, coveredTo_ = 0;  // rows paintPanel leaves out, when not empty
+    SDL_Texture* lastPage_ = nullptr;      // the shared texture last drawn from
     std::vector<SDL_Vertex> whiteVertices_;
     std::unordered_map<std::string, bool> warnedSprites_;
     std::unordered_map<uint32_t, PictureSize> pictureSizes_;  // by Tex::id
