@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -332,6 +333,53 @@ struct SurfaceSide {
     }
 };
 
+// How two frames of the same size differ: pixel by pixel (the largest difference of a
+// colour channel, and how many pixels differ at all), and in blocks of 8 x 8 pixels with
+// each channel averaged, where the edges of resampled pictures even out (the mean of the
+// blocks' differences, and how many blocks differ by more than 90).
+struct FrameDifference {
+    int worst = 0;
+    long differing = 0;
+    double blockMean = 0;
+    int blocksBeyond90 = 0;
+};
+FrameDifference frameDifference(const std::function<const uint32_t*(int)>& rowA,
+                                const std::function<const uint32_t*(int)>& rowB, int w, int h) {
+    FrameDifference f;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t *a = rowA(y), *b = rowB(y);
+        for (int x = 0; x < w; ++x) {
+            int d = 0;
+            for (int k = 0; k < 24; k += 8)
+                d = std::max(d, std::abs(static_cast<int>((a[x] >> k) & 0xffu) -
+                                         static_cast<int>((b[x] >> k) & 0xffu)));
+            f.worst = std::max(f.worst, d);
+            f.differing += d > 0;
+        }
+    }
+    const int block = 8, bw = w / block, bh = h / block;
+    double sum = 0;
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            int d = 0;
+            for (int k = 0; k < 24; k += 8) {
+                int a = 0, b = 0;
+                for (int y = by * block; y < (by + 1) * block; ++y) {
+                    const uint32_t *ra = rowA(y), *rb = rowB(y);
+                    for (int x = bx * block; x < (bx + 1) * block; ++x) {
+                        a += static_cast<int>((ra[x] >> k) & 0xffu);
+                        b += static_cast<int>((rb[x] >> k) & 0xffu);
+                    }
+                }
+                d += std::abs(a - b) / (block * block);
+            }
+            sum += d;
+            f.blocksBeyond90 += d > 90;
+        }
+    f.blockMean = sum / (bw * bh);
+    return f;
+}
+
 // Cached pictures laid straight onto the target surface (the software renderer's fast path)
 // against the same frames drawn by SDL's own blended copies: a busy battle over several
 // frames (moving figures, effects, the interface), still and shaken, into targets with and
@@ -419,28 +467,13 @@ TEST(Renderer, BothBackendsDrawTheSameBattle) {
         EXPECT_EQ(kept.renderer->lastStats().worldItems, card.renderer->lastStats().worldItems);
         // Compared in blocks of 8 x 8 pixels, each channel averaged: the edges of resampled
         // pictures and the alpha steps of fades even out, a figure of its own does not.
-        const int block = 8, bw = c.w / block, bh = c.h / block;
-        int worse = 0;
-        double sum = 0;
-        for (int by = 0; by < bh; ++by)
-            for (int bx = 0; bx < bw; ++bx) {
-                int d = 0;
-                for (int k = 0; k < 24; k += 8) {
-                    int a = 0, b = 0;
-                    for (int y = by * block; y < (by + 1) * block; ++y)
-                        for (int x = bx * block; x < (bx + 1) * block; ++x) {
-                            a += static_cast<int>((kept.row(y)[x] >> k) & 0xffu);
-                            b += static_cast<int>((card.row(y)[x] >> k) & 0xffu);
-                        }
-                    d += std::abs(a - b) / (block * block);
-                }
-                sum += d;
-                worse += d > 90;
-            }
+        const FrameDifference diff = frameDifference([&](int y) { return kept.row(y); },
+                                                     [&](int y) { return card.row(y); }, c.w, c.h);
+        const int blocks = (c.w / 8) * (c.h / 8);
         // Measured: a mean of 3-4 and 2-8 blocks beyond 90 at these sizes; one figure left
         // out makes 30-170 such blocks.
-        EXPECT_LT(sum / (bw * bh), 6.0);
-        EXPECT_LT(worse, bw * bh / 1000);
+        EXPECT_LT(diff.blockMean, 6.0);
+        EXPECT_LT(diff.blocksBeyond90, blocks / 1000);
     }
 }
 
@@ -478,24 +511,15 @@ TEST(Renderer, SharedTexturesDrawWhatATextureEachDraws) {
                                            frame % 2 ? c.shake : Vec2{});
                     SDL_RenderPresent(s->sdl);
                 }
-                long differing = 0;
-                int worst = 0;
-                for (int y = 0; y < c.h; ++y)
-                    for (int x = 0; x < c.w; ++x) {
-                        int d = 0;
-                        for (int k = 0; k < 24; k += 8)
-                            d = std::max(
-                                d, std::abs(static_cast<int>((shared.row(y)[x] >> k) & 0xffu) -
-                                            static_cast<int>((apart.row(y)[x] >> k) & 0xffu)));
-                        worst = std::max(worst, d);
-                        differing += d > 0;
-                    }
+                const FrameDifference diff =
+                    frameDifference([&](int y) { return shared.row(y); },
+                                    [&](int y) { return apart.row(y); }, c.w, c.h);
                 // Measured: the same to the bit into an RGBA target; into one without alpha
                 // texts come from a texture in the pictures' format instead of the target's,
                 // which SDL's blend rounds by up to 2 levels at their edges (about 1 % of
                 // the pixels). Flat fills from the white patch round as SDL's fills do.
-                EXPECT_LE(worst, 2);
-                EXPECT_LT(differing, c.w * c.h / 50);
+                EXPECT_LE(diff.worst, 2);
+                EXPECT_LT(diff.differing, c.w * c.h / 50);
             }
         }
 }
@@ -565,42 +589,20 @@ TEST(Renderer, OpenGlDrawsFromSharedTexturesWhatATextureEachDraws) {
         std::vector<uint32_t> a = sharedGl.read(c.w, c.h), b = apartGl.read(c.w, c.h);
         SDL_RenderPresent(sharedGl.sdl);
         SDL_RenderPresent(apartGl.sdl);
-        long differing = 0;
-        int worst = 0;
-        for (size_t i = 0; i < a.size(); ++i) {
-            int d = 0;
-            for (int k = 0; k < 24; k += 8)
-                d = std::max(d, std::abs(static_cast<int>((a[i] >> k) & 0xffu) -
-                                         static_cast<int>((b[i] >> k) & 0xffu)));
-            worst = std::max(worst, d);
-            differing += d > 0;
-        }
-        const int block = 8, bw = c.w / block, bh = c.h / block;
-        int worse = 0;
-        double sum = 0;
-        for (int by = 0; by < bh; ++by)
-            for (int bx = 0; bx < bw; ++bx) {
-                int d = 0;
-                for (int k = 0; k < 24; k += 8) {
-                    int x = 0, y = 0;
-                    for (int py = by * block; py < (by + 1) * block; ++py)
-                        for (int px = bx * block; px < (bx + 1) * block; ++px) {
-                            x += static_cast<int>((a[static_cast<size_t>(py) * c.w + px] >> k) &
-                                                  0xffu);
-                            y += static_cast<int>((software.row(py)[px] >> k) & 0xffu);
-                        }
-                    d += std::abs(x - y) / (block * block);
-                }
-                sum += d;
-                worse += d > 90;
-            }
+        auto rowOf = [&](const std::vector<uint32_t>& px) {
+            return [&px, w = c.w](int y) { return px.data() + static_cast<size_t>(y) * w; };
+        };
+        const FrameDifference diff = frameDifference(rowOf(a), rowOf(b), c.w, c.h);
+        const FrameDifference toSoftware = frameDifference(
+            rowOf(a), [&](int y) { return software.row(y); }, c.w, c.h);
+        const int blocks = (c.w / 8) * (c.h / 8);
         // Measured on llvmpipe: 80-130 pixels a level or two apart (where a fill meets a
         // picture's edge); against the software renderer a mean of about 7 and a block
         // or none beyond 90.
-        EXPECT_LE(worst, 3);
-        EXPECT_LT(differing, c.w * c.h / 500);
-        EXPECT_LT(sum / (bw * bh), 8.5);
-        EXPECT_LT(worse, bw * bh / 1000);
+        EXPECT_LE(diff.worst, 3);
+        EXPECT_LT(diff.differing, c.w * c.h / 500);
+        EXPECT_LT(toSoftware.blockMean, 8.5);
+        EXPECT_LT(toSoftware.blocksBeyond90, blocks / 1000);
     }
 }
 

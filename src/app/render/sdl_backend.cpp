@@ -709,19 +709,17 @@ void SdlBackend::coveredRows(const std::vector<FillItem>& layers, size_t i) {
     auto flatPanel = [](const FillItem& f) {
         return f.shape == FillItem::Shape::RoundRect && f.rotation == 0;
     };
+    auto panelOf = [this](const FillItem& f) {  // as fillRoundRect puts it
+        return panelPixels(f.center, f.size,
+                           std::clamp(f.radius, 0.f, std::min(f.size.x, f.size.y) / 2), f.top,
+                           f.bottom);
+    };
     const FillItem& below = layers[i];
-    if (!flatPanel(below)) return;
-    const Panel l =
-        panelPixels(below.center, below.size,
-                    std::clamp(below.radius, 0.f, std::min(below.size.x, below.size.y) / 2),
-                    below.top, below.bottom);
+    if (!flatPanel(below) || !spriteTex(kDisc)) return;
+    const Panel l = panelOf(below);
     for (size_t j = i + 1; j < layers.size(); ++j) {
-        const FillItem& above = layers[j];
-        if (!flatPanel(above)) continue;
-        const Panel u =
-            panelPixels(above.center, above.size,
-                        std::clamp(above.radius, 0.f, std::min(above.size.x, above.size.y) / 2),
-                        above.top, above.bottom);
+        if (!flatPanel(layers[j])) continue;
+        const Panel u = panelOf(layers[j]);
         // Its rows from edge to edge: between its top and bottom corners.
         if (u.color.a != 255 || u.x0 > l.x0 || u.x1 < l.x1 || u.x1 <= u.x0) continue;
         const int from = u.y0 + u.rt, to = u.y1 - u.rt;
