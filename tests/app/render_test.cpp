@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "app/render/art_files.h"
 #include "app/render/renderer.h"
 #include "app/render/sample_scene.h"
@@ -563,6 +567,12 @@ struct GlWindow {
 // the wrong place of a shared texture or bleeding into its neighbour, a fill gone or of the
 // wrong colour differs over far more.
 TEST(Renderer, OpenGlDrawsFromSharedTexturesWhatATextureEachDraws) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's driver leaves allocations behind when it is unloaded; the leak checker would
+    // blame them on this test. The backend's own allocations are checked on the software
+    // renderer (SharedTexturesDrawWhatATextureEachDraws).
+    __lsan::ScopedDisabler driverAllocations;
+#endif
     const TargetCase c{"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}};
     if (SDL_VideoInit("offscreen") != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
     struct Quit {

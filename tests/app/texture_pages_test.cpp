@@ -118,10 +118,12 @@ TEST(TexturePages, EveryPictureReadsBackWithItsEdgeRepeatedRoundIt) {
 // one that does not fit it or would waste most of it, and never while it is still held.
 TEST(TexturePages, APlaceLetGoIsTakenAgainBySomethingOfItsSize) {
     Pages t;
-    std::vector<uint32_t> pic = picture(1, 40, 20);
+    // Large enough for every size below.
+    std::vector<uint32_t> pic = picture(1, 48, 24);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pic.data());
-    auto first = t.pages->add(bytes, 40 * 4, 40, 20, true);
-    auto second = t.pages->add(bytes, 40 * 4, 40, 20, true);
+    const int pitch = 48 * 4;
+    auto first = t.pages->add(bytes, pitch, 40, 20, true);
+    auto second = t.pages->add(bytes, pitch, 40, 20, true);
     ASSERT_TRUE(first && second);
     EXPECT_FALSE(first->texture == second->texture && first->x == second->x &&
                  first->y == second->y)
@@ -138,7 +140,7 @@ TEST(TexturePages, APlaceLetGoIsTakenAgainBySomethingOfItsSize) {
                  {"a much smaller one", 8, 6, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto again = t.pages->add(bytes, 40 * 4, c.w, c.h, true);
+        auto again = t.pages->add(bytes, pitch, c.w, c.h, true);
         ASSERT_TRUE(again.has_value());
         const bool same =
             again->texture == first->texture && again->x == first->x && again->y == first->y;
@@ -146,7 +148,7 @@ TEST(TexturePages, APlaceLetGoIsTakenAgainBySomethingOfItsSize) {
         t.pages->release(*again);
     }
     // Pictures that are never let go do not take a place let go.
-    auto kept = t.pages->add(bytes, 40 * 4, 40, 20);
+    auto kept = t.pages->add(bytes, pitch, 40, 20);
     ASSERT_TRUE(kept.has_value());
     EXPECT_FALSE(kept->texture == first->texture && kept->x == first->x && kept->y == first->y);
 }
