@@ -15,9 +15,14 @@
 // Reports p50 and p99 per frame, the first frame (the renderer's after its preload), and the
 // process's processor time per frame on all its threads (llvmpipe's and the band pool's too),
 // which a machine shared with other work disturbs less than the wall-clock figures.
+// Run under `taskset` to give it fewer cores (bench/frame_cores.sh runs 1, 2, 4 and all):
+// llvmpipe then draws with one thread per core given (none of its own on one core, where the
+// calling thread draws), set through LP_NUM_THREADS unless the caller set it, so every path
+// and its bare loop use the same cores.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -303,6 +308,25 @@ BENCHMARK_CAPTURE(BM_Frame, sdl_copies_scaled, Path::SdlCopiesScaled)->Apply(siz
 BENCHMARK_CAPTURE(BM_Frame, gl, Path::Gl)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Frame, bare_gl, Path::BareGl)->Apply(sizes);
 
+// The cores this process may run on (taskset, a container), not the machine's.
+int coresGiven() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int cores = coresGiven();
+    // Before any GL context: llvmpipe reads it when it starts.
+    setenv("LP_NUM_THREADS", std::to_string(cores > 1 ? cores : 0).c_str(), 0);
+    benchmark::AddCustomContext("cores", std::to_string(cores));
+    benchmark::AddCustomContext("LP_NUM_THREADS", std::getenv("LP_NUM_THREADS"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,13 +7,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "app/render/art_files.h"
 #include "app/render/renderer.h"
 #include "app/render/sample_scene.h"
 #include "app/render/screenshot.h"
+#include "app/render/sdl_backend.h"
 #include "app/render/unit_art.h"
 #include "core/data_files.h"
 #include "engine/engine.h"
@@ -330,29 +337,60 @@ struct SurfaceSide {
     }
 };
 
-// How far two sides' frames differ: the largest difference of a byte, and how many pixels
-// differ by more than one level (a target's spare byte, where it has no alpha, left out).
+// How two frames of the same size differ: pixel by pixel (the largest difference of a
+// channel, and how many pixels differ by more than `beyond` levels; the colour channels, or
+// all four bytes when `channelBits` is 32), and in blocks of 8 x 8 pixels with
+// each channel averaged, where the edges of resampled pictures even out (the mean of the
+// blocks' differences, and how many blocks differ by more than 90).
 struct FrameDifference {
     int worst = 0;
     long differing = 0;
+    double blockMean = 0;
+    int blocksBeyond90 = 0;
 };
-FrameDifference difference(const SurfaceSide& one, const SurfaceSide& other, const TargetCase& c) {
-    FrameDifference out;
-    for (int y = 0; y < c.h; ++y) {
-        const uint32_t* a = one.row(y);
-        const uint32_t* b = other.row(y);
-        for (int x = 0; x < c.w; ++x) {
+FrameDifference frameDifference(const std::function<const uint32_t*(int)>& rowA,
+                                const std::function<const uint32_t*(int)>& rowB, int w, int h,
+                                int channelBits = 24, int beyond = 0) {
+    FrameDifference f;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t *a = rowA(y), *b = rowB(y);
+        for (int x = 0; x < w; ++x) {
             int d = 0;
-            for (int k = 0; k < 32; k += 8) {
-                if (c.format == SDL_PIXELFORMAT_RGB888 && k == 24) continue;  // spare
+            for (int k = 0; k < channelBits; k += 8)
                 d = std::max(d, std::abs(static_cast<int>((a[x] >> k) & 0xffu) -
                                          static_cast<int>((b[x] >> k) & 0xffu)));
-            }
-            out.worst = std::max(out.worst, d);
-            out.differing += d > 1;
+            f.worst = std::max(f.worst, d);
+            f.differing += d > beyond;
         }
     }
-    return out;
+    const int block = 8, bw = w / block, bh = h / block;
+    double sum = 0;
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            int d = 0;
+            for (int k = 0; k < 24; k += 8) {
+                int a = 0, b = 0;
+                for (int y = by * block; y < (by + 1) * block; ++y) {
+                    const uint32_t *ra = rowA(y), *rb = rowB(y);
+                    for (int x = bx * block; x < (bx + 1) * block; ++x) {
+                        a += static_cast<int>((ra[x] >> k) & 0xffu);
+                        b += static_cast<int>((rb[x] >> k) & 0xffu);
+                    }
+                }
+                d += std::abs(a - b) / (block * block);
+            }
+            sum += d;
+            f.blocksBeyond90 += d > 90;
+        }
+    f.blockMean = sum / (bw * bh);
+    return f;
+}
+
+// Two sides' frames, each pixel differing by more than one level counted (a target's spare
+// byte, where it has no alpha, left out).
+FrameDifference difference(const SurfaceSide& one, const SurfaceSide& other, const TargetCase& c) {
+    return frameDifference([&](int y) { return one.row(y); }, [&](int y) { return other.row(y); },
+                           c.w, c.h, c.format == SDL_PIXELFORMAT_RGB888 ? 24 : 32, 1);
 }
 
 // Cached pictures laid straight onto the target surface (the software renderer's fast path)
@@ -432,28 +470,148 @@ TEST(Renderer, BothBackendsDrawTheSameBattle) {
         EXPECT_EQ(kept.renderer->lastStats().worldItems, card.renderer->lastStats().worldItems);
         // Compared in blocks of 8 x 8 pixels, each channel averaged: the edges of resampled
         // pictures and the alpha steps of fades even out, a figure of its own does not.
-        const int block = 8, bw = c.w / block, bh = c.h / block;
-        int worse = 0;
-        double sum = 0;
-        for (int by = 0; by < bh; ++by)
-            for (int bx = 0; bx < bw; ++bx) {
-                int d = 0;
-                for (int k = 0; k < 24; k += 8) {
-                    int a = 0, b = 0;
-                    for (int y = by * block; y < (by + 1) * block; ++y)
-                        for (int x = bx * block; x < (bx + 1) * block; ++x) {
-                            a += static_cast<int>((kept.row(y)[x] >> k) & 0xffu);
-                            b += static_cast<int>((card.row(y)[x] >> k) & 0xffu);
-                        }
-                    d += std::abs(a - b) / (block * block);
-                }
-                sum += d;
-                worse += d > 90;
-            }
+        const FrameDifference diff = frameDifference([&](int y) { return kept.row(y); },
+                                                     [&](int y) { return card.row(y); }, c.w, c.h);
+        const int blocks = (c.w / 8) * (c.h / 8);
         // Measured: a mean of 3-4 and 2-8 blocks beyond 90 at these sizes; one figure left
         // out makes 30-170 such blocks.
-        EXPECT_LT(sum / (bw * bh), 6.0);
-        EXPECT_LT(worse, bw * bh / 1000);
+        EXPECT_LT(diff.blockMean, 6.0);
+        EXPECT_LT(diff.blocksBeyond90, blocks / 1000);
+    }
+}
+
+// The graphics card's backend holds its pictures and texts in a few shared textures, and on
+// a renderer that batches draws its flat fills from their white patch: the same battle over
+// several frames (figures turning, fading, mirrored, texts, panels, bars), still and shaken,
+// drawn on the software renderer those ways and with a texture per picture and SDL's fills.
+// A picture taken from the wrong place of a shared texture, cut short or bleeding into its
+// neighbour differs by far more than a level, over many pixels.
+TEST(Renderer, SharedTexturesDrawWhatATextureEachDraws) {
+    const TargetCase targets[] = {
+        {"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}},
+        {"letterboxed and shaken, no alpha", SDL_PIXELFORMAT_RGB888, 700, 960, {30, -20}},
+    };
+    struct Way {
+        const char* what;
+        Renderer::Textures textures;
+    } ways[] = {{"shared textures", Renderer::Textures::Shared},
+                {"shared textures and fills", Renderer::Textures::SharedWithFills}};
+    for (const TargetCase& c : targets)
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(c.what) + ", " + way.what);
+            SurfaceSide shared(c, false), apart(c, false);
+            shared.renderer->useSdlCopies(way.textures);
+            apart.renderer->useSdlCopies(Renderer::Textures::Apart);
+            Engine engine;
+            auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
+            Camera cam = sampleCamera();
+            for (int frame = 0; frame < 4; ++frame) {
+                SCOPED_TRACE(frame);
+                engine.tick(1 / 30.f);
+                stepSampleScene(scene, engine.world(), 1 / 30.f);
+                for (SurfaceSide* s : {&shared, &apart}) {
+                    s->renderer->drawFrame(engine.world(), cam, c.w, c.h,
+                                           frame % 2 ? c.shake : Vec2{});
+                    SDL_RenderPresent(s->sdl);
+                }
+                const FrameDifference diff =
+                    frameDifference([&](int y) { return shared.row(y); },
+                                    [&](int y) { return apart.row(y); }, c.w, c.h);
+                // Measured: the same to the bit into an RGBA target; into one without alpha
+                // texts come from a texture in the pictures' format instead of the target's,
+                // which SDL's blend rounds by up to 2 levels at their edges (about 1 % of
+                // the pixels). Flat fills from the white patch round as SDL's fills do.
+                EXPECT_LE(diff.worst, 2);
+                EXPECT_LT(diff.differing, c.w * c.h / 50);
+            }
+        }
+}
+
+// A hidden window with SDL's OpenGL renderer on the offscreen video driver (Mesa's
+// llvmpipe on a machine without a card), or why there is none.
+struct GlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    std::string why;
+    GlWindow(int w, int h) {
+        int gl = -1;
+        for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+            SDL_RendererInfo info{};
+            if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string(info.name) == "opengl")
+                gl = i;
+        }
+        window = SDL_CreateWindow("test", 0, 0, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        sdl =
+            window && gl >= 0 ? SDL_CreateRenderer(window, gl, SDL_RENDERER_ACCELERATED) : nullptr;
+        if (!sdl) why = std::string("no OpenGL renderer: ") + SDL_GetError();
+    }
+    ~GlWindow() {
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (window) SDL_DestroyWindow(window);
+    }
+    GlWindow(const GlWindow&) = delete;
+    GlWindow& operator=(const GlWindow&) = delete;
+    std::vector<uint32_t> read(int w, int h) const {
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+        SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4);
+        return px;
+    }
+};
+
+// On OpenGL the graphics card's backend draws from its shared textures, flat fills from
+// their white patch too, so that a frame goes to the card in a few batches: the busy battle
+// drawn so against the same frames drawn there with a texture per picture and SDL's fills,
+// and, in blocks of 8 x 8 pixels as BothBackendsDrawTheSameBattle compares, against the
+// software renderer's (OpenGL rasterises and filters a little differently). A picture from
+// the wrong place of a shared texture or bleeding into its neighbour, a fill gone or of the
+// wrong colour differs over far more.
+TEST(Renderer, OpenGlDrawsFromSharedTexturesWhatATextureEachDraws) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's driver leaves allocations behind when it is unloaded; the leak checker would
+    // blame them on this test. The backend's own allocations are checked on the software
+    // renderer (SharedTexturesDrawWhatATextureEachDraws).
+    __lsan::ScopedDisabler driverAllocations;
+#endif
+    const TargetCase c{"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}};
+    if (SDL_VideoInit("offscreen") != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+    struct Quit {
+        ~Quit() { SDL_VideoQuit(); }
+    } quit;
+    GlWindow sharedGl(c.w, c.h), apartGl(c.w, c.h);
+    if (!sharedGl.sdl || !apartGl.sdl) GTEST_SKIP() << sharedGl.why << apartGl.why;
+    Renderer shared(sharedGl.sdl), apart(apartGl.sdl);
+    EXPECT_FALSE(shared.software());
+    apart.useSdlCopies(Renderer::Textures::Apart);
+    SurfaceSide software(c, false);
+    software.renderer->useSdlCopies(Renderer::Textures::Apart);
+    Engine engine;
+    auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
+    Camera cam = sampleCamera();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        engine.tick(1 / 30.f);
+        stepSampleScene(scene, engine.world(), 1 / 30.f);
+        software.renderer->drawFrame(engine.world(), cam, c.w, c.h);
+        SDL_RenderPresent(software.sdl);
+        shared.drawFrame(engine.world(), cam, c.w, c.h);
+        apart.drawFrame(engine.world(), cam, c.w, c.h);
+        std::vector<uint32_t> a = sharedGl.read(c.w, c.h), b = apartGl.read(c.w, c.h);
+        SDL_RenderPresent(sharedGl.sdl);
+        SDL_RenderPresent(apartGl.sdl);
+        auto rowOf = [&](const std::vector<uint32_t>& px) {
+            return [&px, w = c.w](int y) { return px.data() + static_cast<size_t>(y) * w; };
+        };
+        const FrameDifference diff = frameDifference(rowOf(a), rowOf(b), c.w, c.h);
+        const FrameDifference toSoftware = frameDifference(
+            rowOf(a), [&](int y) { return software.row(y); }, c.w, c.h);
+        const int blocks = (c.w / 8) * (c.h / 8);
+        // Measured on llvmpipe: 80-130 pixels a level or two apart (where a fill meets a
+        // picture's edge); against the software renderer a mean of about 7 and a block
+        // or none beyond 90.
+        EXPECT_LE(diff.worst, 3);
+        EXPECT_LT(diff.differing, c.w * c.h / 500);
+        EXPECT_LT(toSoftware.blockMean, 8.5);
+        EXPECT_LT(toSoftware.blocksBeyond90, blocks / 1000);
     }
 }
 
@@ -522,6 +680,88 @@ TEST(Renderer, TileLayersAddUpLikeDrawingThemOneByOne) {
     Color shadowOnly = over(back->color, Color(0, 0, 0, 0.25f * c.a));
     SDL_Color under = t.pixel(270, 480 + 75 + 3);
     EXPECT_NEAR(under.g, shadowOnly.g * 255, 4);
+}
+
+// The graphics card's backend leaves out the rows of a tile's layer that an opaque layer
+// above paints over from edge to edge: the tile must show, to the bit, what its layers drawn
+// one by one show, whether the layers cover each other or not, with SDL's fills and with
+// fills from the shared textures' white patch, at the reference size and letterboxed.
+TEST(Renderer, ATileShowsWhatItsLayersDrawnOneByOneShow) {
+    const Color face = Color::hex(0x3a8ee6), base = darken(face, 0.25f);
+    auto round = [](Vec2 c, Vec2 s, float r, Color top, Color bottom) {
+        FillItem f;
+        f.shape = FillItem::Shape::RoundRect;
+        f.center = c;
+        f.size = s;
+        f.radius = r;
+        f.top = top;
+        f.bottom = bottom;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<FillItem> layers;
+    } cases[] = {
+        {"shadow, base and face, opaque",
+         {round({540, 918}, {400, 300}, 40, Color(0, 0, 0, 0.25f), Color(0, 0, 0, 0.25f)),
+          round({540, 900}, {400, 300}, 40, base, base),
+          round({540, 890}, {400, 280}, 40, lighten(face, 0.14f), darken(face, 0.04f)),
+          round({540, 770}, {330, 24}, 12, Color(1, 1, 1, 0.22f), Color(1, 1, 1, 0.05f))}},
+        {"translucent face",
+         {round({540, 900}, {400, 300}, 40, base, base),
+          round({540, 890}, {400, 280}, 40, withAlpha(face, 0.7f), withAlpha(face, 0.7f))}},
+        {"narrower face",
+         {round({540, 900}, {400, 300}, 40, base, base),
+          round({540, 890}, {380, 280}, 40, face, face)}},
+        {"face wider than its base, odd radius",
+         {round({541, 901}, {300, 301}, 33, base, base),
+          round({540, 890}, {420, 250}, 7, face, face)}},
+    };
+    struct Way {
+        const char* what;
+        bool whiteFills;
+        int w, h;
+    } ways[] = {{"SDL's fills", false, 1080, 1920},
+                {"white patch fills", true, 1080, 1920},
+                {"letterboxed", true, 700, 1000}};
+    SDL_Init(0);
+    for (const Way& way : ways)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.what) + ", " + c.what);
+            std::vector<uint32_t> frames[2];
+            for (int asTile = 0; asTile < 2; ++asTile) {
+                SDL_Surface* surface =
+                    SDL_CreateRGBSurfaceWithFormat(0, way.w, way.h, 32, SDL_PIXELFORMAT_RGBA32);
+                SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+                {
+                    SdlBackend card(sdl, SDL_PIXELFORMAT_RGBA32);
+                    if (way.whiteFills) card.fillFromSharedTextures();
+                    Scene scene;
+                    SpriteItem dot;  // from the shared texture first, as fills from it follow
+                    dot.name = "fx:dot";
+                    dot.center = {100, 100};
+                    dot.size = {40, 40};
+                    scene.interface.push_back(dot);
+                    if (asTile)
+                        scene.interface.push_back(TileItem{c.layers, false});
+                    else
+                        for (const FillItem& f : c.layers) scene.interface.push_back(f);
+                    card.beginFrame({way.w, way.h, Viewport::fit(way.w, way.h), {}});
+                    card.drawScene(scene);
+                    SDL_RenderPresent(sdl);
+                }
+                for (int y = 0; y < way.h; ++y) {
+                    const uint32_t* row = reinterpret_cast<const uint32_t*>(
+                        static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+                    frames[asTile].insert(frames[asTile].end(), row, row + way.w);
+                }
+                SDL_DestroyRenderer(sdl);
+                SDL_FreeSurface(surface);
+            }
+            long differing = 0;
+            for (size_t i = 0; i < frames[0].size(); ++i) differing += frames[0][i] != frames[1][i];
+            EXPECT_EQ(differing, 0);
+        }
 }
 
 TEST(Renderer, ReusesCachedPicturesWhileTheSceneStandsStill) {

@@ -34,9 +34,12 @@ void Renderer::setExactFrames(bool exact) {
     if (software_) software_->setExactFrames(exact);
 }
 
-void Renderer::useSdlCopies() {
+void Renderer::useSdlCopies(Textures textures) {
     software_ = nullptr;
-    backend_ = std::make_unique<SdlBackend>(sdl_, targetFormat_);
+    auto card = std::make_unique<SdlBackend>(sdl_, targetFormat_);
+    if (textures == Textures::Apart) card->keepTexturesApart();
+    if (textures == Textures::SharedWithFills) card->fillFromSharedTextures();
+    backend_ = std::move(card);
     preloadQueue_.clear();
     preloadIndex_ = 0;
 }

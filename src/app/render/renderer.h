@@ -50,10 +50,15 @@ public:
     /// Whether every frame shows every picture at its own size at once (stills, see
     /// SoftwareBackend::setExactFrames); the graphics card's always does.
     void setExactFrames(bool exact);
+    /// How the graphics card's backend holds its pictures: in a few shared textures (its
+    /// own choice), in shared textures with flat fills drawn from them too (its choice on a
+    /// renderer that batches, not SDL's software one), or each in a texture of its own.
+    enum class Textures { Shared, SharedWithFills, Apart };
     /// Draws with the graphics card's backend (SDL's own copies) even on the software
     /// renderer, no pictures kept at their drawn size (to measure that path against the
-    /// kept one). Before the preload and the first frame: the pictures are made anew.
-    void useSdlCopies();
+    /// kept one, and its ways of holding pictures against each other). Before the preload
+    /// and the first frame: the pictures are made anew.
+    void useSdlCopies(Textures textures = Textures::Shared);
     /// The texture of a named sprite (loaded on first use), or nullptr when unknown.
     SDL_Texture* sprite(const std::string& name) { return backend_->sprite(name); }
 

@@ -18,6 +18,10 @@ namespace ma::render {
 namespace {
 // The round picture that rounded corners and ellipses are cut from.
 constexpr const char* kDisc = "fx:disc";
+// The side of a shared texture: the game's pictures, cropped to what shows, fit in two, and
+// the texts shown at a time in the room left. More pages than that (16 MB each) are not
+// made: what does not fit gets a texture of its own, as before.
+constexpr int kPageSize = 2048, kMaxPages = 3;
 
 uint8_t u8(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
@@ -68,17 +72,40 @@ SdlBackend::SdlBackend(SDL_Renderer* renderer, uint32_t targetFormat) : sdl_(ren
     }
     if (SDL_PixelFormatEnumToMasks(alphaFormat_, &bpp, &rm, &gm, &bm, &am) && am)
         for (alphaShift_ = 0; !((am >> alphaShift_) & 1u);) alphaShift_ += 8;
+    SDL_RendererInfo info{};
+    whiteFills_ = SDL_GetRendererInfo(sdl_, &info) == 0 && info.name &&
+                  std::strcmp(info.name, "software") != 0;
+}
+
+void SdlBackend::keepTexturesApart() {
+    apart_ = true;
+    whiteFills_ = false;
+}
+
+TexturePages* SdlBackend::pages() {
+    // A backend keeping pictures at their drawn size copies them itself, each from a texture
+    // of its own.
+    if (!pages_ && !apart_ && !keepsPictures())
+        pages_ = std::make_unique<TexturePages>(sdl_, kPageSize, kMaxPages);
+    return pages_.get();
+}
+
+void SdlBackend::freeTex(Tex& t) {
+    if (t.shared) {
+        if (pages_) pages_->release(t.place);
+    } else if (t.texture) {
+        SDL_DestroyTexture(t.texture);
+    }
+    t.texture = nullptr;
 }
 
 SdlBackend::~SdlBackend() {
-    for (auto& [k, t] : sprites_)
-        if (t.texture) SDL_DestroyTexture(t.texture);
-    for (auto& [k, t] : outlines_)
-        if (t.texture) SDL_DestroyTexture(t.texture);
-    for (auto& [k, t] : texts_)
-        if (t.tex.texture) SDL_DestroyTexture(t.tex.texture);
-    for (auto& [k, t] : grounds_)
-        if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [k, t] : sprites_) freeTex(t);
+    for (auto& [k, t] : outlines_) freeTex(t);
+    for (auto& [k, t] : texts_) freeTex(t.tex);
+    for (auto& [k, t] : grounds_) freeTex(t);
+    for (auto& [k, t] : ownTextures_)
+        if (t) SDL_DestroyTexture(t);
     if (background_) SDL_DestroyTexture(background_);
 }
 
@@ -113,16 +140,41 @@ SDL_Texture* makeTexture(SDL_Renderer* r, const uint8_t* pixels, int w, int h) {
     }
     return t;
 }
+
+// What of a picture a shared texture holds: its part that is not clear and a pixel round it,
+// all that a copy ever draws (see cropToContent).
+SDL_Rect heldPart(SDL_Rect content, int w, int h) {
+    const int x0 = std::max(0, content.x - 1), y0 = std::max(0, content.y - 1);
+    const int x1 = std::min(w, content.x + content.w + 1),
+              y1 = std::min(h, content.y + content.h + 1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 }  // namespace
+
+SdlBackend::Tex SdlBackend::pictureTex(const Rgba8& pic, SDL_Rect content, SDL_Rect held) {
+    if (TexturePages* shared = pages()) {
+        const uint8_t* at = pic.pixels.data() + (static_cast<size_t>(held.y) * pic.w + held.x) * 4;
+        if (auto place = shared->add(at, pic.w * 4, held.w, held.h)) {
+            Tex t = makeTex(place->texture, pic.w, pic.h, content);
+            t.ox = place->x - held.x;
+            t.oy = place->y - held.y;
+            t.held = held;
+            t.shared = true;
+            t.place = *place;
+            return t;
+        }
+    }
+    return makeTex(makeTexture(sdl_, pic.pixels.data(), pic.w, pic.h), pic.w, pic.h, content);
+}
 
 SdlBackend::Tex* SdlBackend::spriteTex(const std::string& name) {
     auto it = sprites_.find(name);
     if (it != sprites_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
     if (auto pic = loadPicture(name)) {
-        t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
-                    opaqueBounds(*pic));
-        if (t.texture) spritePainted(name, t, *pic);
+        SDL_Rect content = opaqueBounds(*pic);
+        t = pictureTex(*pic, content, heldPart(content, pic->w, pic->h));
+        if (t.texture && !t.shared) spritePainted(name, t, *pic);
     } else if (!warnedSprites_[name]) {
         warnedSprites_[name] = true;
         log::debug("No picture for sprite \"" + name + "\"; drawing its colour instead.");
@@ -133,7 +185,12 @@ SdlBackend::Tex* SdlBackend::spriteTex(const std::string& name) {
 
 SDL_Texture* SdlBackend::sprite(const std::string& name) {
     Tex* t = spriteTex(name);
-    return t ? t->texture : nullptr;
+    if (!t || !t->shared) return t ? t->texture : nullptr;
+    auto it = ownTextures_.find(name);
+    if (it != ownTextures_.end()) return it->second;
+    SDL_Texture* own = nullptr;
+    if (auto pic = loadPicture(name)) own = makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h);
+    return ownTextures_[name] = own;
 }
 
 SdlBackend::Tex* SdlBackend::outlineTex(const std::string& name) {
@@ -141,8 +198,8 @@ SdlBackend::Tex* SdlBackend::outlineTex(const std::string& name) {
     if (it != outlines_.end()) return it->second.texture ? &it->second : nullptr;
     Tex t;
     if (auto pic = loadOutline(name)) {
-        t = makeTex(makeTexture(sdl_, pic->pixels.data(), pic->w, pic->h), pic->w, pic->h,
-                    opaqueBounds(*pic));
+        SDL_Rect content = opaqueBounds(*pic);
+        t = pictureTex(*pic, content, heldPart(content, pic->w, pic->h));
     }
     auto& slot = outlines_[name] = t;
     return slot.texture ? &slot : nullptr;
@@ -228,10 +285,28 @@ SdlBackend::Tex* SdlBackend::textTex(const std::string& text, int px, Color colo
                                 static_cast<size_t>(result->w) * 4);
                 entry.runs = findRuns(entry.pixels.data(), result->w, result->h, alphaShift_);
             }
-            entry.tex = makeTex(SDL_CreateTextureFromSurface(sdl_, result), result->w, result->h);
-            if (entry.tex.texture) {
-                SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
-                SDL_SetTextureScaleMode(entry.tex.texture, SDL_ScaleModeLinear);
+            TexturePages* pages = keepsTextPixels() ? nullptr : this->pages();
+            if (pages)
+                if (SDL_Surface* rgba =
+                        SDL_ConvertSurfaceFormat(result, SDL_PIXELFORMAT_RGBA32, 0)) {
+                    if (auto place = pages->add(static_cast<const uint8_t*>(rgba->pixels),
+                                                rgba->pitch, rgba->w, rgba->h, true)) {
+                        entry.tex = makeTex(place->texture, rgba->w, rgba->h);
+                        entry.tex.ox = place->x;
+                        entry.tex.oy = place->y;
+                        entry.tex.held = {0, 0, rgba->w, rgba->h};
+                        entry.tex.shared = true;
+                        entry.tex.place = *place;
+                    }
+                    SDL_FreeSurface(rgba);
+                }
+            if (!entry.tex.texture) {
+                entry.tex =
+                    makeTex(SDL_CreateTextureFromSurface(sdl_, result), result->w, result->h);
+                if (entry.tex.texture) {
+                    SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
+                    SDL_SetTextureScaleMode(entry.tex.texture, SDL_ScaleModeLinear);
+                }
             }
             SDL_FreeSurface(result);
         }
@@ -253,9 +328,36 @@ void SdlBackend::geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& v,
                           const std::vector<int>* indices) {
     if (v.empty()) return;
     beforeSdlDraw();
-    SDL_RenderGeometry(sdl_, tex, v.data(), static_cast<int>(v.size()),
+    const SDL_Vertex* vertices = v.data();
+    if (!tex && fillsFromWhite()) {
+        // Flat triangles from the white patch of the shared texture drawn from last: they
+        // join its batch instead of ending it.
+        tex = lastPage_;
+        const SDL_FPoint uv = pages_->white();
+        whiteVertices_.assign(v.begin(), v.end());
+        for (SDL_Vertex& p : whiteVertices_) p.tex_coord = uv;
+        vertices = whiteVertices_.data();
+    }
+    SDL_RenderGeometry(sdl_, tex, vertices, static_cast<int>(v.size()),
                        indices ? indices->data() : nullptr,
                        indices ? static_cast<int>(indices->size()) : 0);
+}
+
+bool SdlBackend::fillsFromWhite() const {
+    if (!whiteFills_ || !lastPage_ || SDL_GetRenderTarget(sdl_)) return false;
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(sdl_, &mode);
+    return mode == SDL_BLENDMODE_BLEND;  // what the shared textures blend with
+}
+
+void SdlBackend::whiteRect(const SDL_FRect& r, SDL_Color k) {
+    const SDL_FPoint uv = pages_->white();
+    const SDL_Vertex v[4] = {{{r.x, r.y}, k, uv},
+                             {{r.x + r.w, r.y}, k, uv},
+                             {{r.x + r.w, r.y + r.h}, k, uv},
+                             {{r.x, r.y + r.h}, k, uv}};
+    static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(sdl_, lastPage_, v, 4, kQuad, 6);
 }
 
 void SdlBackend::fillRect(Vec2 c, Vec2 s, Color col, float rotation) {
@@ -284,17 +386,11 @@ void SdlBackend::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom,
     r = std::clamp(r, 0.f, std::min(s.x, s.y) / 2);
     Tex* disc = rotation == 0 ? spriteTex(kDisc) : nullptr;
     if (disc) {
-        Color col = lerp(top, bottom, 0.5f);
-        Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}),
-             br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
-        int x0 = static_cast<int>(std::lround(tl.x)), y0 = static_cast<int>(std::lround(tl.y));
-        int x1 = static_cast<int>(std::lround(br.x)), y1 = static_cast<int>(std::lround(br.y));
-        int rt = std::min(static_cast<int>(std::lround(r * vp_.scale)),
-                          std::min((x1 - x0) / 2, (y1 - y0) / 2));
-        if (x1 <= x0 || y1 <= y0) return;
-        SDL_Color k = sdlColor(col);
-        if (drawPanel(*disc, x0, y0, x1 - x0, y1 - y0, rt, k)) return;
-        paintPanel(*disc, x0, y0, x1 - x0, y1 - y0, rt, k);
+        const Panel p = panelPixels(c, s, r, top, bottom);
+        if (p.x1 <= p.x0 || p.y1 <= p.y0) return;
+        const int w = p.x1 - p.x0, h = p.y1 - p.y0;
+        if (drawPanel(*disc, p.x0, p.y0, w, h, p.rt, p.color)) return;
+        paintPanel(*disc, p.x0, p.y0, w, h, p.rt, p.color);
         return;
     }
     if (r < 0.5f) {
@@ -303,17 +399,49 @@ void SdlBackend::fillRoundRect(Vec2 c, Vec2 s, float r, Color top, Color bottom,
     fillRoundRectGeometry(c, s, r, top, bottom, rotation);
 }
 
+SdlBackend::Panel SdlBackend::panelPixels(Vec2 c, Vec2 s, float r, Color top, Color bottom) const {
+    Vec2 tl = vp_.toTarget({c.x - s.x / 2, c.y - s.y / 2}),
+         br = vp_.toTarget({c.x + s.x / 2, c.y + s.y / 2});
+    Panel p;
+    p.x0 = static_cast<int>(std::lround(tl.x));
+    p.y0 = static_cast<int>(std::lround(tl.y));
+    p.x1 = static_cast<int>(std::lround(br.x));
+    p.y1 = static_cast<int>(std::lround(br.y));
+    p.rt = std::min(static_cast<int>(std::lround(r * vp_.scale)),
+                    std::min((p.x1 - p.x0) / 2, (p.y1 - p.y0) / 2));
+    p.color = sdlColor(lerp(top, bottom, 0.5f));
+    return p;
+}
+
 void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL_Color k) {
     // Nine pieces on whole pixels: three filled bands and four quarter discs for the
     // corners. Blits and fills only, with smooth corners, and no seams.
     int x1 = x0 + w, y1 = y0 + h;
     beforeSdlDraw();
+    if (disc.shared) lastPage_ = disc.texture;
+    const bool white = fillsFromWhite();
     SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
     SDL_Rect bands[3] = {{x0 + rt, y0, w - 2 * rt, h},
                          {x0, y0 + rt, rt, h - 2 * rt},
                          {x1 - rt, y0 + rt, rt, h - 2 * rt}};
-    for (auto& b : bands)
-        if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
+    for (auto& band : bands) {
+        // The rows an opaque layer above paints over are left out (see draw(TileItem)).
+        SDL_Rect parts[2] = {band, {}};
+        if (coveredTo_ > coveredFrom_) {
+            parts[0].h = std::clamp(coveredFrom_ - band.y, 0, band.h);
+            const int below = std::clamp(coveredTo_, band.y, band.y + band.h);
+            parts[1] = {band.x, below, band.w, band.y + band.h - below};
+        }
+        for (const SDL_Rect& b : parts)
+            if (b.w > 0 && b.h > 0) {
+                if (white)
+                    whiteRect({static_cast<float>(b.x), static_cast<float>(b.y),
+                               static_cast<float>(b.w), static_cast<float>(b.h)},
+                              k);
+                else
+                    SDL_RenderFillRect(sdl_, &b);
+            }
+    }
     if (rt > 0) {
         SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
         SDL_GetTextureBlendMode(disc.texture, &mode);
@@ -328,7 +456,22 @@ void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL
                            {x1 - rt, y0, rt, rt},
                            {x0, y1 - rt, rt, rt},
                            {x1 - rt, y1 - rt, rt, rt}};
-        for (int i = 0; i < 4; ++i) SDL_RenderCopy(sdl_, disc.texture, &src[i], &dst[i]);
+        for (int i = 0; i < 4; ++i) {
+            if (!disc.shared) {
+                SDL_RenderCopy(sdl_, disc.texture, &src[i], &dst[i]);
+                continue;
+            }
+            // From the shared texture: only the part of the disc it holds.
+            Copy part;
+            part.src = src[i];
+            part.dst = {static_cast<float>(dst[i].x), static_cast<float>(dst[i].y),
+                        static_cast<float>(dst[i].w), static_cast<float>(dst[i].h)};
+            SDL_FPoint pivot{};
+            if (!cropCopy(disc.held, part, pivot)) continue;
+            part.src.x += disc.ox;
+            part.src.y += disc.oy;
+            SDL_RenderCopyF(sdl_, disc.texture, &part.src, &part.dst);
+        }
         SDL_SetTextureColorMod(disc.texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(disc.texture, 255);
         SDL_SetTextureBlendMode(disc.texture, mode);
@@ -337,6 +480,7 @@ void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL
 
 void SdlBackend::fillTargetRect(const SDL_FRect& r, SDL_Color k) {
     beforeSdlDraw();
+    if (fillsFromWhite()) return whiteRect(r, k);
     SDL_SetRenderDrawColor(sdl_, k.r, k.g, k.b, k.a);
     SDL_RenderFillRectF(sdl_, &r);
 }
@@ -393,11 +537,14 @@ void SdlBackend::fillEllipse(Vec2 c, Vec2 rr, Color inner, Color outer) {
 }
 
 bool SdlBackend::cropToContent(const Tex& t, Copy& copy, SDL_FPoint& pivot) {
+    return cropCopy({t.content.x - 1, t.content.y - 1, t.content.w + 2, t.content.h + 2}, copy,
+                    pivot);
+}
+
+bool SdlBackend::cropCopy(SDL_Rect keep, Copy& copy, SDL_FPoint& pivot) {
     const SDL_Rect& src = copy.src;
-    const int x0 = std::max(src.x, t.content.x - 1),
-              x1 = std::min(src.x + src.w, t.content.x + t.content.w + 1);
-    const int y0 = std::max(src.y, t.content.y - 1),
-              y1 = std::min(src.y + src.h, t.content.y + t.content.h + 1);
+    const int x0 = std::max(src.x, keep.x), x1 = std::min(src.x + src.w, keep.x + keep.w);
+    const int y0 = std::max(src.y, keep.y), y1 = std::min(src.y + src.h, keep.y + keep.h);
     if (x1 <= x0 || y1 <= y0) return false;
     const float kx = copy.dst.w / static_cast<float>(src.w),
                 ky = copy.dst.h / static_cast<float>(src.h);
@@ -432,11 +579,21 @@ void SdlBackend::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation,
     // figures leave wide clear margins, which cost the graphics card (or llvmpipe) as much
     // to fill as the figure.
     if (t.content.w > 0 && !cropToContent(t, copy, pivot)) return;
+    copyPicture(t, copy, rotation, pivot);
+}
+
+void SdlBackend::copyPicture(Tex& t, Copy copy, float rotation, SDL_FPoint pivot) {
+    if (t.shared) {
+        if (!cropCopy(t.held, copy, pivot)) return;
+        copy.src.x += t.ox;
+        copy.src.y += t.oy;
+        lastPage_ = t.texture;
+    }
     beforeSdlDraw();
     SDL_SetTextureColorMod(t.texture, copy.color.r, copy.color.g, copy.color.b);
     SDL_SetTextureAlphaMod(t.texture, copy.color.a);
     SDL_RenderCopyExF(sdl_, t.texture, &copy.src, &copy.dst, -rotation, &pivot,
-                      flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+                      copy.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     SDL_SetTextureColorMod(t.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(t.texture, 255);
 }
@@ -485,7 +642,7 @@ void SdlBackend::drawScene(const Scene& scene) {
     if (texts_.size() > 300) {
         for (auto it = texts_.begin(); it != texts_.end();) {
             if (frame_ - it->second.lastUsed > 120) {
-                if (it->second.tex.texture) SDL_DestroyTexture(it->second.tex.texture);
+                freeTex(it->second.tex);
                 it = texts_.erase(it);
             } else {
                 ++it;
@@ -535,7 +692,42 @@ void SdlBackend::draw(const FillItem& f) {
 }
 
 void SdlBackend::draw(const TileItem& tile) {
-    for (const FillItem& f : tile.layers) draw(f);
+    // A tile's layers lie mostly one over another: the shadow under the base, the base
+    // under the face. Where an opaque layer above covers whole rows of one below it, from
+    // edge to edge, the one below is not filled there (it would be painted over to the
+    // same pixels): on the graphics card a frame's buttons then cost about half as much.
+    // A backend keeping pictures keeps the tile as one anyway.
+    const bool skipCovered = !tile.turned && !keepsPictures();
+    for (size_t i = 0; i < tile.layers.size(); ++i) {
+        if (skipCovered) coveredRows(tile.layers, i);
+        draw(tile.layers[i]);
+        coveredFrom_ = coveredTo_ = 0;
+    }
+}
+
+void SdlBackend::coveredRows(const std::vector<FillItem>& layers, size_t i) {
+    auto flatPanel = [](const FillItem& f) {
+        return f.shape == FillItem::Shape::RoundRect && f.rotation == 0;
+    };
+    auto panelOf = [this](const FillItem& f) {  // as fillRoundRect puts it
+        return panelPixels(f.center, f.size,
+                           std::clamp(f.radius, 0.f, std::min(f.size.x, f.size.y) / 2), f.top,
+                           f.bottom);
+    };
+    const FillItem& below = layers[i];
+    if (!flatPanel(below) || !spriteTex(kDisc)) return;
+    const Panel l = panelOf(below);
+    for (size_t j = i + 1; j < layers.size(); ++j) {
+        if (!flatPanel(layers[j])) continue;
+        const Panel u = panelOf(layers[j]);
+        // Its rows from edge to edge: between its top and bottom corners.
+        if (u.color.a != 255 || u.x0 > l.x0 || u.x1 < l.x1 || u.x1 <= u.x0) continue;
+        const int from = u.y0 + u.rt, to = u.y1 - u.rt;
+        if (to - from > coveredTo_ - coveredFrom_) {
+            coveredFrom_ = from;
+            coveredTo_ = to;
+        }
+    }
 }
 
 void SdlBackend::draw(const BarItem& b) {
@@ -549,16 +741,30 @@ void SdlBackend::draw(const BarItem& b) {
 
 void SdlBackend::draw(const TrianglesItem& t) {
     SDL_Texture* texture = nullptr;
+    const Tex* shared = nullptr;  // when the texture coordinates go into a shared texture
     if (t.texture == TrianglesItem::Texture::Sprite) {
         Tex* s = spriteTex(t.sprite);
         if (!s) return;
         texture = s->texture;
+        // The texture coordinates span the whole picture: from the shared texture only when
+        // it holds all of it.
+        if (s->shared && s->held.w == s->w && s->held.h == s->h)
+            shared = s;
+        else if (s->shared)
+            texture = sprite(t.sprite);
     } else if (t.texture == TrianglesItem::Texture::Ground) {
         texture = groundTex(t.groundBlock)->texture;
     }
     std::vector<SDL_Vertex> v;
     v.reserve(t.vertices.size());
     for (const Vertex& p : t.vertices) v.push_back(vertex(p.position, p.color, p.uv));
+    if (shared) {
+        const float page = static_cast<float>(pages_->pageSize());
+        for (SDL_Vertex& p : v)
+            p.tex_coord = {(static_cast<float>(shared->ox) + p.tex_coord.x * shared->w) / page,
+                           (static_cast<float>(shared->oy) + p.tex_coord.y * shared->h) / page};
+        lastPage_ = texture;
+    }
     geometry(texture, v, &t.indices);
 }
 
@@ -603,6 +809,9 @@ void SdlBackend::drawBackground(const Backdrop& backdrop, int tw, int th) {
             if (background_) SDL_DestroyTexture(background_);
             // In the target's own format, so the copy each frame is a plain one.
             background_ = SDL_CreateTexture(sdl_, format_, SDL_TEXTUREACCESS_TARGET, tw, th);
+            // Copied at its own size on whole pixels: filtering would change nothing, and
+            // costs llvmpipe half as much again as the plain copy.
+            if (background_) SDL_SetTextureScaleMode(background_, SDL_ScaleModeNearest);
             backgroundW_ = tw;
             backgroundH_ = th;
         }

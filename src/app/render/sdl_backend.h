@@ -1,12 +1,16 @@
 #pragma once
 // The graphics card's backend: draw items become SDL's own copies, fills and triangles on
-// any SDL renderer (OpenGL, or Mesa's llvmpipe without a card). Textures are made once per
-// picture, text and ground; the backdrop is drawn into a texture and copied while its key
-// stays. The software backend (software_backend.h) builds on this one and takes over the
-// steps marked as hooks below.
+// any SDL renderer (OpenGL, or Mesa's llvmpipe without a card). Pictures and texts share a
+// few large textures (texture_pages.h) and flat fills are drawn from those textures' white
+// patch, so that SDL sends a frame to the card in a handful of batches instead of one per
+// change of texture; the ground and the backdrop have textures of their own, the backdrop
+// drawn into one and copied while its key stays. The software backend (software_backend.h)
+// builds on this one, keeps a texture per picture and takes over the steps marked as hooks
+// below.
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "app/render/art_files.h"
 #include "app/render/backend.h"
 #include "app/render/blit.h"
+#include "app/render/texture_pages.h"
 
 namespace ma::render {
 
@@ -41,8 +46,17 @@ public:
     void beginFrame(const FrameTarget& target) override;
     void drawScene(const Scene& scene) override;
     const FrameStats& stats() const override { return stats_; }
+    /// The picture's own texture (not a shared one), made on first use.
     SDL_Texture* sprite(const std::string& name) override;
     const PictureSize* picture(const std::string& name) override;
+    /// Pictures each in a texture of their own and fills drawn as SDL's fills, as a backend
+    /// that keeps pictures has them; before the first picture is made. (Shared textures are
+    /// the default; fills are drawn from them only on renderers that batch, not SDL's
+    /// software one, where SDL's own fill is quicker than a textured triangle.)
+    void keepTexturesApart();
+    /// Draws fills from the shared textures' white patch on any renderer (to compare the
+    /// two ways of filling on the software renderer).
+    void fillFromSharedTextures() { whiteFills_ = !apart_; }
 
 protected:
     struct Tex {
@@ -55,6 +69,12 @@ protected:
         const std::vector<uint32_t>* pixels = nullptr;
         const PixelRuns* runs = nullptr;
         const PremultipliedImage* memory = nullptr;
+        // In a shared texture: where the picture's pixel (0, 0) would lie in it, the part of
+        // the picture held there (the rest is clear and never drawn), and its place.
+        int ox = 0, oy = 0;
+        SDL_Rect held{0, 0, 0, 0};
+        bool shared = false;
+        TexturePages::Place place;
     };
     struct TextTex {
         Tex tex;
@@ -75,6 +95,10 @@ protected:
     Tex* textTex(const std::string& text, int pixelSize, Color color, bool outline, int wrapWidth,
                  TextAlign align);
     Tex* groundTex(int block);
+    /// A texture for a picture: in a shared texture (holding the part `held` of it) when
+    /// there is room, else of its own.
+    Tex pictureTex(const Rgba8& pic, SDL_Rect content, SDL_Rect held);
+    void freeTex(Tex& t);
     Tex makeTex(SDL_Texture* texture, int w, int h, SDL_Rect content = {}) {
         return {texture, w, h, ++nextTexId_, content, nullptr, nullptr, nullptr};
     }
@@ -96,11 +120,30 @@ protected:
                                float rotation);
     /// A flat rounded panel on whole target pixels, from a disc picture's quarters.
     void paintPanel(Tex& disc, int x0, int y0, int w, int h, int radius, SDL_Color color);
+    /// Where a rounded rectangle lands as a flat panel: its whole target pixels, corner
+    /// radius and colour.
+    struct Panel {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0, rt = 0;
+        SDL_Color color{};
+    };
+    Panel panelPixels(Vec2 center, Vec2 size, float radius, Color top, Color bottom) const;
+    /// The target rows of tile layer `i` that an opaque layer above it paints over from
+    /// edge to edge, into coveredFrom_ and coveredTo_.
+    void coveredRows(const std::vector<FillItem>& layers, size_t i);
     void fillEllipse(Vec2 center, Vec2 radii, Color inner, Color outer);
     void drawTexture(Tex& t, Vec2 center, Vec2 size, Color tint, float rotation = 0,
                      bool flip = false, float fill = 1);
     /// Narrows a copy to the picture's part that is not clear; false when nothing shows.
     static bool cropToContent(const Tex& t, Copy& copy, SDL_FPoint& pivot);
+    /// Narrows a copy to the source part `keep`; false when nothing is left.
+    static bool cropCopy(SDL_Rect keep, Copy& copy, SDL_FPoint& pivot);
+    /// SDL's copy of a picture part (in the picture's pixels) into a target rectangle, from
+    /// the shared texture when the picture is in one.
+    void copyPicture(Tex& t, Copy copy, float rotation, SDL_FPoint pivot);
+    /// Whether a flat fill now goes through the shared textures' white patch.
+    bool fillsFromWhite() const;
+    /// A flat rectangle (target pixels) from the white patch.
+    void whiteRect(const SDL_FRect& r, SDL_Color k);
     void drawText(const std::string& text, Vec2 center, Vec2 box, float fontSize, Color color,
                   TextAlign align, float rotation, bool wrap = false);
     SDL_Vertex vertex(Vec2 canvas, Color c, Vec2 uv = {}) const;
@@ -148,6 +191,15 @@ private:
     std::unordered_map<std::string, Tex> outlines_;
     std::unordered_map<std::string, TextTex> texts_;
     std::unordered_map<int, Tex> grounds_;
+    std::unordered_map<std::string, SDL_Texture*> ownTextures_;  // see sprite()
+    /// The shared textures, made on first use; none when textures are kept apart.
+    TexturePages* pages();
+    std::unique_ptr<TexturePages> pages_;
+    bool apart_ = false;
+    bool whiteFills_ = false;
+    int coveredFrom_ = 0, coveredTo_ = 0;  // rows paintPanel leaves out, when not empty
+    SDL_Texture* lastPage_ = nullptr;      // the shared texture last drawn from
+    std::vector<SDL_Vertex> whiteVertices_;
     std::unordered_map<std::string, bool> warnedSprites_;
     std::unordered_map<uint32_t, PictureSize> pictureSizes_;  // by Tex::id
     uint32_t nextTexId_ = 0;
