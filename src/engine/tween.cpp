@@ -252,7 +252,9 @@ void Animation::seekTotal(double total) {
         // A huge step over tiny endless loops: play at most this many loop ends in full and
         // skip the rest (an even number, so a yoyo keeps its direction).
         constexpr int kMaxLoopsPerSeek = 1000;
-        if (loops_ < 0) {
+        // (The product first: it is below the loop count only when the quotient is too, and
+        // it spares a division on every frame of an endless animation.)
+        if (loops_ < 0 && total > (loop_ + 1.0 + kMaxLoopsPerSeek) * span) {
             double ahead = std::floor(total / span) - loop_;
             if (ahead > kMaxLoopsPerSeek) {
                 int skip = static_cast<int>(ahead) - kMaxLoopsPerSeek;
@@ -685,7 +687,8 @@ void Sequence::place(double at, AnimationPtr item, std::function<void()> fn, boo
     double end = at;
     if (item) end += item->delay_ + item->fullSpan();
     if (part >= 0) end += parts_[static_cast<size_t>(part)].span();
-    if (fn) ++callbacks_;
+    // Most sequences have a handful of entries: one allocation instead of growing 1, 2, 4.
+    if (entries_.empty()) entries_.reserve(4);
     Entry e{at, std::move(item), std::move(fn), part};
     if (first) {
         entries_.insert(entries_.begin(), std::move(e));
@@ -694,6 +697,9 @@ void Sequence::place(double at, AnimationPtr item, std::function<void()> fn, boo
                                    [](double t, const Entry& x) { return t < x.at; });
         entries_.insert(it, std::move(e));
     }
+    callbackEntries_.clear();
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].isCallback()) callbackEntries_.push_back(i);
     setDuration(std::max(duration_, end));
 }
 
@@ -736,6 +742,7 @@ bool Sequence::adoptPart(const TweenPart& part, const char* what) {
 }
 
 void Sequence::placePart(double at, TweenPart part) {
+    if (parts_.empty()) parts_.reserve(4);
     parts_.push_back(std::move(part));
     place(at, nullptr, nullptr, false, static_cast<int>(parts_.size() - 1));
 }
@@ -815,16 +822,27 @@ bool Sequence::seekEntry(Entry& e, double local) {
     return !dead();
 }
 
+bool Sequence::settledAt(const Entry& e, double to) const {
+    if (e.part >= 0) {
+        const TweenPart& p = parts_[static_cast<size_t>(e.part)];
+        return p.rendered_ && p.pos_ == p.span();
+    }
+    if (e.item) return e.item->rendered_ && e.item->pos_ == e.item->fullSpan();
+    return e.at <= to;  // a callback: run, or passed before this sweep began
+}
+
 void Sequence::sweep(double to, bool fire) {
     fire = fire && g_silent == 0;
     const double from = prev_;
-    const bool callbacks = fire && callbacks_ > 0;
+    const bool callbacks = fire && !callbackEntries_.empty();
     if (to >= from) {
-        for (size_t i = 0; callbacks && i < entries_.size() && entries_[i].at <= to; ++i) {
-            if (!entries_[i].isCallback() || entries_[i].at <= from) continue;
-            // Items that started earlier reach the callback's time before it runs.
+        for (size_t k = 0; callbacks && k < callbackEntries_.size(); ++k) {
+            const size_t i = callbackEntries_[k];
             const double c = entries_[i].at;
-            for (size_t j = 0; j < i; ++j)
+            if (c > to) break;
+            if (c <= from) continue;
+            // Items that started earlier reach the callback's time before it runs.
+            for (size_t j = settled_; j < i; ++j)
                 if (!seekEntry(entries_[j], c - entries_[j].at)) return;
             // Moved past the callback first: a callback that completes its own sequence must
             // not run again from inside itself.
@@ -833,9 +851,11 @@ void Sequence::sweep(double to, bool fire) {
             fn();
             if (dead()) return;
         }
-        for (size_t j = 0; j < entries_.size() && entries_[j].at <= to; ++j)
+        for (size_t j = settled_; j < entries_.size() && entries_[j].at <= to; ++j)
             if (!seekEntry(entries_[j], to - entries_[j].at)) return;
+        while (settled_ < entries_.size() && settledAt(entries_[settled_], to)) ++settled_;
     } else {
+        settled_ = 0;  // going back: everything may move again
         // Backwards, items not reached yet at `from` stay as they are.
         auto rewind = [&](Entry& e, double local) {
             if (e.isCallback() || e.at > from) return true;
@@ -870,7 +890,8 @@ void Sequence::release() {
     auto entries = std::move(entries_);
     entries_.clear();
     parts_.clear();
-    callbacks_ = 0;
+    callbackEntries_.clear();
+    settled_ = 0;
     for (auto& e : entries)
         if (e.item) e.item->release();
 }

@@ -423,11 +423,18 @@ private:
     /// Brings a tween, sequence or part to `local` seconds after its start; false when a
     /// callback on the way killed the tree.
     bool seekEntry(Entry& e, double local);
+    /// Nothing can change at any later time of a forward sweep that reached `to`.
+    bool settledAt(const Entry& e, double to) const;
     void sweep(double to, bool fire);
 
     std::vector<Entry> entries_;
     std::vector<TweenPart> parts_;
-    size_t callbacks_ = 0;  ///< entries that are callbacks: without any, a sweep only seeks
+    /// The entries that are callbacks, in time order: a sweep looks at these alone for
+    /// callbacks to run (without any, it only seeks).
+    std::vector<size_t> callbackEntries_;
+    /// Entries before this one are passed for good while time moves forward (callbacks run
+    /// or passed, items and parts drawn at their end): a forward sweep starts after them.
+    size_t settled_ = 0;
     double duration_ = 0;
     double lastAppendAt_ = 0;
     double prev_ = -1;  ///< last drawn time; below 0 so that callbacks at 0 fire
