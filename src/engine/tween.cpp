@@ -813,8 +813,7 @@ void Sequence::teleport(double dirTime) {
 bool Sequence::seekEntry(Entry& e, double local) {
     if (e.part >= 0) {
         // A part fires nothing, so nothing can die on its way.
-        TweenPart& p = parts_[static_cast<size_t>(e.part)];
-        if (!p.unchanged(local)) p.seek(local);
+        parts_[static_cast<size_t>(e.part)].seekIfChanged(local);
         return true;
     }
     if (!e.item || e.item->seekUnchanged(local)) return true;
@@ -831,7 +830,9 @@ bool Sequence::settledAt(const Entry& e, double to) const {
     return e.at <= to;  // a callback: run, or passed before this sweep began
 }
 
-void Sequence::sweep(double to, bool fire) {
+// Every frame of every running sequence comes through here: the compiler is asked to put the
+// seeks, easings and writes it calls in line (a third of its cost was calls and returns).
+[[gnu::flatten]] void Sequence::sweep(double to, bool fire) {
     fire = fire && g_silent == 0;
     const double from = prev_;
     const bool callbacks = fire && !callbackEntries_.empty();
@@ -851,8 +852,16 @@ void Sequence::sweep(double to, bool fire) {
             fn();
             if (dead()) return;
         }
-        for (size_t j = settled_; j < entries_.size() && entries_[j].at <= to; ++j)
-            if (!seekEntry(entries_[j], to - entries_[j].at)) return;
+        for (size_t j = settled_; j < entries_.size() && entries_[j].at <= to; ++j) {
+            Entry& e = entries_[j];
+            const double local = to - e.at;
+            if (e.part >= 0) {
+                // Here rather than through seekEntry: the frame's common case, without a call.
+                parts_[static_cast<size_t>(e.part)].seekIfChanged(local);
+            } else if (!seekEntry(e, local)) {
+                return;
+            }
+        }
         while (settled_ < entries_.size() && settledAt(entries_[settled_], to)) ++settled_;
     } else {
         settled_ = 0;  // going back: everything may move again

@@ -346,6 +346,9 @@ private:
     }
     /// Draws the part at `local` seconds after its start, clamped to its length.
     void seek(double local);
+    void seekIfChanged(double local) {
+        if (!unchanged(local)) seek(local);
+    }
     double span() const { return duration_; }
     bool nodeGone() const;
     void read(float (&v)[4]) const;
