@@ -6,26 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "boot/log_capture.h"
 #include "engine/engine.h"
-#include "engine/log.h"
 #include "engine/tween.h"
 
 namespace ma {
 namespace {
 
-struct QuietLog {
-    QuietLog() {
-        log::setStderrEnabled(false);
-        log::clearRecent();
-    }
-    ~QuietLog() { log::setStderrEnabled(true); }
-};
-
-bool logged(const std::string& part) {
-    for (auto& l : log::recentLines())
-        if (l.find(part) != std::string::npos) return true;
-    return false;
-}
+using testing_support::logged;
+using testing_support::QuietLog;
 
 /// Everything a tween can write, compared to the bit.
 void expectSameNode(const Node& a, const Node& b) {
