@@ -170,11 +170,6 @@ int Animation::completedLoops() const {
     return loop_;
 }
 
-bool Animation::ownerLost() const {
-    return (hasOwner_ && nodeGone(owner_, ownerNode_)) ||
-           (hasTarget_ && nodeGone(target_, targetNode_));
-}
-
 bool Animation::concerns(const Node* node) const {
     if (!node) return false;
     return (hasOwner_ && owner_.lock().get() == node) ||

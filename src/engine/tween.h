@@ -110,8 +110,12 @@ public:
     /// one to the end of the current loop), firing the callbacks on the way and onComplete.
     void kill(bool complete = false);
 
-    /// True when the animation has an owner node and that node is gone.
-    bool ownerLost() const;
+    /// True when the animation has an owner node and that node is gone. (Here in the header:
+    /// the manager asks it of every running animation on every frame.)
+    bool ownerLost() const {
+        return (hasOwner_ && (owner_.expired() || ownerNode_->destroyed())) ||
+               (hasTarget_ && (target_.expired() || targetNode_->destroyed()));
+    }
     /// The owner node (by default the node a node tween animates), or nullptr.
     std::shared_ptr<Node> owner() const { return owner_.lock(); }
     /// Owned by this node or animating it.
