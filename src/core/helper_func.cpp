@@ -1,8 +1,10 @@
 #include "core/helper_func.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/saved_keys.h"
@@ -101,6 +103,29 @@ std::string HelperFunc::Convert(const std::string& value) {
 }
 
 std::string HelperFunc::ConvertCoin(double coin) {
+    // Every hit of a battle writes its amount and refreshes the balance and both prices,
+    // mostly the same few numbers again and again. The text depends on the number and the
+    // culture alone, so the last few are kept, found by the number's bits (0 and -0, and each
+    // NaN, are entries of their own) and the separators they were written with.
+    struct Recent {
+        uint64_t bits = 0;
+        char group = 0, decimal = 0;  ///< 0: the entry is empty
+        std::string text;
+    };
+    thread_local std::array<Recent, 4> recent;
+    thread_local size_t next = 0;
+    const auto bits = std::bit_cast<uint64_t>(coin);
+    for (const Recent& r : recent)
+        if (r.decimal != 0 && r.bits == bits && r.group == culture.groupSeparator &&
+            r.decimal == culture.decimalSeparator)
+            return r.text;
+    Recent& r = recent[next];
+    next = (next + 1) % recent.size();
+    r = {bits, culture.groupSeparator, culture.decimalSeparator, coinText(coin)};
+    return r.text;
+}
+
+std::string HelperFunc::coinText(double coin) {
     if (!(coin >= 1000)) return toFixed(coin, 0);  // also negative amounts and NaN
     int k = 1;
     while (k < 30 && !(coin < kTierDivisor[static_cast<size_t>(k + 1)])) ++k;

@@ -30,6 +30,8 @@ public:
     static void SetCulture(NumberCulture c);
 
 private:
+    /// ConvertCoin's text, worked out afresh.
+    static std::string coinText(double coin);
     static inline NumberCulture culture{};
 };
 

@@ -170,11 +170,6 @@ int Animation::completedLoops() const {
     return loop_;
 }
 
-bool Animation::ownerLost() const {
-    return (hasOwner_ && nodeGone(owner_, ownerNode_)) ||
-           (hasTarget_ && nodeGone(target_, targetNode_));
-}
-
 bool Animation::concerns(const Node* node) const {
     if (!node) return false;
     return (hasOwner_ && owner_.lock().get() == node) ||
@@ -252,7 +247,9 @@ void Animation::seekTotal(double total) {
         // A huge step over tiny endless loops: play at most this many loop ends in full and
         // skip the rest (an even number, so a yoyo keeps its direction).
         constexpr int kMaxLoopsPerSeek = 1000;
-        if (loops_ < 0) {
+        // (The product first: it is below the loop count only when the quotient is too, and
+        // it spares a division on every frame of an endless animation.)
+        if (loops_ < 0 && total > (loop_ + 1.0 + kMaxLoopsPerSeek) * span) {
             double ahead = std::floor(total / span) - loop_;
             if (ahead > kMaxLoopsPerSeek) {
                 int skip = static_cast<int>(ahead) - kMaxLoopsPerSeek;
@@ -468,6 +465,178 @@ private:
 
 }  // namespace
 
+// Parts ---------------------------------------------------------------------------------------
+
+TweenPart::TweenPart(const TweenTarget& node, Property property, std::initializer_list<float> to,
+                     float duration)
+    : weak_(node.node), property_(property), duration_(checkedSeconds(duration, "duration")) {
+    auto n = weak_.lock();
+    if (!n || n->destroyed()) {
+        log::error("Cannot tween a missing or destroyed node; the part is ignored.");
+        weak_.reset();
+        return;
+    }
+    node_ = n.get();
+    std::copy(to.begin(), to.end(), to_);
+}
+
+TweenPart TweenPart::move(TweenTarget node, Vec3 to, float duration) {
+    return {node, Property::Position, {to.x, to.y, to.z}, duration};
+}
+TweenPart TweenPart::moveX(TweenTarget node, float to, float duration) {
+    return {node, Property::PositionX, {to}, duration};
+}
+TweenPart TweenPart::moveY(TweenTarget node, float to, float duration) {
+    return {node, Property::PositionY, {to}, duration};
+}
+TweenPart TweenPart::moveZ(TweenTarget node, float to, float duration) {
+    return {node, Property::PositionZ, {to}, duration};
+}
+TweenPart TweenPart::rotate(TweenTarget node, Vec3 to, float duration, RotateMode mode) {
+    TweenPart p{node, Property::Rotation, {to.x, to.y, to.z}, duration};
+    p.shortest_ = mode == RotateMode::Shortest;
+    return p;
+}
+TweenPart TweenPart::scale(TweenTarget node, Vec3 to, float duration) {
+    return {node, Property::Scale, {to.x, to.y, to.z}, duration};
+}
+TweenPart TweenPart::scale(TweenTarget node, float uniform, float duration) {
+    return scale(std::move(node), Vec3{uniform, uniform, uniform}, duration);
+}
+TweenPart TweenPart::color(TweenTarget node, Color to, float duration) {
+    return {node, Property::Color, {to.r, to.g, to.b, to.a}, duration};
+}
+TweenPart TweenPart::textColor(TweenTarget node, Color to, float duration) {
+    return {node, Property::TextColor, {to.r, to.g, to.b, to.a}, duration};
+}
+TweenPart TweenPart::fade(TweenTarget node, float alpha, float duration) {
+    // As the fade tween: x is the colour's opacity, y the text colour's.
+    return {node, Property::Fade, {alpha, alpha}, duration};
+}
+TweenPart TweenPart::size(TweenTarget node, Vec2 to, float duration) {
+    return {node, Property::Size, {to.x, to.y}, duration};
+}
+TweenPart TweenPart::fill(TweenTarget node, float to, float duration) {
+    return {node, Property::Fill, {to}, duration};
+}
+
+bool TweenPart::nodeGone() const {
+    return !node_ || ::ma::nodeGone(weak_, node_);
+}
+
+void TweenPart::read(float (&v)[4]) const {
+    const Node& n = *node_;
+    switch (property_) {
+        case Property::Position:
+            v[0] = n.position.x, v[1] = n.position.y, v[2] = n.position.z;
+            break;
+        case Property::PositionX:
+            v[0] = n.position.x;
+            break;
+        case Property::PositionY:
+            v[0] = n.position.y;
+            break;
+        case Property::PositionZ:
+            v[0] = n.position.z;
+            break;
+        case Property::Rotation:
+            v[0] = n.rotation.x, v[1] = n.rotation.y, v[2] = n.rotation.z;
+            break;
+        case Property::Scale:
+            v[0] = n.scale.x, v[1] = n.scale.y, v[2] = n.scale.z;
+            break;
+        case Property::Color:
+            v[0] = n.color.r, v[1] = n.color.g, v[2] = n.color.b, v[3] = n.color.a;
+            break;
+        case Property::TextColor:
+            v[0] = n.textColor.r, v[1] = n.textColor.g, v[2] = n.textColor.b, v[3] = n.textColor.a;
+            break;
+        case Property::Fade:
+            v[0] = n.color.a, v[1] = n.textColor.a;
+            break;
+        case Property::Size:
+            v[0] = n.size.x, v[1] = n.size.y;
+            break;
+        case Property::Fill:
+            v[0] = n.fill;
+            break;
+    }
+}
+
+void TweenPart::write(const float (&v)[4]) {
+    Node& n = *node_;
+    switch (property_) {
+        case Property::Position:
+            n.position = {v[0], v[1], v[2]};
+            break;
+        case Property::PositionX:
+            n.position.x = v[0];
+            break;
+        case Property::PositionY:
+            n.position.y = v[0];
+            break;
+        case Property::PositionZ:
+            n.position.z = v[0];
+            break;
+        case Property::Rotation:
+            n.rotation = {v[0], v[1], v[2]};
+            break;
+        case Property::Scale:
+            n.scale = {v[0], v[1], v[2]};
+            break;
+        case Property::Color:
+            n.color = {v[0], v[1], v[2], v[3]};
+            break;
+        case Property::TextColor:
+            n.textColor = {v[0], v[1], v[2], v[3]};
+            break;
+        case Property::Fade:
+            n.color.a = v[0];
+            if (n.hasText) n.textColor.a = v[1];
+            break;
+        case Property::Size:
+            n.size = {v[0], v[1]};
+            break;
+        case Property::Fill:
+            n.fill = v[0];
+            break;
+    }
+}
+
+void TweenPart::seek(double local) {
+    // The steps of a one-loop node tween without delay, in the same order and arithmetic, so
+    // that a part and a tween in the same place write the same values to the bit.
+    double t = local;
+    if (t < 0) {
+        if (!rendered_) return;
+        t = 0;
+    }
+    t = std::min(t, span());
+    if (rendered_ && t == pos_) return;
+    pos_ = span() <= 0 ? 0 : t;
+    rendered_ = true;
+    if (nodeGone()) return;
+    if (!captured_) {
+        read(start_);
+        for (int i = 0; i < 4; ++i) end_[i] = relative_ ? start_[i] + to_[i] : to_[i];
+        std::copy(std::begin(end_), std::end(end_), landing_);
+        if (shortest_ && !relative_)
+            for (int i = 0; i < 3; ++i) end_[i] = start_[i] + wrapDegrees(to_[i] - start_[i]);
+        captured_ = true;
+    }
+    const float ratio = duration_ > 0 ? static_cast<float>(pos_ / duration_) : 1.f;
+    const float k = easeValue(ease_, ratio);
+    if (k == 1) {
+        write(landing_);
+    } else if (k == 0) {
+        write(start_);
+    } else {
+        float v[4];
+        for (int i = 0; i < 4; ++i) v[i] = start_[i] + (end_[i] - start_[i]) * k;
+        write(v);
+    }
+}
+
 // Sequence ------------------------------------------------------------------------------------
 
 namespace {
@@ -509,11 +678,13 @@ bool Sequence::adopt(const AnimationPtr& item, const char* what) {
     return true;
 }
 
-void Sequence::place(double at, AnimationPtr item, std::function<void()> fn, bool first) {
+void Sequence::place(double at, AnimationPtr item, std::function<void()> fn, bool first, int part) {
     double end = at;
     if (item) end += item->delay_ + item->fullSpan();
-    if (fn) ++callbacks_;
-    Entry e{at, std::move(item), std::move(fn)};
+    if (part >= 0) end += parts_[static_cast<size_t>(part)].span();
+    // Most sequences have a handful of entries: one allocation instead of growing 1, 2, 4.
+    if (entries_.empty()) entries_.reserve(4);
+    Entry e{at, std::move(item), std::move(fn), part};
     if (first) {
         entries_.insert(entries_.begin(), std::move(e));
     } else {
@@ -521,6 +692,9 @@ void Sequence::place(double at, AnimationPtr item, std::function<void()> fn, boo
                                    [](double t, const Entry& x) { return t < x.at; });
         entries_.insert(it, std::move(e));
     }
+    callbackEntries_.clear();
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].isCallback()) callbackEntries_.push_back(i);
     setDuration(std::max(duration_, end));
 }
 
@@ -550,6 +724,40 @@ SequencePtr Sequence::prepend(const AnimationPtr& item) {
     setDuration(duration_ + shift);
     lastAppendAt_ += shift;
     place(0, item, nullptr, true);
+    return self();
+}
+
+bool Sequence::adoptPart(const TweenPart& part, const char* what) {
+    if (!canChange(what)) return false;
+    if (!part.valid()) {
+        log::error(std::string("Cannot ") + what + ": the part has no node to move.");
+        return false;
+    }
+    return true;
+}
+
+void Sequence::placePart(double at, TweenPart part) {
+    if (parts_.empty()) parts_.reserve(4);
+    parts_.push_back(std::move(part));
+    place(at, nullptr, nullptr, false, static_cast<int>(parts_.size() - 1));
+}
+
+SequencePtr Sequence::append(TweenPart part) {
+    if (!adoptPart(part, "append to a sequence")) return self();
+    lastAppendAt_ = duration_;
+    placePart(duration_, std::move(part));
+    return self();
+}
+
+SequencePtr Sequence::join(TweenPart part) {
+    if (!adoptPart(part, "join a sequence")) return self();
+    placePart(lastAppendAt_, std::move(part));
+    return self();
+}
+
+SequencePtr Sequence::insert(float at, TweenPart part) {
+    if (!adoptPart(part, "insert into a sequence")) return self();
+    placePart(checkedSeconds(at, "insert time"), std::move(part));
     return self();
 }
 
@@ -597,21 +805,41 @@ void Sequence::teleport(double dirTime) {
     --g_silent;
 }
 
-void Sequence::sweep(double to, bool fire) {
+bool Sequence::seekEntry(Entry& e, double local) {
+    if (e.part >= 0) {
+        // A part fires nothing, so nothing can die on its way.
+        parts_[static_cast<size_t>(e.part)].seekIfChanged(local);
+        return true;
+    }
+    if (!e.item || e.item->seekUnchanged(local)) return true;
+    e.item->seekLocal(local);
+    return !dead();
+}
+
+bool Sequence::settledAt(const Entry& e, double to) const {
+    if (e.part >= 0) {
+        const TweenPart& p = parts_[static_cast<size_t>(e.part)];
+        return p.rendered_ && p.pos_ == p.span();
+    }
+    if (e.item) return e.item->rendered_ && e.item->pos_ == e.item->fullSpan();
+    return e.at <= to;  // a callback: run, or passed before this sweep began
+}
+
+// Every frame of every running sequence comes through here: the compiler is asked to put the
+// seeks, easings and writes it calls in line (a third of its cost was calls and returns).
+[[gnu::flatten]] void Sequence::sweep(double to, bool fire) {
     fire = fire && g_silent == 0;
     const double from = prev_;
-    const bool callbacks = fire && callbacks_ > 0;
+    const bool callbacks = fire && !callbackEntries_.empty();
     if (to >= from) {
-        for (size_t i = 0; callbacks && i < entries_.size() && entries_[i].at <= to; ++i) {
-            if (entries_[i].item || !fire || entries_[i].at <= from) continue;
-            // Items that started earlier reach the callback's time before it runs.
+        for (size_t k = 0; callbacks && k < callbackEntries_.size(); ++k) {
+            const size_t i = callbackEntries_[k];
             const double c = entries_[i].at;
-            for (size_t j = 0; j < i; ++j) {
-                if (!entries_[j].item || entries_[j].item->seekUnchanged(c - entries_[j].at))
-                    continue;
-                entries_[j].item->seekLocal(c - entries_[j].at);
-                if (dead()) return;
-            }
+            if (c > to) break;
+            if (c <= from) continue;
+            // Items that started earlier reach the callback's time before it runs.
+            for (size_t j = settled_; j < i; ++j)
+                if (!seekEntry(entries_[j], c - entries_[j].at)) return;
             // Moved past the callback first: a callback that completes its own sequence must
             // not run again from inside itself.
             prev_ = c;
@@ -619,31 +847,42 @@ void Sequence::sweep(double to, bool fire) {
             fn();
             if (dead()) return;
         }
-        for (size_t j = 0; j < entries_.size() && entries_[j].at <= to; ++j) {
-            if (!entries_[j].item || entries_[j].item->seekUnchanged(to - entries_[j].at)) continue;
-            entries_[j].item->seekLocal(to - entries_[j].at);
-            if (dead()) return;
+        for (size_t j = settled_; j < entries_.size() && entries_[j].at <= to; ++j) {
+            Entry& e = entries_[j];
+            const double local = to - e.at;
+            if (e.part >= 0) {
+                // Here rather than through seekEntry: the frame's common case, without a call.
+                parts_[static_cast<size_t>(e.part)].seekIfChanged(local);
+            } else if (!seekEntry(e, local)) {
+                return;
+            }
         }
+        while (settled_ < entries_.size() && settledAt(entries_[settled_], to)) ++settled_;
     } else {
+        settled_ = 0;  // going back: everything may move again
+        // Backwards, items not reached yet at `from` stay as they are.
+        auto rewind = [&](Entry& e, double local) {
+            if (e.isCallback() || e.at > from) return true;
+            if (e.part >= 0) {
+                parts_[static_cast<size_t>(e.part)].seek(local);
+                return true;
+            }
+            e.item->seekLocal(local);
+            return !dead();
+        };
         for (size_t i = callbacks ? entries_.size() : 0; i-- > 0;) {
             const Entry& e = entries_[i];
-            if (e.item || !fire || e.at >= from || e.at < to) continue;
+            if (!e.isCallback() || e.at >= from || e.at < to) continue;
             const double c = e.at;
-            for (size_t j = entries_.size(); j-- > i + 1;) {
-                if (!entries_[j].item || entries_[j].at > from) continue;
-                entries_[j].item->seekLocal(c - entries_[j].at);
-                if (dead()) return;
-            }
+            for (size_t j = entries_.size(); j-- > i + 1;)
+                if (!rewind(entries_[j], c - entries_[j].at)) return;
             prev_ = c;
             auto fn = e.fn;
             fn();
             if (dead()) return;
         }
-        for (size_t j = entries_.size(); j-- > 0;) {
-            if (!entries_[j].item || entries_[j].at > from) continue;
-            entries_[j].item->seekLocal(to - entries_[j].at);
-            if (dead()) return;
-        }
+        for (size_t j = entries_.size(); j-- > 0;)
+            if (!rewind(entries_[j], to - entries_[j].at)) return;
     }
     // Rewound to the start without callbacks (a restart loop, here or in a parent): the next
     // forward pass runs the callbacks at 0 again.
@@ -654,7 +893,9 @@ void Sequence::release() {
     Animation::release();
     auto entries = std::move(entries_);
     entries_.clear();
-    callbacks_ = 0;
+    parts_.clear();
+    callbackEntries_.clear();
+    settled_ = 0;
     for (auto& e : entries)
         if (e.item) e.item->release();
 }

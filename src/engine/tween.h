@@ -14,6 +14,7 @@
 //       ->appendInterval(1)->appendCallback([] { ... })->play();
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -109,8 +110,12 @@ public:
     /// one to the end of the current loop), firing the callbacks on the way and onComplete.
     void kill(bool complete = false);
 
-    /// True when the animation has an owner node and that node is gone.
-    bool ownerLost() const;
+    /// True when the animation has an owner node and that node is gone. (Here in the header:
+    /// the manager asks it of every running animation on every frame.)
+    bool ownerLost() const {
+        return (hasOwner_ && (owner_.expired() || ownerNode_->destroyed())) ||
+               (hasTarget_ && (target_.expired() || targetNode_->destroyed()));
+    }
     /// The owner node (by default the node a node tween animates), or nullptr.
     std::shared_ptr<Node> owner() const { return owner_.lock(); }
     /// Owned by this node or animating it.
@@ -286,7 +291,90 @@ protected:
     bool captured_ = false;
 };
 
-/// A timeline of tweens, nested sequences, intervals and callbacks.
+/// A node property moved by the sequence it is placed in, without a tween object of its own:
+/// no handle, delay, loops or callbacks, and no entry in the manager. It moves exactly as the
+/// node tween of the same name would in the same place (start read when it begins, the same
+/// easing and end values), so a sequence of parts is one object stepping a flat list. Damage
+/// numbers and endless button pulses run all the time: these save a tree of tweens each.
+class TweenPart {
+public:
+    static TweenPart move(TweenTarget node, Vec3 to, float duration);
+    static TweenPart moveX(TweenTarget node, float to, float duration);
+    static TweenPart moveY(TweenTarget node, float to, float duration);
+    static TweenPart moveZ(TweenTarget node, float to, float duration);
+    static TweenPart rotate(TweenTarget node, Vec3 to, float duration,
+                            RotateMode mode = RotateMode::Shortest);
+    static TweenPart scale(TweenTarget node, Vec3 to, float duration);
+    static TweenPart scale(TweenTarget node, float uniform, float duration);
+    static TweenPart color(TweenTarget node, Color to, float duration);
+    static TweenPart textColor(TweenTarget node, Color to, float duration);
+    /// Opacity of the node's colour, and of its text colour when it shows a text.
+    static TweenPart fade(TweenTarget node, float alpha, float duration);
+    static TweenPart size(TweenTarget node, Vec2 to, float duration);
+    static TweenPart fill(TweenTarget node, float to, float duration);
+
+    TweenPart& setEase(Ease ease) {
+        ease_ = ease;
+        return *this;
+    }
+    /// The target is an offset added to the start value.
+    TweenPart& setRelative(bool relative = true) {
+        relative_ = relative;
+        return *this;
+    }
+    float duration() const { return duration_; }
+    /// Made for a node that exists (a missing or destroyed one gives a part no sequence takes).
+    bool valid() const { return node_ != nullptr; }
+
+private:
+    friend class Sequence;
+    enum class Property : unsigned char {
+        Position,
+        PositionX,
+        PositionY,
+        PositionZ,
+        Rotation,
+        Scale,
+        Color,
+        TextColor,
+        Fade,
+        Size,
+        Fill,
+    };
+    TweenPart(const TweenTarget& node, Property property, std::initializer_list<float> to,
+              float duration);
+    /// Nothing to draw at `local` seconds after the part's start: not begun, or drawn there.
+    bool unchanged(double local) const {
+        if (local < 0 && !rendered_) return true;
+        return rendered_ && std::min(std::max(local, 0.0), span()) == pos_;
+    }
+    /// Draws the part at `local` seconds after its start, clamped to its length.
+    void seek(double local);
+    void seekIfChanged(double local) {
+        if (!unchanged(local)) seek(local);
+    }
+    double span() const { return duration_; }
+    bool nodeGone() const;
+    void read(float (&v)[4]) const;
+    void write(const float (&v)[4]);
+
+    std::weak_ptr<Node> weak_;
+    Node* node_ = nullptr;  ///< used only while weak_ has not expired, as a tween does
+    Property property_ = Property::Position;
+    Ease ease_ = Ease::OutQuad;
+    bool relative_ = false;
+    bool shortest_ = false;  ///< rotation: each angle the short way round
+    bool captured_ = false;
+    bool rendered_ = false;
+    float duration_ = 0;
+    double pos_ = 0;
+    float to_[4] = {};
+    float start_[4] = {};
+    float end_[4] = {};
+    float landing_[4] = {};
+};
+
+/// A timeline of tweens, nested sequences, parts, intervals and callbacks.
 class Sequence : public AnimationOptions<Sequence> {
     friend class Animation;
 
@@ -301,6 +389,10 @@ public:
     SequencePtr insert(float at, const AnimationPtr& item);
     /// Adds at the start, pushing everything else later.
     SequencePtr prepend(const AnimationPtr& item);
+    /// The same for a part: after everything so far, beside the last appended item, at a time.
+    SequencePtr append(TweenPart part);
+    SequencePtr join(TweenPart part);
+    SequencePtr insert(float at, TweenPart part);
     SequencePtr appendInterval(float seconds);
     SequencePtr prependInterval(float seconds);
     SequencePtr appendCallback(std::function<void()> fn);
@@ -321,7 +413,9 @@ private:
     struct Entry {
         double at;
         AnimationPtr item;         ///< or
-        std::function<void()> fn;  ///< a callback
+        std::function<void()> fn;  ///< a callback, or
+        int part = -1;             ///< an index into parts_
+        bool isCallback() const { return !item && part < 0; }
     };
     bool canChange(const char* what) const;
     void setDuration(double d) {
@@ -329,11 +423,25 @@ private:
         span_ = static_cast<float>(d);  // the float loopDuration() reports
     }
     bool adopt(const AnimationPtr& item, const char* what);
-    void place(double at, AnimationPtr item, std::function<void()> fn, bool first = false);
+    void place(double at, AnimationPtr item, std::function<void()> fn, bool first = false,
+               int part = -1);
+    bool adoptPart(const TweenPart& part, const char* what);
+    void placePart(double at, TweenPart part);
+    /// Brings a tween, sequence or part to `local` seconds after its start; false when a
+    /// callback on the way killed the tree.
+    bool seekEntry(Entry& e, double local);
+    /// Nothing can change at any later time of a forward sweep that reached `to`.
+    bool settledAt(const Entry& e, double to) const;
     void sweep(double to, bool fire);
 
     std::vector<Entry> entries_;
-    size_t callbacks_ = 0;  ///< entries that are callbacks: without any, a sweep only seeks
+    std::vector<TweenPart> parts_;
+    /// The entries that are callbacks, in time order: a sweep looks at these alone for
+    /// callbacks to run (without any, it only seeks).
+    std::vector<size_t> callbackEntries_;
+    /// Entries before this one are passed for good while time moves forward (callbacks run
+    /// or passed, items and parts drawn at their end): a forward sweep starts after them.
+    size_t settled_ = 0;
     double duration_ = 0;
     double lastAppendAt_ = 0;
     double prev_ = -1;  ///< last drawn time; below 0 so that callbacks at 0 fire

@@ -33,8 +33,8 @@ MotionPtr pulse(const Node::Ptr& node, Vec3 big, Vec3 normal, float half) {
     if (!node) return nullptr;
     node->scale = normal;
     auto seq = tweens().sequence();
-    seq->append(tweens().scale(node, big, half))
-        ->append(tweens().scale(node, normal, half))
+    seq->append(TweenPart::scale(node, big, half))
+        ->append(TweenPart::scale(node, normal, half))
         ->setLoops(-1)
         ->setOwner(node);
     return std::make_shared<Motion>(seq);
@@ -44,8 +44,8 @@ MotionPtr sweepX(const Node::Ptr& node, float from, float to, float leg) {
     if (!node) return nullptr;
     node->position.x = from;
     auto seq = tweens().sequence();
-    seq->append(tweens().moveX(node, to, leg)->setEase(Ease::Linear))
-        ->append(tweens().moveX(node, from, leg)->setEase(Ease::Linear))
+    seq->append(TweenPart::moveX(node, to, leg).setEase(Ease::Linear))
+        ->append(TweenPart::moveX(node, from, leg).setEase(Ease::Linear))
         ->setLoops(-1)
         ->setOwner(node);
     return std::make_shared<Motion>(seq);

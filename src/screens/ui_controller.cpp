@@ -101,10 +101,10 @@ void UIController::ShowDame(double dame, const Node::Ptr& BaseGame, Vec3 pos) {
     n->position = {pos.x, pos.y + 0.3f, pos.z};
     // Rise and grow, then shrink while drifting aside, then go.
     auto seq = tweens().sequence();
-    seq->append(tweens().scale(n, 0.5f, 0.5f))
-        ->join(tweens().moveY(n, n->position.y + 1.5f, 0.5f))
-        ->append(tweens().scale(n, 0.f, 0.3f))
-        ->join(tweens().move(n, {pos.x + 0.5f, -0.2f, pos.z}, 0.5f))
+    seq->append(TweenPart::scale(n, 0.5f, 0.5f))
+        ->join(TweenPart::moveY(n, n->position.y + 1.5f, 0.5f))
+        ->append(TweenPart::scale(n, 0.f, 0.3f))
+        ->join(TweenPart::move(n, {pos.x + 0.5f, -0.2f, pos.z}, 0.5f))
         ->appendCallback([weak = std::weak_ptr<Node>(n)] {
             if (auto f = weak.lock()) f->destroy();
         })

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <string>
 
 #include "core/amounts.h"
@@ -43,6 +45,37 @@ INSTANTIATE_TEST_SUITE_P(
                       CoinCase{1e87, "1y"}, CoinCase{5e90, "5z"}, CoinCase{2e93, "2,000z"},
                       CoinCase{999950, "1,000K"}, CoinCase{999999.99, "1,000K"},
                       CoinCase{1e6, "1M"}));
+
+TEST(HelperFunc, ConvertCoinGivesTheSameTextWhateverWasWrittenBefore) {
+    // Recent texts are kept: neighbours that differ in the last digits, numbers seen in
+    // another culture, and more numbers than are kept, in changing orders.
+    CultureGuard guard;
+    struct Case {
+        double coin;
+        const char* dotText;    ///< with "," grouping and "." decimals
+        const char* commaText;  ///< with "." grouping and "," decimals
+    };
+    const Case cases[] = {
+        {1050, "1.1K", "1,1K"},       {1049.99999999, "1K", "1K"}, {1500, "1.5K", "1,5K"},
+        {-5000, "-5,000", "-5.000"},  {999.5, "1,000", "1.000"},   {12345, "12.3K", "12,3K"},
+        {std::nan(""), "NaN", "NaN"}, {2.5e6, "2.5M", "2,5M"},     {1049.99999999, "1K", "1K"},
+        {1050, "1.1K", "1,1K"},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            // Forwards, backwards, then every other one and back.
+            const size_t at = round == 0   ? i
+                              : round == 1 ? std::size(cases) - 1 - i
+                                           : (i * 3) % std::size(cases);
+            const Case& c = cases[at];
+            for (bool comma : {false, true, false}) {
+                SCOPED_TRACE(std::to_string(c.coin) + (comma ? " comma" : " dot"));
+                HelperFunc::SetCulture(comma ? NumberCulture{'.', ','} : NumberCulture{',', '.'});
+                EXPECT_EQ(HelperFunc::ConvertCoin(c.coin), comma ? c.commaText : c.dotText);
+            }
+        }
+    }
+}
 
 TEST(HelperFunc, CommaDecimalCulture) {
     CultureGuard guard;

@@ -270,3 +270,51 @@ TEST_F(ScreensTest, DragonOfferAndItsCloseButton) {
 
 }  // namespace
 }  // namespace ma::test
+
+namespace ma::test {
+namespace {
+
+// The floating number of a hit: rises and grows for half a second, then shrinks while
+// drifting aside, and is gone after one second; a stage reset may destroy it on the way.
+TEST_F(ScreensTest, DamageNumberRisesShrinksAsideAndGoesAfterASecond) {
+    Build();
+    for (bool resetOnTheWay : {false, true}) {
+        SCOPED_TRACE(resetOnTheWay ? "destroyed by a reset while it flies" : "flies to its end");
+        auto base = eng.world().spawn(Node::create("Base"));
+        s.uiController->ShowDame(1500, base, {1, 0, 2});
+        ASSERT_EQ(base->childCount(), 1u);
+        Node::Ptr n = base->child(0);
+        EXPECT_EQ(n->text, "1.5K");
+        EXPECT_TRUE(n->activeInHierarchy());
+        EXPECT_EQ(n->scale, (Vec3{0, 0, 0}));
+        EXPECT_EQ(n->position, (Vec3{1, 0.3f, 2}));
+        Tick(0.5f);
+        EXPECT_FLOAT_EQ(n->scale.x, 0.5f);
+        EXPECT_FLOAT_EQ(n->position.y, 1.8f);
+        EXPECT_FLOAT_EQ(n->position.x, 1);
+        if (resetOnTheWay) {
+            for (const auto& c : base->children()) c->destroy();
+            Tick(0.25f);
+            EXPECT_TRUE(n->destroyed());
+            EXPECT_FALSE(eng.tweens().isTweening(n)) << "its animation ended with it";
+        } else {
+            Tick(0.25f);
+            EXPECT_GT(n->scale.x, 0);
+            EXPECT_LT(n->scale.x, 0.5f);
+            EXPECT_GT(n->position.x, 1) << "drifting aside";
+            Tick(0.25f);
+            EXPECT_EQ(n->scale, (Vec3{0, 0, 0}));
+            EXPECT_EQ(n->position, (Vec3{1.5f, -0.2f, 2}));
+            Tick(1 / 60.f);
+            EXPECT_TRUE(n->destroyed() || n->destroyPending());
+        }
+        Tick(0.1f);
+        EXPECT_EQ(base->childCount(), 0u);
+        EXPECT_EQ(eng.tweens().activeCount(), 0u) << "nothing keeps animating a gone number";
+        base->destroy();
+        Tick(1 / 60.f);
+    }
+}
+
+}  // namespace
+}  // namespace ma::test
