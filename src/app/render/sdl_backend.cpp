@@ -154,15 +154,8 @@ SDL_Rect heldPart(SDL_Rect content, int w, int h) {
 SdlBackend::Tex SdlBackend::pictureTex(const Rgba8& pic, SDL_Rect content, SDL_Rect held) {
     if (TexturePages* shared = pages()) {
         const uint8_t* at = pic.pixels.data() + (static_cast<size_t>(held.y) * pic.w + held.x) * 4;
-        if (auto place = shared->add(at, pic.w * 4, held.w, held.h)) {
-            Tex t = makeTex(place->texture, pic.w, pic.h, content);
-            t.ox = place->x - held.x;
-            t.oy = place->y - held.y;
-            t.held = held;
-            t.shared = true;
-            t.place = *place;
-            return t;
-        }
+        if (auto place = shared->add(at, pic.w * 4, held.w, held.h))
+            return sharedTex(*place, pic.w, pic.h, content, held);
     }
     return makeTex(makeTexture(sdl_, pic.pixels.data(), pic.w, pic.h), pic.w, pic.h, content);
 }
@@ -290,14 +283,9 @@ SdlBackend::Tex* SdlBackend::textTex(const std::string& text, int px, Color colo
                 if (SDL_Surface* rgba =
                         SDL_ConvertSurfaceFormat(result, SDL_PIXELFORMAT_RGBA32, 0)) {
                     if (auto place = pages->add(static_cast<const uint8_t*>(rgba->pixels),
-                                                rgba->pitch, rgba->w, rgba->h, true)) {
-                        entry.tex = makeTex(place->texture, rgba->w, rgba->h);
-                        entry.tex.ox = place->x;
-                        entry.tex.oy = place->y;
-                        entry.tex.held = {0, 0, rgba->w, rgba->h};
-                        entry.tex.shared = true;
-                        entry.tex.place = *place;
-                    }
+                                                rgba->pitch, rgba->w, rgba->h, true))
+                        entry.tex =
+                            sharedTex(*place, rgba->w, rgba->h, {}, {0, 0, rgba->w, rgba->h});
                     SDL_FreeSurface(rgba);
                 }
             if (!entry.tex.texture) {

@@ -102,6 +102,17 @@ protected:
     Tex makeTex(SDL_Texture* texture, int w, int h, SDL_Rect content = {}) {
         return {texture, w, h, ++nextTexId_, content, nullptr, nullptr, nullptr};
     }
+    /// A w x h picture held in a shared texture at `place`: its part `held`, put there with
+    /// its top-left corner at the place's position.
+    Tex sharedTex(const TexturePages::Place& place, int w, int h, SDL_Rect content, SDL_Rect held) {
+        Tex t = makeTex(place.texture, w, h, content);
+        t.ox = place.x - held.x;
+        t.oy = place.y - held.y;
+        t.held = held;
+        t.shared = true;
+        t.place = place;
+        return t;
+    }
 
     void drawItems(const std::vector<DrawItem>& items);
     void draw(const SpriteItem& s);
