@@ -73,6 +73,13 @@ void GameController::StartGameLevel() {
     ResetLevel();
 }
 
+void GameController::BankStageCoins() {
+    coin = amounts::add(coin, coinLevel);
+    coinLevel = 0;
+    unpaidReward_ = 0;
+    SaveCoin();
+}
+
 void GameController::ResetLevel() {
     // The balance and the board rebuilt unit by unit (each saving the board): one commit, so
     // a stop in between never leaves the save with only the first units of the board.
@@ -81,10 +88,7 @@ void GameController::ResetLevel() {
         // Back to the home screen, whose entry starts the stage (StartGameLevel, which reads
         // the balance and comes back here). The stage's coins go into the balance first so
         // that it reads them; the set-up, its events and its units then happen once.
-        coin = amounts::add(coin, coinLevel);
-        coinLevel = 0;
-        unpaidReward_ = 0;
-        SaveCoin();
+        BankStageCoins();
         const auto setUps = stageSetUps_;
         screens().ChangeMainState("HomeState");
         if (stageSetUps_ != setUps) return;
@@ -97,10 +101,7 @@ void GameController::ResetLevel() {
         tracking().TrackEvent("s" + stageText(), "start");
         hud().UpdateEnemyHP(1, 1);
         hud().UpdateYourHP(1, 1);
-        coin = amounts::add(coin, coinLevel);
-        coinLevel = 0;
-        unpaidReward_ = 0;
-        SaveCoin();
+        BankStageCoins();
         SendGameStart();
         SendDataChange();
     }

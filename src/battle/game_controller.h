@@ -152,6 +152,9 @@ private:
     void BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBuy);
     void SendDataChange();
     void SendGameStart();
+    /// Moves the stage's coins (and the settled reward kept beside them) into the balance
+    /// and saves it.
+    void BankStageCoins();
     void PvpIntroduction();
     Routine PulseHand();
     std::shared_ptr<Character> SpawnFromTemplate(const Node::Ptr& tmpl, const Node::Ptr& parent,
