@@ -26,20 +26,17 @@ TEST(PaintFactor, IsTheLargestWholeFactorLeavingAtLeastTheGamesOwnWindowSize) {
         bool fullSize;
         int factor;
     } cases[] = {
-        {540, 960, false, 1},     // the game's own window
-        {1080, 1920, false, 2},   // the reference size: a quarter of the pixels painted
-        {1079, 1920, false, 1},   // a pixel short of twice the width
-        {1080, 1919, false, 1},   // or of twice the height
-        {1300, 2300, false, 2},   // not a whole multiple: rounded down
-        {1620, 2880, false, 3},
-        {2160, 3840, false, 4},   // a 4K portrait screen
-        {1920, 1080, false, 1},   // landscape full screen: too low for twice
-        {3840, 2160, false, 2},   // landscape 4K
-        {1080, 1920, true, 1},    // forced to full size
-        {2160, 3840, true, 1},
-        {100000, 100000, false, 8},  // no more than the scale-up does
-        {0, 0, false, 1},
-        {-5, 1920, false, 1},
+        {540, 960, false, 1},    // the game's own window
+        {1080, 1920, false, 2},  // the reference size: a quarter of the pixels painted
+        {1079, 1920, false, 1},  // a pixel short of twice the width
+        {1080, 1919, false, 1},  // or of twice the height
+        {1300, 2300, false, 2},  // not a whole multiple: rounded down
+        {1620, 2880, false, 3}, {2160, 3840, false, 4},  // a 4K portrait screen
+        {1920, 1080, false, 1},                          // landscape full screen: too low for twice
+        {3840, 2160, false, 2},                          // landscape 4K
+        {1080, 1920, true, 1},                           // forced to full size
+        {2160, 3840, true, 1},  {100000, 100000, false, 8},  // no more than the scale-up does
+        {0, 0, false, 1},       {-5, 1920, false, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(paintFactor(c.w, c.h, c.fullSize), c.factor)
@@ -79,17 +76,16 @@ TEST(ScaleUp, EveryPixelIsTheDefinedSampleOfTheInput) {
     struct Case {
         int w, h, factor, cutX, cutY;
     } cases[] = {
-        {37, 23, 2, 0, 0}, {37, 23, 2, 1, 1}, {5, 3, 2, 1, 0}, {1, 1, 2, 0, 0},
-        {2, 9, 2, 0, 1},   {29, 17, 3, 2, 1}, {19, 11, 4, 3, 3}, {13, 7, 1, 0, 0},
-        {8, 5, 5, 4, 0},   {3, 4, 8, 7, 7},
+        {37, 23, 2, 0, 0}, {37, 23, 2, 1, 1}, {5, 3, 2, 1, 0},  {1, 1, 2, 0, 0}, {2, 9, 2, 0, 1},
+        {29, 17, 3, 2, 1}, {19, 11, 4, 3, 3}, {13, 7, 1, 0, 0}, {8, 5, 5, 4, 0}, {3, 4, 8, 7, 7},
     };
     std::mt19937 random(7);
     for (const Case& c : cases)
         for (ScaleFilter filter : {ScaleFilter::Smooth, ScaleFilter::Nearest})
             for (int threads : {1, 4}) {
                 SCOPED_TRACE(::testing::Message()
-                             << c.w << " x " << c.h << " times " << c.factor << ", cut "
-                             << c.cutX << "/" << c.cutY
+                             << c.w << " x " << c.h << " times " << c.factor << ", cut " << c.cutX
+                             << "/" << c.cutY
                              << (filter == ScaleFilter::Smooth ? " smooth" : " nearest") << ", "
                              << threads << " threads");
                 const int inPitch = c.w + 3;
@@ -197,17 +193,15 @@ TEST(ScaledFrame, IsTheScaleUpOfTheFramePaintedAtTheSmallSize) {
             SDL_RenderPresent(small.sdl);
             full.renderer->drawFrame(engine.world(), cam, c.w, c.h, c.shake);
             SDL_RenderPresent(full.sdl);
-            scaleUp(pool, small.image(), {reference.data(), c.w, c.h, c.w}, 2,
-                    ScaleFilter::Smooth);
-            const uint32_t spare =
-                c.format == SDL_PIXELFORMAT_RGB888 ? 0x00ffffffu : 0xffffffffu;
+            scaleUp(pool, small.image(), {reference.data(), c.w, c.h, c.w}, 2, ScaleFilter::Smooth);
+            const uint32_t spare = c.format == SDL_PIXELFORMAT_RGB888 ? 0x00ffffffu : 0xffffffffu;
             long differing = 0;
             for (int y = 0; y < c.h; ++y) {
                 const auto* row = reinterpret_cast<const uint32_t*>(
                     static_cast<const uint8_t*>(target->pixels) + y * target->pitch);
                 for (int x = 0; x < c.w; ++x)
-                    differing += ((row[x] ^ reference[static_cast<size_t>(y) * c.w + x]) &
-                                  spare) != 0;
+                    differing +=
+                        ((row[x] ^ reference[static_cast<size_t>(y) * c.w + x]) & spare) != 0;
             }
             EXPECT_EQ(differing, 0);
             // Against full size, in 16 x 16 blocks of averaged colour: scaled up, edges are
@@ -294,10 +288,10 @@ TEST(ScaledFrame, StillsArePaintedAtFullSize) {
     ASSERT_EQ(shot->h, 1920);
     long differing = 0;
     for (int y = 0; y < 1920; ++y)
-        differing += std::memcmp(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch,
-                                 static_cast<const uint8_t*>(full.surface->pixels) +
-                                     y * full.surface->pitch,
-                                 1080 * 4) != 0;
+        differing +=
+            std::memcmp(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch,
+                        static_cast<const uint8_t*>(full.surface->pixels) + y * full.surface->pitch,
+                        1080 * 4) != 0;
     EXPECT_EQ(differing, 0) << "rows differing";
 
     SDL_FreeSurface(shot);

@@ -50,6 +50,12 @@ void nearestRows(const Job& j, int y0, int y1) {
                 continue;
             }
         }
+        if (j.factor == 2) {
+            int x = 0;
+            for (; x + 2 <= j.out.w; x += 2) dst[x] = dst[x + 1] = src[x / 2];
+            if (x < j.out.w) dst[x] = src[x / 2];
+            continue;
+        }
         for (int x = 0; x < j.out.w; ++x) dst[x] = src[x / j.factor];
     }
 }
@@ -76,10 +82,9 @@ void blendRows(const uint8_t* own, const uint8_t* other, int weight, int factor,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 8), hi);
     }
 #endif
-    for (; i < n; ++i)
-        row[i] = static_cast<uint16_t>(own[i] * ownWeight + other[i] * weight);
-    std::memcpy(t, row, 8);                      // the left edge held
-    std::memcpy(row + n, row + n - 4, 8);        // and the right
+    for (; i < n; ++i) row[i] = static_cast<uint16_t>(own[i] * ownWeight + other[i] * weight);
+    std::memcpy(t, row, 8);                // the left edge held
+    std::memcpy(row + n, row + n - 4, 8);  // and the right
 }
 
 // The horizontal step for a factor of two: output pixel 2i takes 3 t[i] + t[i - 1], 2i + 1
@@ -133,8 +138,8 @@ void smoothRows(const Job& j, int y0, int y1) {
     t.resize(static_cast<size_t>(j.in.w + 2) * 4);
     for (int y = y0; y < y1; ++y) {
         const Tap tap = tapOf(y, j.factor, j.in.h);
-        const auto* own =
-            reinterpret_cast<const uint8_t*>(j.in.pixels + static_cast<size_t>(tap.own) * j.in.pitch);
+        const auto* own = reinterpret_cast<const uint8_t*>(
+            j.in.pixels + static_cast<size_t>(tap.own) * j.in.pitch);
         const auto* other = reinterpret_cast<const uint8_t*>(
             j.in.pixels + static_cast<size_t>(tap.other) * j.in.pitch);
         blendRows(own, other, tap.weight, j.factor, j.in.w, t.data());
