@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "app/desktop/haptics.h"
@@ -177,6 +179,49 @@ TEST(DesktopLoop, TheDriversScreenshotIsTheWindowsPictureWhileItIsOpen) {
     std::filesystem::remove(file);
     EXPECT_EQ(w, 1080);
     EXPECT_EQ(h, 1920);
+}
+
+// Resized across the sizes where the factor changes (twice, none, twice again, three
+// times), the window is drawn at every size and its picture has the window's new size.
+TEST(DesktopLoop, AResizedWindowIsPaintedAtItsNewSize) {
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+    Engine engine;
+    render::buildSampleScene(engine.world(), {1, 4, 2, true, true});
+    auto file = (std::filesystem::temp_directory_path() /
+                 ("ma_desktop_loop_resized-" + std::to_string(getpid()) + ".png"))
+                    .string();
+    DesktopOptions o;
+    o.sound = false;
+    o.width = 1080;
+    o.height = 1920;
+    o.renderer = RendererChoice::Software;
+    o.externalTime = true;
+    const struct { int w, h; } sizes[] = {{700, 1200}, {1080, 1920}, {1620, 2880}, {540, 960}};
+    std::vector<std::pair<int, int>> shots;
+    int frames = 0;
+    o.onFrame = [&] {
+        ++frames;
+        SDL_Window* window = nullptr;
+        for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+        if (!window) return false;
+        const size_t step = static_cast<size_t>(frames / 3) - 1;
+        if (frames % 3 == 0) {
+            // The picture of the size set three frames before, then the next size.
+            int w = 0, h = 0;
+            std::string err;
+            EXPECT_TRUE(engine.driverHooks().screenshot(file, w, h, err)) << err;
+            shots.emplace_back(w, h);
+            if (step < std::size(sizes)) SDL_SetWindowSize(window, sizes[step].w, sizes[step].h);
+        }
+        return frames < 3 * static_cast<int>(std::size(sizes) + 1);
+    };
+    ASSERT_EQ(runDesktopLoop(engine, o), 0);
+    std::filesystem::remove(file);
+    ASSERT_EQ(shots.size(), std::size(sizes) + 1);
+    EXPECT_EQ(shots[0], std::make_pair(1080, 1920));
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        EXPECT_EQ(shots[i + 1], std::make_pair(sizes[i].w, sizes[i].h)) << "size " << i;
 }
 
 TEST(DesktopLoop, UnderAScriptGameTimeMovesOnlyWhenTheScriptStepsIt) {
