@@ -60,6 +60,24 @@ std::vector<uint32_t> readPng(const std::string& file, int& w, int& h) {
     return out;
 }
 
+// A 1080 x 1920 window on the software renderer without sound (the dummy drivers set), and
+// a PNG file name of this test process under `stem`.
+DesktopOptions largeSoftwareWindow() {
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+    DesktopOptions o;
+    o.sound = false;
+    o.width = 1080;
+    o.height = 1920;
+    o.renderer = RendererChoice::Software;
+    return o;
+}
+std::string tempPng(const std::string& stem) {
+    return (std::filesystem::temp_directory_path() /
+            (stem + "-" + std::to_string(getpid()) + ".png"))
+        .string();
+}
+
 // A large window on the software renderer paints half its size and scales it up; its
 // screenshot is the picture shown: the scale-up of the frame painted at half size (or, with
 // full-size painting asked for, the full-size frame), and clearly not the other one. A
@@ -67,21 +85,13 @@ std::vector<uint32_t> readPng(const std::string& file, int& w, int& h) {
 // stills are drawn with alpha and the window without, which moves a blend by a level or
 // two here and there.
 TEST(DesktopLoop, TheScreenshotOfALargeWindowIsThePictureItShows) {
-    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
-    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
     for (bool fullSize : {false, true}) {
         SCOPED_TRACE(fullSize ? "full size" : "half size, scaled up");
+        DesktopOptions o = largeSoftwareWindow();
         Engine engine;
         render::buildSampleScene(engine.world(), {1, 6, 0, true, false});
-        auto file = (std::filesystem::temp_directory_path() /
-                     ("ma_desktop_loop_large-" + std::to_string(getpid()) + ".png"))
-                        .string();
+        const std::string file = tempPng("ma_desktop_loop_large");
         std::filesystem::remove(file);
-        DesktopOptions o;
-        o.sound = false;
-        o.width = 1080;
-        o.height = 1920;
-        o.renderer = RendererChoice::Software;
         o.fullSizePainting = fullSize;
         o.screenshotFile = file;
         o.screenshotAfter = 0.05;
@@ -133,20 +143,12 @@ TEST(DesktopLoop, TheScreenshotOfALargeWindowIsThePictureItShows) {
 // picture, drawn and shown then; another size is the offscreen still as before, and once
 // the window is closed the hook is the offscreen one again.
 TEST(DesktopLoop, TheDriversScreenshotIsTheWindowsPictureWhileItIsOpen) {
-    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
-    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+    DesktopOptions o = largeSoftwareWindow();
+    o.externalTime = true;
     Engine engine;
     render::buildSampleScene(engine.world(), {1, 4, 0, true, false});
     installScreenshotHook(engine);
-    auto file = (std::filesystem::temp_directory_path() /
-                 ("ma_desktop_loop_driver-" + std::to_string(getpid()) + ".png"))
-                    .string();
-    DesktopOptions o;
-    o.sound = false;
-    o.width = 1080;
-    o.height = 1920;
-    o.renderer = RendererChoice::Software;
-    o.externalTime = true;
+    const std::string file = tempPng("ma_desktop_loop_driver");
     struct Shot {
         int askW, askH, gotW, gotH;
         bool ok;
@@ -184,19 +186,11 @@ TEST(DesktopLoop, TheDriversScreenshotIsTheWindowsPictureWhileItIsOpen) {
 // Resized across the sizes where the factor changes (twice, none, twice again, three
 // times), the window is drawn at every size and its picture has the window's new size.
 TEST(DesktopLoop, AResizedWindowIsPaintedAtItsNewSize) {
-    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
-    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+    DesktopOptions o = largeSoftwareWindow();
+    o.externalTime = true;
     Engine engine;
     render::buildSampleScene(engine.world(), {1, 4, 2, true, true});
-    auto file = (std::filesystem::temp_directory_path() /
-                 ("ma_desktop_loop_resized-" + std::to_string(getpid()) + ".png"))
-                    .string();
-    DesktopOptions o;
-    o.sound = false;
-    o.width = 1080;
-    o.height = 1920;
-    o.renderer = RendererChoice::Software;
-    o.externalTime = true;
+    const std::string file = tempPng("ma_desktop_loop_resized");
     const struct { int w, h; } sizes[] = {{700, 1200}, {1080, 1920}, {1620, 2880}, {540, 960}};
     std::vector<std::pair<int, int>> shots;
     int frames = 0;
