@@ -4,6 +4,10 @@
 //   pool) on SDL's software renderer;
 // - sdl_copies_scaled: the graphics card's backend on SDL's software renderer at 540 x 960,
 //   scaled up once to the target;
+// - software_scaled (and _nearest): the software backend painting at the target's size
+//   divided by the desktop's whole factor (render::paintFactor: 2 at 1080 x 1920, 1 at
+//   540 x 960) and scaling the frame up once, bilinear (or each pixel repeated), as the
+//   desktop window does; software_window_scaled the same into a window's surface;
 // - gl: the graphics card's backend on the OpenGL renderer of a hidden window (Mesa's
 //   llvmpipe on a machine without a card), waited for every frame;
 // - bare_software and bare_gl: a bare SDL loop on the same two renderers drawing as many
@@ -35,11 +39,23 @@
 #include "app/render/fonts.h"
 #include "app/render/renderer.h"
 #include "app/render/sample_scene.h"
+#include "app/render/scale_up.h"
 #include "engine/engine.h"
 
 namespace {
 
-enum class Path { Software, SdlCopiesScaled, Gl, BareSoftware, BareGl, SoftwareWindow, BareWindow };
+enum class Path {
+    Software,
+    SoftwareScaled,
+    SoftwareScaledNearest,
+    SdlCopiesScaled,
+    Gl,
+    BareSoftware,
+    BareGl,
+    SoftwareWindow,
+    SoftwareWindowScaled,
+    BareWindow
+};
 
 // What a frame is drawn into: a software renderer on a surface, the OpenGL renderer of a
 // hidden window on the offscreen video driver, or a software renderer on the surface of a
@@ -101,7 +117,8 @@ struct Target {
     }
     static Kind kindOf(Path p) {
         if (p == Path::Gl || p == Path::BareGl) return Kind::Gl;
-        if (p == Path::SoftwareWindow || p == Path::BareWindow) return Kind::Window;
+        if (p == Path::SoftwareWindow || p == Path::SoftwareWindowScaled || p == Path::BareWindow)
+            return Kind::Window;
         return Kind::Surface;
     }
     /// Shows the frame; on OpenGL, reading one pixel back first waits until it is drawn; in
@@ -144,28 +161,51 @@ public:
         o.unitsPerSide = 15;
         o.projectiles = 12;
         scene_ = ma::render::buildSampleScene(engine_.world(), o);
+        const bool paintSmaller = path == Path::SoftwareScaled ||
+                                  path == Path::SoftwareScaledNearest ||
+                                  path == Path::SoftwareWindowScaled;
+        if (paintSmaller && ma::render::paintFactor(w, h) > 1) {
+            // The desktop window's way on a large window: painted smaller, scaled up.
+            filter_ = path == Path::SoftwareScaledNearest ? ma::render::ScaleFilter::Nearest
+                                                          : ma::render::ScaleFilter::Smooth;
+            smaller_ = std::make_unique<ma::render::ScaledFrame>(
+                ma::render::paintFactor(w, h), w, h, target_.surface->format->format);
+            if (smaller_->error().empty()) smaller_->renderer().preload();
+            return;
+        }
         renderer_ = std::make_unique<ma::render::Renderer>(
             target_.sdl, target_.surface ? target_.surface->format->format
                                          : static_cast<uint32_t>(SDL_PIXELFORMAT_UNKNOWN));
         if (scaled_) renderer_->useSdlCopies();
-        if (path == Path::Software || path == Path::SoftwareWindow)
+        if (path == Path::Software || path == Path::SoftwareWindow || paintSmaller)
             renderer_->setTargetSurface(target_.surface);
         renderer_->preload();
     }
     ~BattleFrames() override {
+        smaller_.reset();
         renderer_.reset();
         if (big_) SDL_FreeSurface(big_);
     }
-    std::string unavailable() const override { return target_.unavailable(); }
+    std::string unavailable() const override {
+        if (smaller_ && !smaller_->error().empty()) return smaller_->error();
+        return target_.unavailable();
+    }
     void draw() override {
         engine_.tick(ma::Engine::kFixedStep);
         ma::render::stepSampleScene(scene_, engine_.world(), ma::Engine::kFixedStep);
+        if (smaller_) {
+            smaller_->draw(engine_.world(), camera_);
+            smaller_->scaleOnto(target_.surface, filter_);
+            target_.finish();
+            return;
+        }
         renderer_->drawFrame(engine_.world(), camera_, scaled_ ? 540 : w_, scaled_ ? 960 : h_);
         target_.finish();
         if (big_) SDL_BlitScaled(target_.surface, nullptr, big_, nullptr);
     }
     void count(benchmark::State& state) const override {
-        const ma::render::FrameStats& s = renderer_->lastStats();
+        const ma::render::FrameStats& s =
+            smaller_ ? smaller_->renderer().lastStats() : renderer_->lastStats();
         state.counters["world_items"] = s.worldItems;
         state.counters["ui_nodes"] = s.uiNodes;
         state.counters["cached_MB"] = static_cast<double>(s.bakedBytes) / (1024.0 * 1024.0);
@@ -179,6 +219,8 @@ private:
     SDL_Surface* big_ = nullptr;
     ma::render::SampleScene scene_;
     std::unique_ptr<ma::render::Renderer> renderer_;
+    std::unique_ptr<ma::render::ScaledFrame> smaller_;
+    ma::render::ScaleFilter filter_ = ma::render::ScaleFilter::Smooth;
     ma::Camera camera_ = ma::render::sampleCamera();
 };
 
@@ -301,8 +343,11 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Args({1080, 1920})->Args({540, 960})->Unit(benchmark::kMillisecond)->Iterations(300);
 }
 BENCHMARK_CAPTURE(BM_Frame, software_window, Path::SoftwareWindow)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Frame, software_window_scaled, Path::SoftwareWindowScaled)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Frame, bare_window, Path::BareWindow)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Frame, software, Path::Software)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Frame, software_scaled, Path::SoftwareScaled)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Frame, software_scaled_nearest, Path::SoftwareScaledNearest)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Frame, bare_software, Path::BareSoftware)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Frame, sdl_copies_scaled, Path::SdlCopiesScaled)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Frame, gl, Path::Gl)->Apply(sizes);

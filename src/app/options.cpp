@@ -94,6 +94,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, const EnvLookup&
                    "the 2D software renderer), software or accelerated")
         ->check(CLI::IsMember({"auto", "software", "accelerated"}))
         ->type_name("KIND");
+    cli.add_flag("--full-size-painting", opt.fullSizePainting,
+                 "Software renderer: paint every pixel of a large window instead of a whole "
+                 "fraction of it scaled up");
     cli.add_option("--window-size", windowText,
                    "Size of the window at start in pixels (default 540x960)")
         ->type_name("WxH");

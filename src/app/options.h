@@ -31,6 +31,8 @@ struct AppOptions {
     int maxFrames = 0;
     /// Desktop only: "auto", "software" or "accelerated" (see DesktopOptions::renderer).
     std::string renderer = "auto";
+    /// Desktop only: on the software renderer, paint every pixel of a large window.
+    bool fullSizePainting = false;
     /// Desktop only: the window's size at start.
     int windowWidth = 540;
     int windowHeight = 960;

@@ -29,6 +29,7 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_FALSE(d.options.now);
     EXPECT_DOUBLE_EQ(d.options.afterSeconds, 4);
     EXPECT_EQ(d.options.renderer, "auto");
+    EXPECT_FALSE(d.options.fullSizePainting);
     EXPECT_EQ(d.options.windowWidth, 540);
     EXPECT_EQ(d.options.windowHeight, 960);
 
@@ -53,6 +54,7 @@ TEST(Options, DefaultsAndEveryOption) {
                     "--no-internet-gate",
                     "--renderer",
                     "software",
+                    "--full-size-painting",
                     "--window-size",
                     "1080x1920"});
     ASSERT_TRUE(o.run) << o.error;
@@ -69,6 +71,7 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_DOUBLE_EQ(o.options.afterSeconds, 2.5);
     EXPECT_TRUE(o.options.noInternetGate);
     EXPECT_EQ(o.options.renderer, "software");
+    EXPECT_TRUE(o.options.fullSizePainting);
     EXPECT_EQ(o.options.windowWidth, 1080);
     EXPECT_EQ(o.options.windowHeight, 1920);
 }

@@ -31,6 +31,7 @@ int runDesktop(GameApp& app, const AppOptions& options) {
     o.renderer = options.renderer == "software"      ? desktop::RendererChoice::Software
                  : options.renderer == "accelerated" ? desktop::RendererChoice::Accelerated
                                                      : desktop::RendererChoice::Auto;
+    o.fullSizePainting = options.fullSizePainting;
     o.step = [&app] { app.step(1); };
     o.onPause = [&app] { app.pause(); };
     o.onResume = [&app] { app.resume(); };

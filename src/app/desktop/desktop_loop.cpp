@@ -10,8 +10,9 @@
 #include "app/desktop/clip_audio.h"
 #include "app/desktop/haptics.h"
 #include "app/desktop/pointer_input.h"
+#include "app/render/art_files.h"
 #include "app/render/renderer.h"
-#include "app/render/screenshot.h"
+#include "app/render/scale_up.h"
 #include "engine/log.h"
 #include "engine/platform_outputs.h"
 #include "engine/ui_hit_test.h"
@@ -29,7 +30,9 @@ constexpr int kMaxCatchUpSteps = 5;
 struct Session {
     SDL_Window* window = nullptr;
     SDL_Renderer* sdl = nullptr;
-    std::unique_ptr<render::Renderer> renderer;
+    std::unique_ptr<render::Renderer> renderer;   // drawing into the window itself
+    std::unique_ptr<render::ScaledFrame> scaled;  // or painting smaller, scaled up
+    render::Renderer* drawer = nullptr;           // whichever of the two draws now
     std::unique_ptr<ClipSoundOutput> sound;
     std::unique_ptr<ShakeHaptics> haptics;
     bool ownsVideo = false;
@@ -38,6 +41,7 @@ struct Session {
         if (sound) setSoundOutput(nullptr);
         haptics.reset();
         sound.reset();
+        scaled.reset();
         renderer.reset();
         if (sdl) SDL_DestroyRenderer(sdl);
         if (window) SDL_DestroyWindow(window);
@@ -121,7 +125,107 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
     log::debug(std::string("Window renderer: ") + (info.name ? info.name : "?") +
                (vsync ? " with vsync" : ""));
 
-    s.renderer = std::make_unique<render::Renderer>(s.sdl);
+    const bool softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    bool scaleFailed = false;
+    // What draws a frame of this size: on the software renderer, a large window is painted
+    // at a whole fraction of its size and scaled up (see render::paintFactor); anything else
+    // is drawn into the window itself. A new size or factor makes a new painter.
+    auto pickDrawer = [&](SDL_Surface* surface) {
+        const int factor = softwareRenderer && surface && !scaleFailed
+                               ? render::paintFactor(surface->w, surface->h, o.fullSizePainting)
+                               : 1;
+        if (factor > 1) {
+            const uint32_t format = surface->format->format;
+            if (!s.scaled || !s.scaled->serves(factor, surface->w, surface->h, format)) {
+                s.scaled.reset();
+                s.scaled =
+                    std::make_unique<render::ScaledFrame>(factor, surface->w, surface->h, format);
+                if (s.scaled->error().empty()) {
+                    log::debug("The window is painted at 1/" + std::to_string(factor) +
+                               " of its size and scaled up.");
+                } else {
+                    log::warning("The window is drawn at full size: " + s.scaled->error());
+                    s.scaled.reset();
+                    scaleFailed = true;
+                }
+            }
+            if (s.scaled) {
+                s.renderer.reset();
+                s.drawer = &s.scaled->renderer();
+                return;
+            }
+        }
+        s.scaled.reset();
+        if (!s.renderer) s.renderer = std::make_unique<render::Renderer>(s.sdl);
+        // The software renderer draws into the window's surface, which a resize replaces.
+        if (softwareRenderer) s.renderer->setTargetSurface(surface);
+        s.drawer = s.renderer.get();
+    };
+    // Draws the frame and shows it; with `capture`, the picture shown is copied there too.
+    auto showFrame = [&](render::ArtPicture* capture) {
+        SDL_Surface* surface = softwareRenderer ? SDL_GetWindowSurface(s.window) : nullptr;
+        pickDrawer(surface);
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(s.sdl, &ow, &oh);
+        const Vec2 shake = s.haptics->offset();
+        bool copied = false;
+        if (s.scaled) {
+            s.scaled->draw(engine.world(), engine.camera(), shake);
+            s.scaled->scaleOnto(surface);
+            if (capture) {
+                capture->w = surface->w;
+                capture->h = surface->h;
+                capture->pixels.resize(static_cast<size_t>(surface->w) * surface->h * 4);
+                copied = SDL_ConvertPixels(surface->w, surface->h, surface->format->format,
+                                           surface->pixels, surface->pitch, SDL_PIXELFORMAT_RGBA32,
+                                           capture->pixels.data(), surface->w * 4) == 0;
+            }
+        } else {
+            s.drawer->drawFrame(engine.world(), engine.camera(), ow, oh, shake);
+            if (capture) {
+                capture->w = ow;
+                capture->h = oh;
+                capture->pixels.resize(static_cast<size_t>(ow) * oh * 4);
+                copied = SDL_RenderReadPixels(s.sdl, nullptr, SDL_PIXELFORMAT_RGBA32,
+                                              capture->pixels.data(), ow * 4) == 0;
+            }
+        }
+        if (capture && !copied) capture->pixels.clear();
+        SDL_RenderPresent(s.sdl);
+    };
+    // The picture the window shows, drawn now and written as a PNG.
+    auto writeShown = [&](const std::string& file, int& w, int& h, std::string& error) {
+        render::ArtPicture shot;
+        showFrame(&shot);
+        if (shot.pixels.empty()) {
+            error = std::string("The window's picture could not be read: ") + SDL_GetError();
+            return false;
+        }
+        std::string why;
+        if (!render::encodePng(shot, file, why)) {
+            error = "The screenshot could not be written to " + file + ": " + why;
+            return false;
+        }
+        w = shot.w;
+        h = shot.h;
+        return true;
+    };
+    // The driver's screenshot, while the window is open, is the window's own picture when it
+    // asks for no size or for the window's; another size is drawn offscreen as before.
+    auto& screenshotHook = engine.driverHooks().screenshot;
+    auto offscreenShot = screenshotHook;
+    struct RestoreHook {
+        decltype(screenshotHook)& hook;
+        decltype(offscreenShot) saved;
+        ~RestoreHook() { hook = saved; }
+    } restoreHook{screenshotHook, offscreenShot};
+    screenshotHook = [&](const std::string& file, int& w, int& h, std::string& error) {
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(s.sdl, &ow, &oh);
+        if ((w <= 0 && h <= 0) || (w == ow && h == oh) || !offscreenShot)
+            return writeShown(file, w, h, error);
+        return offscreenShot(file, w, h, error);
+    };
     if (o.sound) {
         s.sound = std::make_unique<ClipSoundOutput>();
         if (s.sound->open())
@@ -248,13 +352,22 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         }
         s.haptics->update(static_cast<float>(std::min(elapsed, 0.1)));
 
-        int ow = 0, oh = 0;
-        SDL_GetRendererOutputSize(s.sdl, &ow, &oh);
-        // The software renderer draws into the window's surface, which a resize replaces.
-        if (info.flags & SDL_RENDERER_SOFTWARE)
-            s.renderer->setTargetSurface(SDL_GetWindowSurface(s.window));
-        s.renderer->drawFrame(engine.world(), engine.camera(), ow, oh, s.haptics->offset());
-        SDL_RenderPresent(s.sdl);
+        const bool shootNow =
+            !o.screenshotFile.empty() && engine.world().time() + 1e-9 >= o.screenshotAfter;
+        if (shootNow) {
+            // The picture the window shows: this very frame, as it was presented.
+            int w = 0, h = 0;
+            std::string err;
+            if (writeShown(o.screenshotFile, w, h, err)) {
+                log::debug("Screenshot written to " + o.screenshotFile);
+            } else {
+                log::error("merge-arena: " + err);
+                exitCode = 1;
+            }
+            running = false;
+        } else {
+            showFrame(nullptr);
+        }
         ++frames;
         if (frames == 1) {
             // The start-up benchmark reads this line's time.
@@ -266,19 +379,7 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         }
         if (frames > 1) {  // the first frame goes out at once; warm-up work follows it
             if (s.sound) s.sound->prepareNext();
-            s.renderer->preloadNext();
-        }
-
-        if (!o.screenshotFile.empty() && engine.world().time() + 1e-9 >= o.screenshotAfter) {
-            int w = ow, h = oh;  // the picture the window shows
-            std::string err;
-            if (renderScreenshot(engine.world(), o.screenshotFile, w, h, err)) {
-                log::debug("Screenshot written to " + o.screenshotFile);
-            } else {
-                log::error("merge-arena: " + err);
-                exitCode = 1;
-            }
-            running = false;
+            s.drawer->preloadNext();
         }
         if (o.maxFrames > 0 && frames >= o.maxFrames) running = false;
         if (!vsync && !paused) {

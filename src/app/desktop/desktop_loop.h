@@ -34,6 +34,9 @@ struct DesktopOptions {
     int maxFrames = 0;
     /// Auto: accelerated when graphicsHardwarePresent(), else software.
     RendererChoice renderer = RendererChoice::Auto;
+    /// On the software renderer, paint every pixel of a large window instead of a whole
+    /// fraction of it scaled up (render::paintFactor).
+    bool fullSizePainting = false;
 
     /// Esc (or a phone's back key): close the top popup or go back. Returns true when it did
     /// something; with no hook Esc does nothing.

@@ -34,6 +34,10 @@ void Renderer::setExactFrames(bool exact) {
     if (software_) software_->setExactFrames(exact);
 }
 
+BandPool* Renderer::drawingPool() {
+    return software_ ? &software_->drawingPool() : nullptr;
+}
+
 void Renderer::useSdlCopies(Textures textures) {
     software_ = nullptr;
     auto card = std::make_unique<SdlBackend>(sdl_, targetFormat_);

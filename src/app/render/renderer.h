@@ -18,6 +18,7 @@
 
 namespace ma::render {
 
+class BandPool;
 class SoftwareBackend;
 
 class Renderer {
@@ -50,6 +51,8 @@ public:
     /// Whether every frame shows every picture at its own size at once (stills, see
     /// SoftwareBackend::setExactFrames); the graphics card's always does.
     void setExactFrames(bool exact);
+    /// The software backend's drawing threads, or nullptr on the graphics card's.
+    BandPool* drawingPool();
     /// How the graphics card's backend holds its pictures: in a few shared textures (its
     /// own choice), in shared textures with flat fills drawn from them too (its choice on a
     /// renderer that batches, not SDL's software one), or each in a texture of its own.

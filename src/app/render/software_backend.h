@@ -50,6 +50,8 @@ public:
     /// default, past a frame's allowance of new copies the nearest size at hand stands in
     /// until a later frame paints the copy, so that no frame of a moving scene runs late.
     void setExactFrames(bool exact) { exactFrames_ = exact; }
+    /// The threads that lay the frame, for other work on the whole frame (its scale-up).
+    BandPool& drawingPool() { return pool(); }
 
 private:
     using SdlBackend::draw;
