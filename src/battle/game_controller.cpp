@@ -133,12 +133,31 @@ void GameController::ResetLevel() {
     PvpIntroduction();
 }
 
+bool GameController::PvpIntroductionDue() const {
+    return StaticData::level == StaticData::levelShowPVP && !keys::DoneLevel9.get() &&
+           keys::isPvPTurnedOn.get() && countPVP == 0;
+}
+
 void GameController::PvpIntroduction() {
-    if (StaticData::level != StaticData::levelShowPVP || keys::DoneLevel9.get() ||
-        !keys::isPvPTurnedOn.get() || countPVP != 0)
-        return;
+    if (!PvpIntroductionDue()) return;
+    // Fight and the purchases wait for the guided match from the start.
     for (const auto& n : {startBtn, buyBtn1, buyBtn2})
         if (n) n->setActive(false);
+    if (introWait_) stopRoutine(introWait_);
+    introWait_ = startRoutine(ShowPvpIntroductionWhenClear());
+}
+
+Routine GameController::ShowPvpIntroductionWhenClear() {
+    // The dim and the hand come after what the start of the stage opens (the welcome back
+    // opens on the scene's first frame, after this set-up) and after the player has answered
+    // it: two dims over one another would leave the player guessing which one to press.
+    co_await nextFrame();
+    if (hud().AnyPopupOpen()) {
+        auto clear = waitUntil([] { return !hud().AnyPopupOpen(); });
+        co_await std::move(clear);
+    }
+    introWait_ = 0;
+    if (!PvpIntroductionDue()) co_return;
     if (blackScreenPVP) blackScreenPVP->setActive(true);
     if (!listMask.empty() && listMask[0]) listMask[0]->setActive(true);
     if (!listBtnMaks.empty() && listBtnMaks[0]) listBtnMaks[0]->setActive(true);

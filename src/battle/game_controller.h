@@ -155,11 +155,15 @@ private:
     /// Moves the stage's coins (and the settled reward kept beside them) into the balance
     /// and saves it.
     void BankStageCoins();
+    /// The guided first match is owed on this stage and not yet begun.
+    bool PvpIntroductionDue() const;
     void PvpIntroduction();
+    Routine ShowPvpIntroductionWhenClear();
     Routine PulseHand();
     std::shared_ptr<Character> SpawnFromTemplate(const Node::Ptr& tmpl, const Node::Ptr& parent,
                                                  Vec3 position);
     RoutineId handPulse_ = 0;
+    RoutineId introWait_ = 0;
     AppEvents::Subscription pauseSub_;
     AppEvents::Subscription quitSub_;
 };

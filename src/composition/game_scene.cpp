@@ -175,6 +175,7 @@ public:
     void OnClickReplayResult(bool earn) override {
         if (auto u = ui.lock()) u->OnClickReplayResult(earn);
     }
+    bool AnyPopupOpen() const override { return backKeyPopups().anyOpen(); }
 };
 
 /// The battle's screen changes, made on the real screen state machines.
