@@ -81,6 +81,8 @@ void GameController::BankStageCoins() {
 }
 
 void GameController::ResetLevel() {
+    // Units a video bought are part of the board the stage is rebuilt from.
+    PlaceUnitsBoughtForAd();
     // The balance and the board rebuilt unit by unit (each saving the board): one commit, so
     // a stop in between never leaves the save with only the first units of the board.
     StoreTransaction setUp(store());
@@ -184,6 +186,8 @@ Routine GameController::PulseHand() {
 }
 
 void GameController::StartGame() {
+    // Units a video has just bought fight with the others, and are saved before the battle.
+    PlaceUnitsBoughtForAd();
     if (pvp().playPVP() == 0) dragon().Reset();
     isPause = true;
     if (listChar.empty()) {
@@ -547,6 +551,7 @@ void GameController::CheckInternet(std::function<void()> action) {
 }
 
 void GameController::ClearData() {
+    unitsOwed_.reset();
     ma::store().deleteAll();
     pvp().ClearData();
     if (World* w = world()) w->loadScene("LoadScene");
@@ -554,11 +559,14 @@ void GameController::ClearData() {
 
 void GameController::OnApplicationPause(bool paused) {
     if (!paused) return;
+    // A phone may end a paused app: what a video bought is placed and saved now.
+    PlaceUnitsBoughtForAd();
     pvp().SaveData();
     keys::IsFirstLogin.set(false);
 }
 
 void GameController::OnApplicationQuit() {
+    PlaceUnitsBoughtForAd();
     tracking().TrackEvent("s" + stageText(), "quit");
     StoreTransaction quit(store());
     pvp().SaveData();
