@@ -113,6 +113,7 @@ public:
         if (auto* g = controller()) g->countPVP = value;
     }
     void setPlayPVP(int value) override { pvp().setPlayPVP(value); }
+    bool AnyPopupOpen() const override { return backKeyPopups().anyOpen(); }
 };
 
 /// The battle controller as the shops use it.
