@@ -200,9 +200,7 @@ TEST_P(MergeLessonBehindWelcomeBack, TheLessonComesOnceTheWelcomeBackIsClosed) {
                  {"DoneTutLv1", 1},
                  {"Coin", "100"},
                  {"DataYourChar", boardText(c.board)}};
-    // Away for three hours, packed as the platform writes it.
-    save["OfflineTime"] =
-        std::to_string(DateTime::parse("2026-12-23T07:00:00")->ticks | (int64_t{2} << 62));
+    save["OfflineTime"] = quitTimeText("2026-12-23T07:00:00");  // three hours away
     s.prefs(save);
     s.step(4);
     ASSERT_TRUE(s.shown(welcome));
