@@ -21,7 +21,7 @@ public:
     /// A popup Esc never closes: while it is the topmost, Esc does nothing.
     void addBlocking(const Node::Ptr& root);
     void clear() { entries_.clear(); }
-    /// Whether one of them is open.
+    /// Whether one of them is open: the lessons wait for it to be closed.
     bool anyOpen() const;
 
     struct Entry {
