@@ -35,6 +35,9 @@ public:
     virtual void GameLoseEvent(double /*coinLevel*/) {}
     virtual void OnClickNextResult(bool /*EarnCoin*/) {}
     virtual void OnClickReplayResult(bool /*EarnCoin*/) {}
+    /// Whether a popup the player answers first (welcome back, an announcement, settings, a
+    /// shop...) is open over the screens.
+    virtual bool AnyPopupOpen() const { return false; }
 };
 
 /// The screen state machines: MainCanvas (held by the HUD) and subCanvas.

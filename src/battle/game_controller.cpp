@@ -81,6 +81,8 @@ void GameController::BankStageCoins() {
 }
 
 void GameController::ResetLevel() {
+    // Units a video bought are part of the board the stage is rebuilt from.
+    PlaceUnitsBoughtForAd();
     // The balance and the board rebuilt unit by unit (each saving the board): one commit, so
     // a stop in between never leaves the save with only the first units of the board.
     StoreTransaction setUp(store());
@@ -133,12 +135,31 @@ void GameController::ResetLevel() {
     PvpIntroduction();
 }
 
+bool GameController::PvpIntroductionDue() const {
+    return StaticData::level == StaticData::levelShowPVP && !keys::DoneLevel9.get() &&
+           keys::isPvPTurnedOn.get() && countPVP == 0;
+}
+
 void GameController::PvpIntroduction() {
-    if (StaticData::level != StaticData::levelShowPVP || keys::DoneLevel9.get() ||
-        !keys::isPvPTurnedOn.get() || countPVP != 0)
-        return;
+    if (!PvpIntroductionDue()) return;
+    // Fight and the purchases wait for the guided match from the start.
     for (const auto& n : {startBtn, buyBtn1, buyBtn2})
         if (n) n->setActive(false);
+    if (introWait_) stopRoutine(introWait_);
+    introWait_ = startRoutine(ShowPvpIntroductionWhenClear());
+}
+
+Routine GameController::ShowPvpIntroductionWhenClear() {
+    // The dim and the hand come after what the start of the stage opens (the welcome back
+    // opens on the scene's first frame, after this set-up) and after the player has answered
+    // it: two dims over one another would leave the player guessing which one to press.
+    co_await nextFrame();
+    if (hud().AnyPopupOpen()) {
+        auto clear = waitUntil([] { return !hud().AnyPopupOpen(); });
+        co_await std::move(clear);
+    }
+    introWait_ = 0;
+    if (!PvpIntroductionDue()) co_return;
     if (blackScreenPVP) blackScreenPVP->setActive(true);
     if (!listMask.empty() && listMask[0]) listMask[0]->setActive(true);
     if (!listBtnMaks.empty() && listBtnMaks[0]) listBtnMaks[0]->setActive(true);
@@ -165,6 +186,8 @@ Routine GameController::PulseHand() {
 }
 
 void GameController::StartGame() {
+    // Units a video has just bought fight with the others, and are saved before the battle.
+    PlaceUnitsBoughtForAd();
     if (pvp().playPVP() == 0) dragon().Reset();
     isPause = true;
     if (listChar.empty()) {
@@ -528,6 +551,7 @@ void GameController::CheckInternet(std::function<void()> action) {
 }
 
 void GameController::ClearData() {
+    unitsOwed_.reset();
     ma::store().deleteAll();
     pvp().ClearData();
     if (World* w = world()) w->loadScene("LoadScene");
@@ -535,11 +559,14 @@ void GameController::ClearData() {
 
 void GameController::OnApplicationPause(bool paused) {
     if (!paused) return;
+    // A phone may end a paused app: what a video bought is placed and saved now.
+    PlaceUnitsBoughtForAd();
     pvp().SaveData();
     keys::IsFirstLogin.set(false);
 }
 
 void GameController::OnApplicationQuit() {
+    PlaceUnitsBoughtForAd();
     tracking().TrackEvent("s" + stageText(), "quit");
     StoreTransaction quit(store());
     pvp().SaveData();

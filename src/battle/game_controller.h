@@ -4,6 +4,7 @@
 // (prices, purchases, coins per damage, stage rewards).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,16 +151,31 @@ public:
 private:
     void Buy(int priceId, int unitID, bool IsEnemy);
     void BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBuy);
+    /// Places the units a watched video bought and not yet placed, if any (at the end of
+    /// their short delay, or earlier when the board is about to be used or the app may end).
+    void PlaceUnitsBoughtForAd();
     void SendDataChange();
     void SendGameStart();
     /// Moves the stage's coins (and the settled reward kept beside them) into the balance
     /// and saves it.
     void BankStageCoins();
+    /// The guided first match is owed on this stage and not yet begun.
+    bool PvpIntroductionDue() const;
     void PvpIntroduction();
+    Routine ShowPvpIntroductionWhenClear();
     Routine PulseHand();
     std::shared_ptr<Character> SpawnFromTemplate(const Node::Ptr& tmpl, const Node::Ptr& parent,
                                                  Vec3 position);
     RoutineId handPulse_ = 0;
+    RoutineId introWait_ = 0;
+    /// Units a watched video bought that are still on their way to the board.
+    struct UnitsOwed {
+        int priceId = 0, unitID = 0;
+        bool IsEnemy = false;
+        int timeBuy = 0;
+    };
+    std::optional<UnitsOwed> unitsOwed_;
+    RoutineId unitsOwedTimer_ = 0;
     AppEvents::Subscription pauseSub_;
     AppEvents::Subscription quitSub_;
 };

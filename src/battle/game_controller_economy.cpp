@@ -92,6 +92,8 @@ void GameController::ClickBuyRange(bool IsEnemy) {
 
 void GameController::Buy(int priceId, int unitID, bool IsEnemy) {
     if (!tableControl) return;
+    // A video's units still on their way take their cells and their count first.
+    PlaceUnitsBoughtForAd();
     auto box = tableControl->GetBox(IsEnemy);
     if (!box) return;
     audio().PlayAudio(AudioType::Click, 0.3f);
@@ -130,24 +132,39 @@ void GameController::BuyWithAd(int priceId, int unitID, bool IsEnemy, int timeBu
                        [self, earned, priceId, unitID, IsEnemy, timeBuy] {
                            auto me = std::static_pointer_cast<GameController>(self.lock());
                            if (!*earned || !me || !alive(me.get())) return;
-                           me->after(0.5f, [me, priceId, unitID, IsEnemy, timeBuy] {
-                               // Both units, the owed unit, the counter and the ratio history:
-                               // one commit.
-                               StoreTransaction reward(store());
-                               for (int k = 0; k < 2; ++k) {
-                                   auto box = me->tableControl ? me->tableControl->GetBox(IsEnemy)
-                                                               : nullptr;
-                                   if (!box) {
-                                       keys::CreateFull.set(unitID);
-                                       return;
-                                   }
-                                   me->OnCreateChar(unitID, box, IsEnemy, false);
-                               }
-                               keys::TimesBuy(priceId).set(timeBuy + 1);
-                               me->CheckPrice(priceId);
-                               analytics().EarnCoin(priceId == 1 ? "BuyMonster" : "BuyWarrior");
+                           // An earlier video's units go first.
+                           me->PlaceUnitsBoughtForAd();
+                           me->unitsOwed_ = UnitsOwed{priceId, unitID, IsEnemy, timeBuy};
+                           // The units come a moment after the video, once the board is seen
+                           // again; what needs the board sooner places them first.
+                           me->unitsOwedTimer_ = me->after(0.5f, [me] {
+                               me->unitsOwedTimer_ = 0;
+                               me->PlaceUnitsBoughtForAd();
                            });
                        });
+}
+
+void GameController::PlaceUnitsBoughtForAd() {
+    if (!unitsOwed_) return;
+    const UnitsOwed owed = *unitsOwed_;
+    unitsOwed_.reset();
+    if (unitsOwedTimer_) stopRoutine(unitsOwedTimer_);
+    unitsOwedTimer_ = 0;
+    // Both units, the owed unit, the counter, the ratio history and the board: one commit.
+    StoreTransaction reward(store());
+    for (int k = 0; k < 2; ++k) {
+        auto box = tableControl ? tableControl->GetBox(owed.IsEnemy) : nullptr;
+        if (!box) {
+            keys::CreateFull.set(owed.unitID);
+            return;
+        }
+        OnCreateChar(owed.unitID, box, owed.IsEnemy, false);
+    }
+    keys::TimesBuy(owed.priceId).set(owed.timeBuy + 1);
+    CheckPrice(owed.priceId);
+    // Saved as a paid purchase is: on the first two stages creating a unit saves nothing.
+    if (!owed.IsEnemy) SaveData();
+    analytics().EarnCoin(owed.priceId == 1 ? "BuyMonster" : "BuyWarrior");
 }
 
 void GameController::GetRatioHP() {

@@ -70,6 +70,12 @@ void BackKeyPopups::addBlocking(const Node::Ptr& root) {
     if (root) entries_.push_back({root, {}, true});
 }
 
+bool BackKeyPopups::anyOpen() const {
+    for (const auto& e : entries_)
+        if (auto root = e.root.lock(); root && root->activeInHierarchy()) return true;
+    return false;
+}
+
 BackKeyPopups& backKeyPopups() {
     auto& context = gameContext();
     if (auto* p = context.find<BackKeyPopups>()) return *p;

@@ -21,6 +21,8 @@ public:
     /// A popup Esc never closes: while it is the topmost, Esc does nothing.
     void addBlocking(const Node::Ptr& root);
     void clear() { entries_.clear(); }
+    /// Whether one of them is open: the lessons wait for it to be closed.
+    bool anyOpen() const;
 
     struct Entry {
         std::weak_ptr<Node> root, closeButton;

@@ -113,6 +113,7 @@ public:
         if (auto* g = controller()) g->countPVP = value;
     }
     void setPlayPVP(int value) override { pvp().setPlayPVP(value); }
+    bool AnyPopupOpen() const override { return backKeyPopups().anyOpen(); }
 };
 
 /// The battle controller as the shops use it.
@@ -175,6 +176,7 @@ public:
     void OnClickReplayResult(bool earn) override {
         if (auto u = ui.lock()) u->OnClickReplayResult(earn);
     }
+    bool AnyPopupOpen() const override { return backKeyPopups().anyOpen(); }
 };
 
 /// The battle's screen changes, made on the real screen state machines.

@@ -49,6 +49,9 @@ public:
     virtual int countPVP() const = 0;
     virtual void setCountPVP(int value) = 0;
     virtual void setPlayPVP(int value) = 0;
+    /// Whether a popup the player answers first (welcome back, an announcement, settings, a
+    /// shop...) is open: the lessons wait behind it.
+    virtual bool AnyPopupOpen() const { return false; }
 };
 
 /// Rewarded videos and interstitials (AdsController replaces the local default).

@@ -210,15 +210,17 @@ void TutorialState::TutorialLevel() {
         show(parts.ButtonBuy[1], false);
     } else if (level == 1 && !flag("DoneTutLv2")) {
         if (game && game->PlayerUnitCount() > 2) {
-            after(0.1f, [this] { ClickBuyLevel2(); });
+            StartLessonStep(0.1f, [this] { ClickBuyLevel2(); });
             return;
         }
         show(parts.ButtonFight, false);
         SetLock(false);
-        show(parts.BlackScreen, true);
         show(parts.ButtonBuy[0], false);
         show(parts.ButtonBuy[1], true);
-        parts.PulseHandAt(parts.ButtonBuy[1]);
+        StartLessonStep(0, [this] {
+            show(parts.BlackScreen, true);
+            parts.PulseHandAt(parts.ButtonBuy[1]);
+        });
     } else if (level == 1) {
         show(parts.ButtonFight, true);
         show(parts.ButtonBuy[0], false);
@@ -226,6 +228,26 @@ void TutorialState::TutorialLevel() {
         SetLock(false);
         parts.PulseFight();
     }
+}
+
+void TutorialState::StartLessonStep(float delay, std::function<void()> step) {
+    // One step waits at a time: a visit set up again replaces the one still waiting.
+    if (lessonStep_) stopRoutine(lessonStep_);
+    lessonStep_ = startRoutine(LessonStepWhenClear(delay, std::move(step)));
+}
+
+Routine TutorialState::LessonStepWhenClear(float delay, std::function<void()> step) {
+    if (delay > 0)
+        co_await waitSeconds(delay);
+    else
+        co_await nextFrame();
+    ScreenGame* game = parts.game;
+    if (game && game->AnyPopupOpen()) {
+        auto clear = waitUntil([game] { return !game->AnyPopupOpen(); });
+        co_await std::move(clear);
+    }
+    lessonStep_ = 0;
+    step();
 }
 
 }  // namespace ma

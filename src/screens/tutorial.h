@@ -3,6 +3,7 @@
 // sets each visit up; TutorialControl reacts to the purchases, drops and merges the board
 // reports.
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "engine/behaviour.h"
@@ -69,6 +70,12 @@ public:
 
 private:
     static void SetLock(bool lock);
+    /// Runs `step` of the lesson `delay` seconds from now, and not before the popups open
+    /// at that moment are closed (the welcome back opens after this set-up, on the scene's
+    /// first frame). Routines stop with the state, so a lesson left meanwhile shows nothing.
+    Routine LessonStepWhenClear(float delay, std::function<void()> step);
+    void StartLessonStep(float delay, std::function<void()> step);
+    RoutineId lessonStep_ = 0;
 };
 
 }  // namespace ma

@@ -44,6 +44,8 @@ struct RecordingHud : IHud {
     void OnClickReplayResult(bool e) override {
         calls.push_back(std::string("OnClickReplayResult") + (e ? "1" : "0"));
     }
+    bool popupOpen = false;
+    bool AnyPopupOpen() const override { return popupOpen; }
 };
 
 struct RecordingTutorial : ITutorial {

@@ -289,17 +289,23 @@ TEST_F(Controller, GateRunsTheActionAtOnceWhenSwitchedOff) {
     EXPECT_EQ(runs, 2);
 }
 
+// The guided first match on its stage: Fight and the purchases go at once; the dim and the
+// hand come on the next frame, and not while a popup the player answers first is open.
 TEST_F(Controller, ThePvpIntroductionOpensOnlyOnItsStageWhilePvpIsOnAndNotYetDone) {
     struct Case {
         const char* what;
         int level;
         int pvpOn, done, countPVP;
+        bool popupOpen;
         bool shown;
     };
     const Case cases[] = {
-        {"stage 10, first time", 9, 1, 0, 0, true}, {"PVP switched off", 9, 0, 0, 0, false},
-        {"already done", 9, 1, 1, 0, false},        {"already entered", 9, 1, 0, 1, false},
-        {"another stage", 10, 1, 0, 0, false},
+        {"stage 10, first time", 9, 1, 0, 0, false, true},
+        {"stage 10 behind a popup", 9, 1, 0, 0, true, true},
+        {"PVP switched off", 9, 0, 0, 0, false, false},
+        {"already done", 9, 1, 1, 0, false, false},
+        {"already entered", 9, 1, 0, 1, false, false},
+        {"another stage", 10, 1, 0, 0, false, false},
     };
     Start(9);
     for (const auto& k : cases) {
@@ -321,9 +327,20 @@ TEST_F(Controller, ThePvpIntroductionOpensOnlyOnItsStageWhilePvpIsOnAndNotYetDon
         gc->pvpBtn->position = {3, 4, 0};
         gc->hand = make("hand", false);
         gc->countPVP = k.countPVP;
+        hud.popupOpen = k.popupOpen;
         gc->ResetLevel();
         EXPECT_EQ(gc->startBtn->activeSelf(), !k.shown) << k.what;
         EXPECT_EQ(gc->buyBtn2->activeSelf(), !k.shown) << k.what;
+        Step();
+        if (k.popupOpen) {
+            EXPECT_FALSE(gc->blackScreenPVP->activeSelf()) << k.what << ": held by the popup";
+            EXPECT_FALSE(gc->hand->activeSelf()) << k.what;
+            Step(30);
+            EXPECT_FALSE(gc->blackScreenPVP->activeSelf()) << k.what << ": still held";
+            hud.popupOpen = false;
+            Step();
+        }
+        EXPECT_EQ(gc->startBtn->activeSelf(), !k.shown) << k.what;
         EXPECT_EQ(gc->blackScreenPVP->activeSelf(), k.shown) << k.what;
         EXPECT_EQ(gc->listMask[0]->activeSelf(), k.shown) << k.what;
         EXPECT_FALSE(gc->listMask[1]->activeSelf()) << k.what;

@@ -190,6 +190,23 @@ TEST_F(Economy, AdPurchaseWithRoomGivesTwoUnitsAndCountsOnce) {
     EXPECT_EQ(gc->listChar.size(), 2u) << "closed without the reward: nothing";
 }
 
+// A second video purchase pressed while the first one's units are still on their way: the
+// first units take their cells and their count before the second purchase reads them.
+TEST_F(Economy, TwoAdPurchasesInQuickSuccessionCountTwice) {
+    Start(3);
+    gc->coin = 0;
+    gc->ClickBuyRange(false);
+    Step(10);
+    ASSERT_TRUE(gc->listChar.empty()) << "the units come half a second after the video";
+    gc->ClickBuyRange(false);
+    EXPECT_EQ(gc->listChar.size(), 2u) << "the first video's units are placed at the press";
+    Step(40);
+    EXPECT_EQ(gc->listChar.size(), 4u);
+    EXPECT_EQ(ma::store().getInt("TimesBuy0", 0), 2);
+    EXPECT_EQ(ma::store().getString("RatioBuy0"), "1.15-1.15-1.15");
+    EXPECT_EQ(adsFake.requests, 2);
+}
+
 TEST_F(Economy, ClaimingAMultipliedRewardContinuesWithoutAnInterstitial) {
     Start(3);
     gc->coinLevel = 100;

@@ -225,5 +225,106 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceLabelCase{"BothAffordable", "500", "160", "120", "160", "120", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// The units of the saved board.
+size_t savedUnits(Session& s) {
+    json text = s.pref("DataYourChar");
+    if (!text.is_string() || text.get<std::string>().empty()) return 0;
+    return json::parse(text.get<std::string>())["enemys"].size();
+}
+
+/// What the player does in the half second between the end of a video that bought units and
+/// their arrival on the board.
+enum class AfterTheVideo { Waits, PressesFight, PausesTheApp, QuitsTheApp };
+
+struct AdPurchaseCase {
+    const char* name;
+    AfterTheVideo then;
+};
+
+class AdPurchaseScenario : public ::testing::TestWithParam<AdPurchaseCase> {};
+
+// Two melee units bought for a video come half a second after it closes. Whatever the player
+// does in that half second, they are the player's: Fight fights with them, and an app sent
+// to the background (where a phone may end it) or quit keeps them in the save.
+TEST_P(AdPurchaseScenario, TheUnitsBoughtForAVideoAreNeverLost) {
+    const AdPurchaseCase& c = GetParam();
+    TempDir dir;
+    Session s({.dataDir = dir.str()});
+    s.prefs(laterStage(3, "50", boardText({{0, "m3"}})));
+    s.step(4);
+    ASSERT_EQ(s.text("HomeState/TextsPrice[1]"), "Free");
+    ASSERT_EQ(s.state()["listChar"].size(), 1u);
+    s.tap("HomeState/ButtonBuy[1]");
+    s.frames(2);  // the video's reward and its close are delivered
+    ASSERT_EQ(s.ads()["rewarded_requests"], 1);
+    switch (c.then) {
+        case AfterTheVideo::Waits: {
+            EXPECT_EQ(s.state()["listChar"].size(), 1u) << "the units follow the close";
+            s.step(0.6);
+            break;
+        }
+        case AfterTheVideo::PressesFight: {
+            s.tap("UIController/ButtonStart");
+            json st = s.state();
+            EXPECT_EQ(st["start"], 1);
+            EXPECT_EQ(st["listChar"].size(), 3u) << "the battle starts with the units bought";
+            EXPECT_EQ(savedUnits(s), 3u) << "and they are saved before it";
+            s.step(1);
+            EXPECT_EQ(s.state()["listChar"].size(), 3u) << "none is added during the battle";
+            EXPECT_EQ(savedUnits(s), 3u);
+            break;
+        }
+        case AfterTheVideo::PausesTheApp: {
+            s.send({{"cmd", "app"}, {"event", "pause"}});
+            EXPECT_EQ(savedUnits(s), 3u) << "saved as the app goes to the background";
+            s.send({{"cmd", "app"}, {"event", "resume"}});
+            s.step(1);
+            break;
+        }
+        case AfterTheVideo::QuitsTheApp: {
+            s.send({{"cmd", "app"}, {"event", "quit"}});
+            Session again({.dataDir = dir.str()});
+            again.step(4);
+            EXPECT_EQ(again.state()["listChar"].size(), 3u) << "the next launch has them";
+            EXPECT_EQ(again.pref("TimesBuy1"), 1);
+            return;
+        }
+    }
+    json st = s.state();
+    EXPECT_EQ(st["listChar"].size(), 3u);
+    EXPECT_EQ(savedUnits(s), 3u);
+    EXPECT_EQ(s.pref("TimesBuy1"), 1) << "the purchase is counted once";
+    EXPECT_EQ(st["coin"], 50) << "a video purchase costs no coins";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Home, AdPurchaseScenario,
+    ::testing::Values(AdPurchaseCase{"Waits", AfterTheVideo::Waits},
+                      AdPurchaseCase{"PressesFight", AfterTheVideo::PressesFight},
+                      AdPurchaseCase{"PausesTheApp", AfterTheVideo::PausesTheApp},
+                      AdPurchaseCase{"QuitsTheApp", AfterTheVideo::QuitsTheApp}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On the second stage creating a unit saves nothing by itself (the lesson saves the board at
+// its merge): units bought for a video are saved as a paid purchase is, and a relaunch finds
+// them.
+TEST(EconomyScenario, UnitsBoughtForAVideoOnTheSecondStageAreSaved) {
+    TempDir dir;
+    {
+        Session s({.dataDir = dir.str()});
+        s.prefs(laterStage(1, "50", boardText({{0, "m3"}})));
+        s.step(4);
+        ASSERT_EQ(s.text("HomeState/TextsPrice[1]"), "Free");
+        s.tap("HomeState/ButtonBuy[1]");
+        s.step(1);
+        ASSERT_EQ(s.state()["listChar"].size(), 3u);
+        EXPECT_EQ(savedUnits(s), 3u);
+        s.send({{"cmd", "app"}, {"event", "quit"}});
+    }
+    Session again({.dataDir = dir.str()});
+    again.step(4);
+    EXPECT_EQ(again.state()["listChar"].size(), 3u);
+}
+
 }  // namespace
 }  // namespace ma::scenario

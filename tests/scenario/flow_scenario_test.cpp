@@ -201,9 +201,7 @@ TEST(FlowScenario, TheNewMapAndTheWelcomeBackComeOneAfterTheOther) {
     Session s({.noInternetGate = true});
     json save = laterStage(10, "1000");
     save["MapUnlock"] = 0;
-    // Away for three hours, packed as the platform writes it.
-    save["OfflineTime"] =
-        std::to_string(DateTime::parse("2026-12-23T07:00:00")->ticks | (int64_t{2} << 62));
+    save["OfflineTime"] = quitTimeText("2026-12-23T07:00:00");  // three hours away
     s.prefs(save);
     s.step(4);
     ASSERT_TRUE(s.shown(newMap));

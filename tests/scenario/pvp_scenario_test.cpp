@@ -175,6 +175,59 @@ TEST(PvpScenario, TheGuidedFirstMatchLeadsFromTheHomeScreenToAResultAndBack) {
     EXPECT_EQ(s.text("HomeState/TextStage"), "Stage: 10");
 }
 
+struct WelcomeBackCase {
+    const char* name;
+    const char* button;  ///< how the player answers the welcome back
+    bool paid;           ///< whether that answer pays the offer
+};
+
+class LessonBehindWelcomeBack : public ::testing::TestWithParam<WelcomeBackCase> {};
+
+// Back after hours away on the PVP stage, before the guided first match: the welcome back is
+// answered first, on its own, and the lesson's dim and hand come once it is closed, never one
+// over the other. However it is answered, the lesson then leads into the lobby.
+TEST_P(LessonBehindWelcomeBack, TheLessonStartsOnceTheWelcomeBackIsClosed) {
+    const WelcomeBackCase& c = GetParam();
+    const char* welcome = "OfflineManager/OfflinePopup";
+    Session s;
+    json save = pvpSave(9, strongBoard(), false);
+    save["OfflineTime"] = quitTimeText("2026-12-23T07:00:00");  // three hours away
+    s.prefs(save);
+    s.step(4);
+    ASSERT_TRUE(s.shown(welcome));
+    EXPECT_FALSE(s.shown("GameController/blackScreenPVP")) << "no dim under the welcome back";
+    EXPECT_FALSE(s.shown("GameController/hand"));
+    EXPECT_FALSE(s.shown("UIController/ButtonStart"));
+    EXPECT_TRUE(s.state()["isPause"].get<bool>());
+    const double coin = s.state()["coin"].get<double>();
+
+    s.tap(c.button);
+    s.step(0.5);
+    ASSERT_FALSE(s.shown(welcome));
+    json st = s.state();
+    EXPECT_EQ(st["coin"].get<double>() > coin, c.paid);
+    EXPECT_FALSE(st["isPause"].get<bool>());
+    EXPECT_TRUE(s.shown("GameController/blackScreenPVP")) << "the lesson starts after it";
+    EXPECT_TRUE(s.shown("GameController/listMask[0]"));
+    EXPECT_TRUE(s.shown("GameController/hand"));
+    EXPECT_FALSE(s.shown("UIController/ButtonStart")) << "Fight waits for the guided match";
+    EXPECT_EQ(st["countPVP"], 0);
+
+    s.tap("GameController/listBtnMaks[0]");
+    ASSERT_TRUE(stepUntil(
+        s, [&] { return s.shown("GameController/listMask[1]") && !s.shown("FindOpponent/anim"); }));
+    st = s.state();
+    EXPECT_EQ(st["countPVP"], 2);
+    EXPECT_EQ(st["machines"]["bg"], "PVPInfor");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PvpScenario, LessonBehindWelcomeBack,
+    ::testing::Values(WelcomeBackCase{"Collect", "OfflineManager/ButtonCollect", true},
+                      WelcomeBackCase{"DoubledForAVideo", "OfflineManager/ButtonX2Collect", true},
+                      WelcomeBackCase{"Declined", "OfflineManager/ButtonXOffline", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PvpScenario, BeforeThePvpStageThePadlockCoversThePvpButtonAndItLeadsNowhere) {
     Session s;
     s.prefs(pvpSave(5, strongBoard()));

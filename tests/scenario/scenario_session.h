@@ -78,6 +78,11 @@ inline json laterStage(int level, const std::string& coin, const std::string& bo
     return p;
 }
 
+/// "OfflineTime" for an app last quit at local time `when`, packed as the platform writes it.
+inline std::string quitTimeText(const char* when) {
+    return std::to_string(DateTime::parse(when)->ticks | (int64_t{2} << 62));
+}
+
 /// A board that wins any of the first stages.
 inline std::string strongBoard() {
     return boardText({{2, "m5"}, {1, "m5"}, {7, "s4"}});

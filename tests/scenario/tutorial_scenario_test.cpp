@@ -179,5 +179,65 @@ TEST(TutorialScenario, StageTwoTeachesMergingByDrag) {
     EXPECT_NE(a[0], s.node("UIController/ButtonStart")["scale"][0]) << "Fight pulses again";
 }
 
+struct LessonBehindWelcomeBackCase {
+    const char* name;
+    std::vector<std::pair<int, std::string>> board;  ///< what stage 1 left on the board
+    bool demonstrating;  ///< the bought melee unit is already there: the hand drags it
+};
+
+class MergeLessonBehindWelcomeBack : public ::testing::TestWithParam<LessonBehindWelcomeBackCase> {
+};
+
+// Back after hours away in the middle of the merge lesson: the welcome back is answered
+// first, on its own, and the lesson's dim, hand and arrow come once it is closed. The
+// lesson then runs to its merge as ever.
+TEST_P(MergeLessonBehindWelcomeBack, TheLessonComesOnceTheWelcomeBackIsClosed) {
+    const auto& c = GetParam();
+    const char* welcome = "OfflineManager/OfflinePopup";
+    Session s;
+    json save = {{"Level", 1},
+                 {"DoneLevel1", 1},
+                 {"DoneTutLv1", 1},
+                 {"Coin", "100"},
+                 {"DataYourChar", boardText(c.board)}};
+    save["OfflineTime"] = quitTimeText("2026-12-23T07:00:00");  // three hours away
+    s.prefs(save);
+    s.step(4);
+    ASSERT_TRUE(s.shown(welcome));
+    ASSERT_EQ(s.state()["machines"]["subCanvas"], "Tutorial");
+    for (const char* lesson :
+         {"TutorialControl/BlackScreen", "TutorialControl/Hand", "TutorialControl/Arrow"})
+        EXPECT_FALSE(s.shown(lesson)) << lesson << " waits for the welcome back";
+    EXPECT_TRUE(s.state()["isPause"].get<bool>()) << "the welcome back holds the board";
+
+    s.tap("OfflineManager/ButtonCollect");
+    s.step(0.5);
+    ASSERT_FALSE(s.shown(welcome));
+    EXPECT_FALSE(s.state()["isPause"].get<bool>());
+    ASSERT_TRUE(s.shown("TutorialControl/Hand")) << "the lesson starts after it";
+    if (!c.demonstrating) {
+        EXPECT_TRUE(s.shown("TutorialControl/BlackScreen"));
+        EXPECT_TRUE(s.shown("HomeState/ButtonBuy[1]"));
+        s.tap("HomeState/ButtonBuy[1]");
+        s.step(1);
+    }
+    EXPECT_FALSE(s.shown("TutorialControl/BlackScreen"));
+    EXPECT_TRUE(s.shown("TutorialControl/Arrow")) << "the hand shows the drag";
+    json st = s.state();
+    ASSERT_EQ(st["listChar"].size(), 3u);
+    s.drag(st["listChar"][2]["cell"], st["listChar"][0]["cell"]);
+    s.step(1);
+    EXPECT_EQ(s.pref("DoneTutLv2"), 1);
+    EXPECT_FALSE(s.shown("TutorialControl/Hand"));
+}
+
+INSTANTIATE_TEST_SUITE_P(TutorialScenario, MergeLessonBehindWelcomeBack,
+                         ::testing::Values(
+                             LessonBehindWelcomeBackCase{
+                                 "PointingAtTheBuyButton", {{2, "m1"}, {12, "s1"}}, false},
+                             LessonBehindWelcomeBackCase{
+                                 "DemonstratingTheDrag", {{2, "m1"}, {12, "s1"}, {7, "m1"}}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace ma::scenario
