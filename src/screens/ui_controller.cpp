@@ -93,7 +93,8 @@ void UIController::ButtonScale() {
 }
 
 void UIController::ShowDame(double dame, const Node::Ptr& BaseGame, Vec3 pos) {
-    if (!TextDame || !BaseGame) return;
+    // A number that flies up and fades out is there to be seen and nothing else.
+    if (!TextDame || !BaseGame || nothingDrawn()) return;
     auto n = BaseGame->addChild(TextDame->clone());
     n->setActive(true);
     n->setText(CoinText(dame));
