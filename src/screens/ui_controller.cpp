@@ -45,7 +45,8 @@ void GamePlayState::onDisable() {
 }
 
 void GamePlayState::Handle(const Message& message) {
-    if (message.type == TeeMessageType::OnDataChange && textCoin)
+    // Sent on every hit of a battle; the balance's text is only read by the eye.
+    if (message.type == TeeMessageType::OnDataChange && textCoin && !nothingDrawn())
         textCoin->setText(CoinText(message.doubleAt(0)));
 }
 
