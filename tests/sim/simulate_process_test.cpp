@@ -72,6 +72,20 @@ TEST_F(SimulateRun, SameSeedSameBytesWhateverTheWorkerCount) {
     EXPECT_EQ(a, b);
 }
 
+TEST_F(SimulateRun, LeavingOutWhatIsOnlyDrawnChangesNoBattle) {
+    // Simulated games skip the work that only feeds the picture (damage numbers, facing,
+    // texts refreshed on every hit); --with-visuals does it as the game on screen does. Not
+    // one battle may come out differently.
+    const std::string common =
+        " --games 2 --strategies ad-watcher,random --stages 12 --seed 3 --jobs 2";
+    ASSERT_EQ(Simulate("run" + common + " --out " + (dir_ / "a").string()), 0) << Errors();
+    ASSERT_EQ(Simulate("run" + common + " --with-visuals --out " + (dir_ / "b").string()), 0)
+        << Errors();
+    const std::string a = Read(dir_ / "a" / "battles.csv"), b = Read(dir_ / "b" / "battles.csv");
+    EXPECT_GT(std::count(a.begin(), a.end(), '\n'), 2 * 2 * 12);
+    EXPECT_EQ(a, b);
+}
+
 TEST_F(SimulateRun, AnotherSeedPlaysAnotherGame) {
     const std::string common = " --games 3 --strategies random --stages 12 --jobs 3";
     ASSERT_EQ(Simulate("run" + common + " --seed 1 --out " + (dir_ / "a").string()), 0) << Errors();
