@@ -5,7 +5,9 @@
 //   simulate_bench [games-per-worker] [stages]
 //
 // Baselines in the same run: the same number of game frames stepped with no bot and no driver
-// (what the frames alone cost), and P workers against P times one worker (linear scaling).
+// (what the frames alone cost), the same games doing the work that only feeds the picture as
+// a drawn game does (what the simulator leaves out), and P workers against P times one worker
+// (linear scaling).
 // Beside each scaling figure: every worker's CPU time and its share of the wall time on a core,
 // and the load average, so a shortfall shows whether the machine was busy (workers waiting
 // for a core: the on-core share falls, the CPU time per stage stays) or the program slowed
@@ -48,10 +50,12 @@ struct Work {
     double gameSeconds = 0;  ///< game time the battles' games lasted
 };
 
-Work playGames(int games, int stages, int firstRun, const std::string& remoteUrl) {
+Work playGames(int games, int stages, int firstRun, const std::string& remoteUrl,
+               bool nothingDrawn = true) {
     Work w;
     for (int run = firstRun; run < firstRun + games; ++run) {
         GamePlan plan;
+        plan.nothingDrawn = nothingDrawn;
         plan.strategy = Strategy::Greedy;
         plan.run = run;
         plan.seed = 1000 + static_cast<uint64_t>(run);
@@ -203,6 +207,15 @@ int main(int argc, char** argv) {
             wall = std::chrono::duration<double>(Clock::now() - t0).count();
         }
     }
+    // The same games doing the work that only feeds the picture, as a drawn game does (what
+    // the simulator leaves out).
+    double drawnCpu = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        const double c0 = cpuSeconds();
+        playGames(games, stages, 0, url, false);
+        const double c = cpuSeconds() - c0;
+        if (rep == 0 || c < drawnCpu) drawnCpu = c;
+    }
     const long frames = static_cast<long>(one.gameSeconds * 60);
     const double bare = framesOnly(frames, url);
     std::printf(
@@ -212,6 +225,8 @@ int main(int argc, char** argv) {
     std::printf(
         "  stages per core-second:           %.0f (goal >= 2000)  [%.2f s cpu, %.2f s wall]\n",
         one.battles / cpu, cpu, wall);
+    std::printf("  with the visuals, as if drawn:    %.0f  [%.2f s cpu]\n", one.battles / drawnCpu,
+                drawnCpu);
     std::printf("  cost of one stage:                %.2f ms, %.0f frames\n",
                 cpu / one.battles * 1e3, static_cast<double>(frames) / one.battles);
     std::printf("  baseline, as many idle frames:    %.2f ms per stage (%.2f us per frame)\n",

@@ -11,6 +11,7 @@ EngineOptions engineOptions(const AppOptions& o) {
     e.dataDir = o.dataDir;
     e.seed = o.seed;
     e.now = o.now;
+    e.nothingDrawn = o.nothingDrawn;
     return e;
 }
 

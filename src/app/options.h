@@ -36,6 +36,9 @@ struct AppOptions {
     /// Desktop only: the window's size at start.
     int windowWidth = 540;
     int windowHeight = 960;
+    /// Not a command-line option: set by the balance simulator, whose frames are never drawn
+    /// (EngineOptions::nothingDrawn).
+    bool nothingDrawn = false;
 };
 
 /// What parsing decided: run with the options, or exit at once with a code after writing

@@ -188,6 +188,9 @@ void Character::update(float dt) {
 }
 
 void Character::FaceTarget() {
+    // Which way a unit faces is only seen: a node's turn moves neither it nor its children,
+    // so reach, shots and hits never depend on it.
+    if (nothingDrawn()) return;
     if (isHero && IsEnemy) return;
     if (!Live(Target)) return;
     Vec3 d = IsEnemy ? node()->position - Target->node()->position

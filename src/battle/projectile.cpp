@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "battle/character.h"
+#include "engine/engine.h"
 #include "engine/world.h"
 
 namespace ma {
@@ -80,8 +81,10 @@ void Projectile::update(float dt) {
     Vec3 aim = target->worldPosition() + Vec3{0, kAimHeight, 0};
     Vec3 next = moveTowards(p, aim, speed * dt);
     self->setWorldPositionIn(frame, next);
+    // Turned nose first toward the target, which only shows (a turn moves nothing).
     Vec3 look{next.x - aim.x, rotateStart, next.z - aim.z};
-    if (look.x != 0 || look.z != 0) self->rotation.y = atan2Degrees(look.x, look.z);
+    if ((look.x != 0 || look.z != 0) && !nothingDrawn())
+        self->rotation.y = atan2Degrees(look.x, look.z);
     // Only the body of the target counts; other units are flown through.
     float reach = targetChar ? targetChar->bodyRadius : 0.3f;
     if (distance(next, aim) <= reach) OnContact();

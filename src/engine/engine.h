@@ -28,6 +28,10 @@ struct EngineOptions {
     uint64_t seed = 1;
     /// Local date-time at start; the machine's local time when absent.
     std::optional<DateTime> now;
+    /// No frame of this engine is ever drawn or looked at (the balance simulator's games):
+    /// work that only feeds the picture may be left out. Everything the game's rules, the
+    /// save, analytics or a driver's queries depend on is still done.
+    bool nothingDrawn = false;
 };
 
 class Engine {
@@ -114,6 +118,10 @@ inline DriverHooks& driverHooks() {
 }
 inline GameContext& gameContext() {
     return Engine::current().context();
+}
+/// See EngineOptions::nothingDrawn; asked where a purely visual thing would be made.
+inline bool nothingDrawn() {
+    return Engine::current().options().nothingDrawn;
 }
 
 }  // namespace ma

@@ -55,7 +55,8 @@ void HomeState::onEnable() {
 void HomeState::Handle(const Message& message) {
     if (message.type == TeeMessageType::OnDataChange) {
         double coin = message.doubleAt(0);
-        if (textCoin) textCoin->setText(CoinText(coin));
+        // Sent on every hit of a battle; the balance's text is only read by the eye.
+        if (textCoin && !nothingDrawn()) textCoin->setText(CoinText(coin));
         UpdatePrice(coin);
     } else if (message.type == TeeMessageType::OnGameStart) {
         if (TextStage) TextStage->setText("Stage: " + std::to_string(message.intAt(0)));
@@ -76,6 +77,10 @@ void HomeState::SetUpMapPVE() {
 }
 
 void HomeState::UpdatePrice(double coin) {
+    // The price texts and the buttons' pictures are only read by the eye: a game whose frames
+    // are never drawn leaves them and still does the rest (which tag carries the ad marker,
+    // the doubled-coins flag). This runs on every hit of a battle.
+    const bool drawn = !nothingDrawn();
     int freeCount = 0;
     for (size_t id = 0; id < TextsPrice.size(); ++id) {
         Node::Ptr label = TextsPrice[id];
@@ -84,25 +89,24 @@ void HomeState::UpdatePrice(double coin) {
         Node* tag = label->parent();
         Node::Ptr marker = tag ? tag->child(2) : nullptr;
         const double price = PriceOf(static_cast<int>(id));
+        auto show = [&](const Picture& picture, std::string text, float x) {
+            if (button) ui::applyPicture(*button, picture);
+            label->setText(std::move(text));
+            label->position.x = x;
+        };
         if (tutorialStagePrices()) {
-            if (button) ui::applyPicture(*button, SprButtons[0]);
             if (marker) marker->setActive(false);
-            label->setText(CoinText(2));
-            label->position.x = 0;
+            if (drawn) show(SprButtons[0], CoinText(2), 0);
         } else if (coin < price) {
-            if (button) ui::applyPicture(*button, SprButtons[1]);
             if (marker) marker->setActive(true);
-            label->setText("Free");
-            label->position.x = 18;
-            // Runs on every hit of a battle: a flag already stored as
-            // cleared is not written again, which would be a store commit each time.
+            if (drawn) show(SprButtons[1], "Free", 18);
+            // A flag already stored as cleared is not written again, which would be a store
+            // commit on every hit.
             if (++freeCount == 2 && store().get(keys::MulCoin.name) != StoredValue{int32_t{0}})
                 keys::MulCoin.set(false);
         } else if (coin >= price) {
-            if (button) ui::applyPicture(*button, SprButtons[0]);
             if (marker) marker->setActive(false);
-            label->setText(CoinText(price));
-            label->position.x = 0;
+            if (drawn) show(SprButtons[0], CoinText(price), 0);
         }
         // A price that compares neither way (not a number) leaves the button as it was.
     }

@@ -45,7 +45,8 @@ void GamePlayState::onDisable() {
 }
 
 void GamePlayState::Handle(const Message& message) {
-    if (message.type == TeeMessageType::OnDataChange && textCoin)
+    // Sent on every hit of a battle; the balance's text is only read by the eye.
+    if (message.type == TeeMessageType::OnDataChange && textCoin && !nothingDrawn())
         textCoin->setText(CoinText(message.doubleAt(0)));
 }
 
@@ -93,7 +94,8 @@ void UIController::ButtonScale() {
 }
 
 void UIController::ShowDame(double dame, const Node::Ptr& BaseGame, Vec3 pos) {
-    if (!TextDame || !BaseGame) return;
+    // A number that flies up and fades out is there to be seen and nothing else.
+    if (!TextDame || !BaseGame || nothingDrawn()) return;
     auto n = BaseGame->addChild(TextDame->clone());
     n->setActive(true);
     n->setText(CoinText(dame));

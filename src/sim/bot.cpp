@@ -188,6 +188,7 @@ public:
         a.probeUrl = remoteConfigUrl;
         a.seed = plan.seed;
         a.seedGiven = true;
+        a.nothingDrawn = plan.nothingDrawn;
         app_ = std::make_unique<app::GameApp>(a, app::gameInstaller());
         driver_ = std::make_unique<app::Driver>(*app_, in_, out_);
     }

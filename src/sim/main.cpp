@@ -114,6 +114,7 @@ struct Limits {
     int maxAttempts = 25;
     uint64_t seed = 1;
     std::string save;
+    bool withVisuals = false;
 };
 
 void AddLimitOptions(CLI::App& app, Limits& l) {
@@ -129,6 +130,9 @@ void AddLimitOptions(CLI::App& app, Limits& l) {
     app.add_option("--save", l.save,
                    "start every game from this save: a data folder with save.db, or a JSON "
                    "object of keys");
+    app.add_flag("--with-visuals", l.withVisuals,
+                 "also do the work that only feeds the picture (damage numbers and the like), "
+                 "as the game does on screen; the battles come out the same, only slower");
 }
 
 // play: one shard ------------------------------------------------------------------------------
@@ -181,6 +185,7 @@ int Play(const std::string& tuningFile, const std::string& strategyName, int fir
         plan.maxBattles = limits.battles;
         plan.maxAttempts = limits.maxAttempts;
         plan.savePrefs = prefs;
+        plan.nothingDrawn = !limits.withVisuals;
         GameOutcome o = PlayGame(plan, prepared.remoteConfigUrl, [&](const BattleRow& row) {
             out << CsvLine(row) << '\n';
             if (progress) std::printf("b %d %d\n", row.stage, row.won ? 1 : 0), std::fflush(stdout);
@@ -249,6 +254,7 @@ bool Spawn(const std::string& self, const Task& t, const Limits& l, Worker& w) {
                                      std::to_string(l.seed)};
     if (!t.tuningFile.empty()) args.insert(args.end(), {"--tuning", t.tuningFile});
     if (!l.save.empty()) args.insert(args.end(), {"--save", l.save});
+    if (l.withVisuals) args.push_back("--with-visuals");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

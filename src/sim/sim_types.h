@@ -31,6 +31,9 @@ struct GamePlan {
     int maxAttempts = 25;
     /// Keys of a save to start from (the driver's prefs object); empty: a fresh install.
     std::string savePrefs;
+    /// Leave out the work that only feeds the picture (damage numbers and the like): nobody
+    /// looks at a simulated game, and the battles come out the same either way.
+    bool nothingDrawn = true;
 };
 
 /// One battle, as a CSV row.

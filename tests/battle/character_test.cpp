@@ -1,4 +1,5 @@
 #include <limits>
+#include <sstream>
 
 #include "battle_fixture.h"
 
@@ -317,6 +318,68 @@ TEST_F(Units, ProjectileOutlivingItsTargetHitsNothingAndIsDestroyed) {
     archer->Dame = 99;
     Step(120);
     EXPECT_EQ(t2->HP, t2->MaxHP - 7);
+}
+
+// Which way units and shots face is only seen. A game nobody draws (the simulator's) leaves
+// it out, and its battle goes frame for frame as in a drawn one.
+TEST_F(Units, AnUndrawnBattleTurnsNothingAndGoesTheSame) {
+    struct Played {
+        std::vector<std::string> frames;  ///< every unit's health and place, and the coins
+        bool unitTurned = false, shotTurned = false;
+        bool decided = false;
+    };
+    auto play = [](Engine& e) {
+        Played out;
+        StaticData::level = 2;
+        buildBattleScene(e.world());
+        e.tick(Engine::kFixedStep);
+        GameController* g = GameController::Intance;
+        for (auto& enemy : g->listEnemy) {
+            enemy->BoxTarget->CharTarget = nullptr;
+            enemy->node()->destroy();
+        }
+        g->listEnemy.clear();
+        g->GenChar(11, 2);  // range
+        g->GenChar(1, 12);  // two melee in front, who jostle on their way
+        g->GenChar(0, 11);
+        g->GenEnemy(2, 14);  // off to one side, so everyone has to turn
+        g->GenEnemy(12, 0);
+        g->enemyHP = 0;
+        for (auto& enemy : g->listEnemy) g->enemyHP += enemy->HP;
+        e.store().setInt("Start", 1);
+        for (int i = 0; i < 60 * 60 && !g->gameDone; ++i) {
+            e.tick(Engine::kFixedStep);
+            std::ostringstream f;
+            for (const CharacterList* list : {&g->listChar, &g->listEnemy})
+                for (const auto& c : *list) {
+                    const Vec3 p = c->node()->position;
+                    f << c->IdStr << ' ' << c->HP << ' ' << p.x << ' ' << p.z << ';';
+                    out.unitTurned = out.unitTurned || c->node()->rotation.y != 0;
+                }
+            for (const auto& shot : g->baseProjectile->children())
+                out.shotTurned = out.shotTurned || shot->rotation.y != 0;
+            f << g->coinLevel;
+            out.frames.push_back(f.str());
+        }
+        out.decided = g->gameDone;
+        return out;
+    };
+    const Played drawn = play(eng);
+    EngineOptions undrawnOptions;
+    undrawnOptions.nothingDrawn = true;
+    Played undrawn;
+    {
+        Engine quiet(undrawnOptions);
+        undrawn = play(quiet);
+    }
+    ASSERT_TRUE(drawn.decided);
+    EXPECT_TRUE(drawn.unitTurned);
+    EXPECT_TRUE(drawn.shotTurned);
+    EXPECT_FALSE(undrawn.unitTurned);
+    EXPECT_FALSE(undrawn.shotTurned);
+    ASSERT_EQ(drawn.frames.size(), undrawn.frames.size());
+    for (size_t i = 0; i < drawn.frames.size(); ++i)
+        ASSERT_EQ(drawn.frames[i], undrawn.frames[i]) << "frame " << i;
 }
 
 TEST_F(Units, ProjectileShrinksAwayWhenItsTargetIsDestroyed) {

@@ -1,5 +1,6 @@
 // A stop after any commit of a PVP change: the save on disk holds the whole change or none.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -13,7 +14,7 @@ protected:
     void SetUp() override {
         log::setStderrEnabled(false);
         dir = std::filesystem::temp_directory_path() /
-              ("ma-pvp-write-" + std::to_string(GetParam()) + "-" +
+              ("ma-pvp-write-" + std::to_string(getpid()) + "-" + std::to_string(GetParam()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -2,6 +2,7 @@
 // One run of the real game, played headless through the automation driver in-process: the
 // same command lines a QA script would send, with short helpers for the usual questions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -39,7 +40,10 @@ class TempDir {
 public:
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("ma-scen-") + (info ? info->name() : "run");
+        // The process id keeps two test runs on one machine (two checkouts) out of each
+        // other's folders: one removing the folder the other is writing its save in.
+        std::string name = std::string("ma-scen-") + (info ? info->name() : "run") + "-" +
+                           std::to_string(getpid());
         for (char& c : name)
             if (c == '/') c = '_';
         path_ = std::filesystem::temp_directory_path() / name;

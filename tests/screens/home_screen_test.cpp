@@ -90,6 +90,54 @@ TEST_F(ScreensTest, FreeLabelsAndMulCoinCleared) {
     EXPECT_EQ(eng.store().getInt("MulCoin", 1), 0);
 }
 
+// The simulator's games are never drawn: what only shows is left out, the rest is kept.
+class UndrawnScreens : public ScreensTest {
+protected:
+    UndrawnScreens() : ScreensTest(Undrawn()) {}
+    static EngineOptions Undrawn() {
+        EngineOptions o;
+        o.nothingDrawn = true;
+        return o;
+    }
+};
+
+TEST_F(UndrawnScreens, HitsMakeNoDamageNumberAndLeaveTheTextsButKeepMarkersAndMulCoin) {
+    StaticData::level = 5;
+    eng.store().setString("Price0", "160");
+    eng.store().setString("Price1", "120");
+    eng.store().setInt("MulCoin", 1);
+    game.coin = 1000;
+    Build();
+    s.MainCanvas->changeState("HomeState");
+    Tick(0.1f);
+    s.MainCanvas->changeState("GamePlayState");
+    Tick(0.1f);
+    auto base = eng.world().spawn(Node::create("Base"));
+    s.uiController->ShowDame(1500, base, {1, 0, 2});
+    EXPECT_EQ(base->childCount(), 0u) << "no damage number";
+
+    auto& hs = *s.homeState;
+    auto marker = [&](size_t i) { return hs.TextsPrice[i]->parent()->child(2); };
+    const std::array<std::string, 2> texts = {hs.TextsPrice[0]->text, hs.TextsPrice[1]->text};
+    const std::array<std::string, 2> pictures = {hs.ButtonBuy[0]->sprite, hs.ButtonBuy[1]->sprite};
+    const std::string homeCoin = hs.textCoin->text, playCoin = s.gamePlayState->textCoin->text;
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_NE(texts[i], "Free");
+        marker(i)->setActive(false);
+    }
+    // Both units out of reach, as on a hit of a battle after spending everything.
+    MessageManager::Instance()->SendMessage(Message(TeeMessageType::OnDataChange, {100.0}));
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hs.TextsPrice[i]->text, texts[i]);
+        EXPECT_EQ(hs.ButtonBuy[i]->sprite, pictures[i]);
+        EXPECT_TRUE(marker(i)->activeSelf()) << "the ad marker is not only a picture";
+    }
+    EXPECT_EQ(hs.textCoin->text, homeCoin);
+    EXPECT_EQ(s.gamePlayState->textCoin->text, playCoin);
+    EXPECT_EQ(eng.store().getInt("MulCoin", 1), 0) << "the doubled-coins flag is the game's";
+}
+
 TEST_F(ScreensTest, TutorialStagePricesShowTwo) {
     Build();
     s.homeState->UpdatePrice(0);

@@ -1,6 +1,7 @@
 // The hero shop and the gem shop over a recording stand-in of the battle controller: what a
 // player sees on the buttons and entries, what is saved, and what is reported.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -715,7 +716,7 @@ class ShopSaveOnDisk : public ::testing::Test {
 protected:
     ShopSaveOnDisk()
         : dir_(std::filesystem::temp_directory_path() /
-               ("ma-shop-save-" +
+               ("ma-shop-save-" + std::to_string(getpid()) + "-" +
                 std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()))),
           eng_(makeOptions(dir_)) {}
     ~ShopSaveOnDisk() override {

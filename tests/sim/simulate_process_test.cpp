@@ -58,18 +58,33 @@ protected:
         return rows;
     }
     std::string Errors() { return Read(dir_ / "stderr.txt"); }
+    /// Runs the sweep `common` twice, each time with its own further options, and expects
+    /// the same battles.csv both times, byte for byte, of more than `lines` lines.
+    void ExpectSameBattles(const std::string& common, const std::string& first,
+                           const std::string& second, long lines) {
+        ASSERT_EQ(Simulate("run" + common + first + " --out " + (dir_ / "a").string()), 0)
+            << Errors();
+        ASSERT_EQ(Simulate("run" + common + second + " --out " + (dir_ / "b").string()), 0)
+            << Errors();
+        const std::string a = Read(dir_ / "a" / "battles.csv"),
+                          b = Read(dir_ / "b" / "battles.csv");
+        EXPECT_GT(std::count(a.begin(), a.end(), '\n'), lines);
+        EXPECT_EQ(a, b);
+    }
     fs::path dir_;
 };
 
 TEST_F(SimulateRun, SameSeedSameBytesWhateverTheWorkerCount) {
-    const std::string common =
-        " --games 2 --strategies greedy,random,ad-watcher --stages 8 --seed 5";
-    ASSERT_EQ(Simulate("run" + common + " --jobs 1 --out " + (dir_ / "a").string()), 0) << Errors();
-    ASSERT_EQ(Simulate("run" + common + " --jobs 3 --chunk 1 --out " + (dir_ / "b").string()), 0)
-        << Errors();
-    const std::string a = Read(dir_ / "a" / "battles.csv"), b = Read(dir_ / "b" / "battles.csv");
-    EXPECT_GT(std::count(a.begin(), a.end(), '\n'), 6 * 8);
-    EXPECT_EQ(a, b);
+    ExpectSameBattles(" --games 2 --strategies greedy,random,ad-watcher --stages 8 --seed 5",
+                      " --jobs 1", " --jobs 3 --chunk 1", 6 * 8);
+}
+
+TEST_F(SimulateRun, LeavingOutWhatIsOnlyDrawnChangesNoBattle) {
+    // Simulated games skip the work that only feeds the picture (damage numbers, facing,
+    // texts refreshed on every hit); --with-visuals does it as the game on screen does. Not
+    // one battle may come out differently.
+    ExpectSameBattles(" --games 2 --strategies ad-watcher,random --stages 12 --seed 3 --jobs 2", "",
+                      " --with-visuals", 2 * 2 * 12);
 }
 
 TEST_F(SimulateRun, AnotherSeedPlaysAnotherGame) {
