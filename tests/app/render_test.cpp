@@ -25,6 +25,7 @@
 #include "core/data_files.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/ui_hit_test.h"
 #include "make_assets/paint.h"
 
 namespace ma::render {
@@ -527,6 +528,103 @@ TEST(Renderer, SharedTexturesDrawWhatATextureEachDraws) {
         }
 }
 
+// The graphics card's backend keeps the scenery's props and the interface's panels drawn
+// with the backdrop once they have stayed the same for a while, where nothing drawn before
+// them in the frame may cover them. A frame must show what drawing every item shows, to
+// the bit: a busy battle with a banner strip below the canvas (a panel on it, and one just
+// above it that shaking pushes onto it), still and shaken by whole pixels, into targets with
+// and without alpha; a panel that changes leaves the kept backdrop, which is painted anew
+// then and when the panel is kept again, and not while nothing changes; a panel under an
+// interface picture that moves over it is drawn in the frame.
+TEST(Renderer, KeptStillItemsShowWhatDrawingEveryItemShows) {
+    struct Case {
+        TargetCase target;
+        bool tooFar;  // shaken further than kept items leave room for: nothing kept then
+    } cases[] = {
+        {{"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}}, false},
+        // Half the size of the canvas and the banner: the shake moves by whole pixels.
+        {{"letterboxed and shaken, no alpha", SDL_PIXELFORMAT_RGB888, 700, 1040, {16, -10}}, false},
+        {{"shaken further than the desktop shakes", SDL_PIXELFORMAT_RGBA32, 700, 1040, {30, -20}},
+         true},
+    };
+    for (const Case& test : cases) {
+        const TargetCase& c = test.target;
+        SCOPED_TRACE(c.what);
+        SurfaceSide kept(c, false), every(c, false);
+        kept.renderer->useSdlCopies();
+        every.renderer->useSdlCopies();
+        every.renderer->keepStillItems(false);
+        Engine engine;
+        auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
+        auto banner = engine.world().spawn(Node::createUi("Banner", {1080, 160}, {0, 1040}), true);
+        banner->tag = kBelowCanvasTag;
+        auto onBanner = banner->addChild(Node::createUi("Offer", {600, 120}, {0, 0}));
+        onBanner->visual = Visual::RoundRect;
+        onBanner->cornerRadius = 30;
+        onBanner->color = Color::hex(0x4a8a3a);
+        auto low = scene.canvas->addChild(Node::createUi("Low", {300, 80}, {-300, 910}));
+        low->visual = Visual::RoundRect;
+        low->cornerRadius = 20;
+        low->color = Color::hex(0x8a3a6a);
+        // A picture on a canvas drawn before the game's, moving over the top bar.
+        auto under = engine.world().spawn(Node::createUi("Under", {1080, 1920}), true);
+        under->sortOrder = -1;
+        auto mover = under->addChild(Node::createUi("Mover", {90, 90}, {-700, -880}));
+        mover->visual = Visual::Sprite;
+        mover->sprite = "icon:coin";
+        auto top = scene.canvas->find("TopBar");
+        ASSERT_TRUE(top);
+        Camera cam = sampleCamera();
+        int paintedWhileSame = 0, keptBefore = 0;
+        std::vector<int> paintedAt;
+        for (int frame = 0; frame < 90; ++frame) {
+            SCOPED_TRACE(frame);
+            engine.tick(1 / 30.f);
+            stepSampleScene(scene, engine.world(), 1 / 30.f);
+            if (frame == 40) top->color = Color::hex(0x4a2350, 0.85f);  // the top bar changes
+            if (frame >= 70) mover->position.x = -700 + static_cast<float>(frame - 70) * 60;
+            const bool shaken = frame % 3 != 0;
+            for (SurfaceSide* s : {&kept, &every}) {
+                s->renderer->drawFrame(engine.world(), cam, c.w, c.h, shaken ? c.shake : Vec2{});
+                SDL_RenderPresent(s->sdl);
+            }
+            const FrameDifference d =
+                frameDifference([&](int y) { return kept.row(y); },
+                                [&](int y) { return every.row(y); }, c.w, c.h, 32);
+            EXPECT_EQ(d.differing, 0);
+            const FrameStats& k = kept.renderer->lastStats();
+            EXPECT_EQ(every.renderer->lastStats().keptItems, 0);
+            if (test.tooFar && shaken) {
+                EXPECT_EQ(k.keptItems, 0);
+                continue;
+            }
+            if (frame > 25 && frame < 40) {
+                EXPECT_GT(k.keptItems, 12) << "props and panels";
+                keptBefore = k.keptItems;
+                paintedWhileSame += k.backdropPainted && !test.tooFar;
+            }
+            if (frame >= 40 && frame < 70 && k.backdropPainted) paintedAt.push_back(frame);
+            if (frame == 41) {
+                EXPECT_LT(k.keptItems, keptBefore) << "the changed top bar";
+            }
+            if (frame == 69) {
+                EXPECT_EQ(k.keptItems, keptBefore) << "the top bar kept again";
+            }
+            if (frame == 80) {
+                EXPECT_LT(k.keptItems, keptBefore) << "the top bar under the coin";
+            }
+        }
+        EXPECT_EQ(paintedWhileSame, 0);
+        // Painted anew when the top bar left the kept backdrop and when it came back, and
+        // not in between.
+        if (!test.tooFar) {
+            ASSERT_EQ(paintedAt.size(), 2u);
+            EXPECT_EQ(paintedAt[0], 40);
+            EXPECT_GT(paintedAt[1], 50);
+        }
+    }
+}
+
 // A hidden window with SDL's OpenGL renderer on the offscreen video driver (Mesa's
 // llvmpipe on a machine without a card), or why there is none.
 struct GlWindow {
@@ -613,6 +711,49 @@ TEST(Renderer, OpenGlDrawsFromSharedTexturesWhatATextureEachDraws) {
         EXPECT_LT(toSoftware.blockMean, 8.5);
         EXPECT_LT(toSoftware.blocksBeyond90, blocks / 1000);
     }
+}
+
+// On OpenGL the kept backdrop is a texture drawn into as a target, where flat fills are SDL's
+// own and not the shared textures' white patch: the busy battle with its still items kept
+// against the same frames with every item drawn, once the props and panels are kept.
+TEST(Renderer, OpenGlKeptStillItemsShowWhatDrawingEveryItemShows) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler driverAllocations;  // Mesa's, as above
+#endif
+    const int w = 540, h = 960;
+    if (SDL_VideoInit("offscreen") != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+    struct Quit {
+        ~Quit() { SDL_VideoQuit(); }
+    } quit;
+    GlWindow keptGl(w, h), everyGl(w, h);
+    if (!keptGl.sdl || !everyGl.sdl) GTEST_SKIP() << keptGl.why << everyGl.why;
+    Renderer kept(keptGl.sdl), every(everyGl.sdl);
+    every.keepStillItems(false);
+    Engine engine;
+    auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
+    Camera cam = sampleCamera();
+    int keptFrames = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        SCOPED_TRACE(frame);
+        engine.tick(1 / 30.f);
+        stepSampleScene(scene, engine.world(), 1 / 30.f);
+        kept.drawFrame(engine.world(), cam, w, h);
+        every.drawFrame(engine.world(), cam, w, h);
+        std::vector<uint32_t> a = keptGl.read(w, h), b = everyGl.read(w, h);
+        SDL_RenderPresent(keptGl.sdl);
+        SDL_RenderPresent(everyGl.sdl);
+        keptFrames += kept.lastStats().keptItems > 12;
+        auto rowOf = [w](const std::vector<uint32_t>& px) {
+            return [&px, w](int y) { return px.data() + static_cast<size_t>(y) * w; };
+        };
+        const FrameDifference diff = frameDifference(rowOf(a), rowOf(b), w, h);
+        // Measured on llvmpipe: a level apart at up to 30 pixels, kept or not yet (two
+        // contexts drawing the same differ so); a kept item drawn out of its order, twice or
+        // not at all differs over far more.
+        EXPECT_LE(diff.worst, 1);
+        EXPECT_LT(diff.differing, w * h / 2500);
+    }
+    EXPECT_GT(keptFrames, 5);
 }
 
 // The frame laid onto the target in bands on several threads is the frame laid by the

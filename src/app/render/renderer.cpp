@@ -34,6 +34,11 @@ void Renderer::setExactFrames(bool exact) {
     if (software_) software_->setExactFrames(exact);
 }
 
+void Renderer::keepStillItems(bool keep) {
+    // Without the software backend, the backend is the graphics card's.
+    if (!software_) static_cast<SdlBackend&>(*backend_).keepStillItems(keep);
+}
+
 void Renderer::useSdlCopies(Textures textures) {
     software_ = nullptr;
     auto card = std::make_unique<SdlBackend>(sdl_, targetFormat_);
