@@ -905,6 +905,68 @@ TEST(Renderer, ATileShowsWhatItsLayersDrawnOneByOneShow) {
         }
 }
 
+// A pill (a health bar's backing and fill) has its round ends drawn from the disc's halves:
+// each end round and where it belongs, the pill the same mirrored left to right and top to
+// bottom, on SDL's fills and on fills from the shared textures' white patch.
+TEST(Renderer, APillHasBothRoundEnds) {
+    SDL_Init(0);
+    for (bool whiteFills : {false, true}) {
+        SCOPED_TRACE(whiteFills ? "white patch fills" : "SDL's fills");
+        const int w = 540, h = 960;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+        {
+            SdlBackend card(sdl, SDL_PIXELFORMAT_RGBA32);
+            if (whiteFills) card.fillFromSharedTextures();
+            Scene scene;
+            SpriteItem dot;  // from the shared texture first, as fills from it follow
+            dot.name = "fx:dot";
+            dot.center = {100, 100};
+            dot.size = {40, 40};
+            scene.interface.push_back(dot);
+            FillItem pill;
+            pill.shape = FillItem::Shape::RoundRect;
+            pill.center = {540, 960};
+            pill.size = {400, 80};
+            pill.radius = 40;
+            pill.top = pill.bottom = Color::hex(0x4ee44e);
+            scene.interface.push_back(pill);
+            card.beginFrame({w, h, Viewport::fit(w, h), {}});
+            card.drawScene(scene);
+            SDL_RenderPresent(sdl);
+        }
+        auto at = [&](int x, int y) {
+            return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                     y * surface->pitch)[x];
+        };
+        auto green = [](uint32_t p) { return static_cast<int>((p >> 8) & 0xffu); };
+        // At half size: x 170..370, y 460..500, the ends' radius 20.
+        const int x0 = 170, x1 = 370, y0 = 460, y1 = 500;
+        int asymmetric = 0;
+        for (int y = y0 - 2; y < y1 + 2; ++y)
+            for (int x = x0 - 2; x < x1 + 2; ++x) {
+                const int g = green(at(x, y));
+                asymmetric += std::abs(g - green(at(x0 + x1 - 1 - x, y))) > 2 ||
+                              std::abs(g - green(at(x, y0 + y1 - 1 - y))) > 2;
+            }
+        EXPECT_EQ(asymmetric, 0);
+        const int background = green(at(10, 10)), fill = green(at(270, 480));
+        EXPECT_GT(fill, background + 100);
+        // The box's corners are clear; the ends' middles and tops of their arcs are filled.
+        for (auto [x, y] : {std::pair{x0, y0}, {x1 - 1, y0}, {x0, y1 - 1}, {x1 - 1, y1 - 1}})
+            EXPECT_EQ(green(at(x, y)), background) << x << "," << y;
+        for (auto [x, y] : {std::pair{x0 + 1, 480},
+                            {x1 - 2, 480},
+                            {x0 + 20, y0},
+                            {x1 - 21, y0},
+                            {x0 + 20, y1 - 1},
+                            {x1 - 21, y1 - 1}})
+            EXPECT_NEAR(green(at(x, y)), fill, 40) << x << "," << y;
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+}
+
 TEST(Renderer, ReusesCachedPicturesWhileTheSceneStandsStill) {
     Engine engine;
     auto scene = buildSampleScene(engine.world(), {0, 8, 4, true, true});

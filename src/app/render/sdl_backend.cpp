@@ -444,7 +444,17 @@ void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL
                            {x1 - rt, y0, rt, rt},
                            {x0, y1 - rt, rt, rt},
                            {x1 - rt, y1 - rt, rt, rt}};
-        for (int i = 0; i < 4; ++i) {
+        int pieces = 4;
+        if (h == 2 * rt && disc.h == 2 * hh) {
+            // A pill (a health bar): its round ends are the disc's halves, each one copy of
+            // the same pixels as its two quarters; the many small bars of a battle then cost
+            // the graphics card two copies fewer each.
+            src[0] = {0, 0, hw, disc.h};
+            src[1] = {hw, 0, hw, disc.h};
+            dst[0].h = dst[1].h = h;
+            pieces = 2;
+        }
+        for (int i = 0; i < pieces; ++i) {
             if (!disc.shared) {
                 SDL_RenderCopy(sdl_, disc.texture, &src[i], &dst[i]);
                 continue;
