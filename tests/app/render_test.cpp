@@ -529,7 +529,8 @@ TEST(Renderer, SharedTexturesDrawWhatATextureEachDraws) {
 }
 
 // The graphics card's backend keeps the scenery's props and the interface's panels drawn
-// with the backdrop once they have stayed the same for a while, where nothing drawn before
+// with the backdrop when it paints that anew and once they have stayed the same for a
+// while, where nothing drawn before
 // them in the frame may cover them. A frame must show what drawing every item shows, to
 // the bit: a busy battle with a banner strip below the canvas (a panel on it, and one just
 // above it that shaking pushes onto it), still and shaken by whole pixels, into targets with
@@ -577,12 +578,14 @@ TEST(Renderer, KeptStillItemsShowWhatDrawingEveryItemShows) {
         Camera cam = sampleCamera();
         int paintedWhileSame = 0, keptBefore = 0;
         std::vector<int> paintedAt;
-        for (int frame = 0; frame < 90; ++frame) {
+        // Kept with the first painting; the top bar changes at 60 and is kept again 45
+        // frames later; the coin crosses it from 113 on.
+        for (int frame = 0; frame < (test.tooFar ? 60 : 130); ++frame) {
             SCOPED_TRACE(frame);
             engine.tick(1 / 30.f);
             stepSampleScene(scene, engine.world(), 1 / 30.f);
-            if (frame == 40) top->color = Color::hex(0x4a2350, 0.85f);  // the top bar changes
-            if (frame >= 70) mover->position.x = -700 + static_cast<float>(frame - 70) * 60;
+            if (frame == 60) top->color = Color::hex(0x4a2350, 0.85f);
+            if (frame >= 110) mover->position.x = -700 + static_cast<float>(frame - 110) * 60;
             const bool shaken = frame % 3 != 0;
             for (SurfaceSide* s : {&kept, &every}) {
                 s->renderer->drawFrame(engine.world(), cam, c.w, c.h, shaken ? c.shake : Vec2{});
@@ -598,19 +601,22 @@ TEST(Renderer, KeptStillItemsShowWhatDrawingEveryItemShows) {
                 EXPECT_EQ(k.keptItems, 0);
                 continue;
             }
-            if (frame > 25 && frame < 40) {
+            if (frame == 2) {
+                EXPECT_GT(k.keptItems, 12) << "kept since the backdrop's first painting";
+            }
+            if (frame > 45 && frame < 60) {
                 EXPECT_GT(k.keptItems, 12) << "props and panels";
                 keptBefore = k.keptItems;
                 paintedWhileSame += k.backdropPainted && !test.tooFar;
             }
-            if (frame >= 40 && frame < 70 && k.backdropPainted) paintedAt.push_back(frame);
-            if (frame == 41) {
+            if (frame >= 60 && frame < 110 && k.backdropPainted) paintedAt.push_back(frame);
+            if (frame == 61) {
                 EXPECT_LT(k.keptItems, keptBefore) << "the changed top bar";
             }
-            if (frame == 69) {
+            if (frame == 109) {
                 EXPECT_EQ(k.keptItems, keptBefore) << "the top bar kept again";
             }
-            if (frame == 80) {
+            if (frame == 120) {
                 EXPECT_LT(k.keptItems, keptBefore) << "the top bar under the coin";
             }
         }
@@ -619,8 +625,8 @@ TEST(Renderer, KeptStillItemsShowWhatDrawingEveryItemShows) {
         // not in between.
         if (!test.tooFar) {
             ASSERT_EQ(paintedAt.size(), 2u);
-            EXPECT_EQ(paintedAt[0], 40);
-            EXPECT_GT(paintedAt[1], 50);
+            EXPECT_EQ(paintedAt[0], 60);
+            EXPECT_GT(paintedAt[1], 100);
         }
     }
 }
@@ -733,7 +739,7 @@ TEST(Renderer, OpenGlKeptStillItemsShowWhatDrawingEveryItemShows) {
     auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
     Camera cam = sampleCamera();
     int keptFrames = 0;
-    for (int frame = 0; frame < 30; ++frame) {
+    for (int frame = 0; frame < 55; ++frame) {
         SCOPED_TRACE(frame);
         engine.tick(1 / 30.f);
         stepSampleScene(scene, engine.world(), 1 / 30.f);
@@ -823,6 +829,30 @@ TEST(Renderer, TileLayersAddUpLikeDrawingThemOneByOne) {
     EXPECT_NEAR(under.g, shadowOnly.g * 255, 4);
 }
 
+// Interface items drawn by the graphics card's backend on the software renderer into a new
+// RGBA surface (the caller frees it), after a picture from the shared texture, as the fills
+// drawn from its white patch follow one.
+SDL_Surface* drawnByCard(int w, int h, bool whiteFills, const std::vector<DrawItem>& items) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    {
+        SdlBackend card(sdl, SDL_PIXELFORMAT_RGBA32);
+        if (whiteFills) card.fillFromSharedTextures();
+        Scene scene;
+        SpriteItem dot;
+        dot.name = "fx:dot";
+        dot.center = {100, 100};
+        dot.size = {40, 40};
+        scene.interface.push_back(dot);
+        scene.interface.insert(scene.interface.end(), items.begin(), items.end());
+        card.beginFrame({w, h, Viewport::fit(w, h), {}});
+        card.drawScene(scene);
+        SDL_RenderPresent(sdl);
+    }
+    SDL_DestroyRenderer(sdl);
+    return surface;
+}
+
 // The graphics card's backend leaves out the rows of a tile's layer that an opaque layer
 // above paints over from edge to edge: the tile must show, to the bit, what its layers drawn
 // one by one show, whether the layers cover each other or not, with SDL's fills and with
@@ -871,32 +901,17 @@ TEST(Renderer, ATileShowsWhatItsLayersDrawnOneByOneShow) {
             SCOPED_TRACE(std::string(way.what) + ", " + c.what);
             std::vector<uint32_t> frames[2];
             for (int asTile = 0; asTile < 2; ++asTile) {
-                SDL_Surface* surface =
-                    SDL_CreateRGBSurfaceWithFormat(0, way.w, way.h, 32, SDL_PIXELFORMAT_RGBA32);
-                SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-                {
-                    SdlBackend card(sdl, SDL_PIXELFORMAT_RGBA32);
-                    if (way.whiteFills) card.fillFromSharedTextures();
-                    Scene scene;
-                    SpriteItem dot;  // from the shared texture first, as fills from it follow
-                    dot.name = "fx:dot";
-                    dot.center = {100, 100};
-                    dot.size = {40, 40};
-                    scene.interface.push_back(dot);
-                    if (asTile)
-                        scene.interface.push_back(TileItem{c.layers, false});
-                    else
-                        for (const FillItem& f : c.layers) scene.interface.push_back(f);
-                    card.beginFrame({way.w, way.h, Viewport::fit(way.w, way.h), {}});
-                    card.drawScene(scene);
-                    SDL_RenderPresent(sdl);
-                }
+                std::vector<DrawItem> items;
+                if (asTile)
+                    items.push_back(TileItem{c.layers, false});
+                else
+                    items.assign(c.layers.begin(), c.layers.end());
+                SDL_Surface* surface = drawnByCard(way.w, way.h, way.whiteFills, items);
                 for (int y = 0; y < way.h; ++y) {
                     const uint32_t* row = reinterpret_cast<const uint32_t*>(
                         static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
                     frames[asTile].insert(frames[asTile].end(), row, row + way.w);
                 }
-                SDL_DestroyRenderer(sdl);
                 SDL_FreeSurface(surface);
             }
             long differing = 0;
@@ -913,28 +928,13 @@ TEST(Renderer, APillHasBothRoundEnds) {
     for (bool whiteFills : {false, true}) {
         SCOPED_TRACE(whiteFills ? "white patch fills" : "SDL's fills");
         const int w = 540, h = 960;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-        {
-            SdlBackend card(sdl, SDL_PIXELFORMAT_RGBA32);
-            if (whiteFills) card.fillFromSharedTextures();
-            Scene scene;
-            SpriteItem dot;  // from the shared texture first, as fills from it follow
-            dot.name = "fx:dot";
-            dot.center = {100, 100};
-            dot.size = {40, 40};
-            scene.interface.push_back(dot);
-            FillItem pill;
-            pill.shape = FillItem::Shape::RoundRect;
-            pill.center = {540, 960};
-            pill.size = {400, 80};
-            pill.radius = 40;
-            pill.top = pill.bottom = Color::hex(0x4ee44e);
-            scene.interface.push_back(pill);
-            card.beginFrame({w, h, Viewport::fit(w, h), {}});
-            card.drawScene(scene);
-            SDL_RenderPresent(sdl);
-        }
+        FillItem pill;
+        pill.shape = FillItem::Shape::RoundRect;
+        pill.center = {540, 960};
+        pill.size = {400, 80};
+        pill.radius = 40;
+        pill.top = pill.bottom = Color::hex(0x4ee44e);
+        SDL_Surface* surface = drawnByCard(w, h, whiteFills, {pill});
         auto at = [&](int x, int y) {
             return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
                                                      y * surface->pitch)[x];
@@ -962,7 +962,6 @@ TEST(Renderer, APillHasBothRoundEnds) {
                             {x0 + 20, y1 - 1},
                             {x1 - 21, y1 - 1}})
             EXPECT_NEAR(green(at(x, y)), fill, 40) << x << "," << y;
-        SDL_DestroyRenderer(sdl);
         SDL_FreeSurface(surface);
     }
 }

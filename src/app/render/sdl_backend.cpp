@@ -788,13 +788,19 @@ void SdlBackend::chooseStillItems(const Scene& scene) {
         sameFor_.clear();
         return;
     }
-    // A still item joins the kept backdrop once it has looked the same for a few frames:
-    // what changes every frame or two (a pulse, a blink) stays in the frame instead of
-    // having the backdrop painted anew each time.
-    constexpr int kSameFrames = 20;
-    auto steady = [this](uint64_t look) {
+    // A still item joins the kept backdrop once it has looked the same for three quarters
+    // of a second: what changes more often (a pulse, a blink, a health bar in a fight) stays
+    // in the frame instead of having the backdrop painted anew each time it changes and
+    // each time it is kept again.
+    // When the backdrop itself is painted anew (the first frame, the camera or the board
+    // changed), every still item is kept at once: what then changes leaves it again with
+    // one more painting, instead of every still item waiting.
+    static constexpr int kSameFrames = 45;
+    const bool fresh = backdropKey(scene.backdrop, targetW_, targetH_) != paintedBackdrop_;
+    auto steady = [this, fresh](uint64_t look) {
         auto it = sameFor_.find(look);
-        const int frames = (it == sameFor_.end() ? 0 : it->second) + 1;
+        int frames = (it == sameFor_.end() ? 0 : it->second) + 1;
+        if (fresh) frames = std::max(frames, kSameFrames);
         sameForNext_[look] = frames;
         return frames >= kSameFrames;
     };
@@ -1007,17 +1013,22 @@ void SdlBackend::drawText(const std::string& text, Vec2 c, Vec2 box, float fontS
     drawTexture(*t, at, {w, h}, Color(1, 1, 1, color.a), rotation);
 }
 
+std::string SdlBackend::backdropKey(const Backdrop& backdrop, int tw, int th) const {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%d %d|%.4f %.4f %.4f|", tw, th,
+                  vp_.offsetX - shake_.x * vp_.scale, vp_.offsetY - shake_.y * vp_.scale,
+                  vp_.scale);
+    return buf + backdrop.key;
+}
+
 bool SdlBackend::backgroundReady(const std::string& key) const {
     return key == backgroundKey_ && background_;
 }
 
 void SdlBackend::drawBackground(const Scene& scene, int tw, int th) {
     const Backdrop& backdrop = scene.backdrop;
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%d %d|%.4f %.4f %.4f|", tw, th,
-                  vp_.offsetX - shake_.x * vp_.scale, vp_.offsetY - shake_.y * vp_.scale,
-                  vp_.scale);
-    std::string key = buf + backdrop.key + keptKey_;
+    const std::string base = backdropKey(backdrop, tw, th);
+    std::string key = base + keptKey_;
     Viewport saved = vp_;
     vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
     vp_.offsetY -= shake_.y * vp_.scale;
@@ -1078,6 +1089,7 @@ void SdlBackend::drawBackground(const Scene& scene, int tw, int th) {
         SDL_SetRenderTarget(sdl_, nullptr);
         if (background_) SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
         backgroundKey_ = key;
+        paintedBackdrop_ = base;
     }
     vp_ = saved;
     if (copyBackground(tw, th)) return;

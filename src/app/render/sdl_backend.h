@@ -134,6 +134,9 @@ protected:
     /// panels that have stayed the same for a few frames and that nothing drawn before
     /// them in the frame may cover; and what they are, in keptKey_.
     void chooseStillItems(const Scene& scene);
+    /// What the kept backdrop shows of the backdrop itself: the target, the canvas on it
+    /// and the backdrop's key.
+    std::string backdropKey(const Backdrop& backdrop, int targetWidth, int targetHeight) const;
 
     // Primitives in canvas pixels ----------------------------------------------------------
     void fillRect(Vec2 center, Vec2 size, Color c, float rotation = 0);
@@ -235,6 +238,7 @@ private:
     bool keepStill_ = true;
     std::vector<uint8_t> keptWorld_, keptInterface_;
     std::string keptKey_;
+    std::string paintedBackdrop_;  // backdropKey of the kept backdrop as last painted
     std::unordered_map<uint64_t, int> sameFor_, sameForNext_;
     struct Box {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
