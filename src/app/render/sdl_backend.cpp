@@ -445,10 +445,11 @@ void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL
                            {x0, y1 - rt, rt, rt},
                            {x1 - rt, y1 - rt, rt, rt}};
         int pieces = 4;
-        if (h == 2 * rt && disc.h == 2 * hh) {
+        if (h == 2 * rt && disc.h == 2 * hh && !keepsPictures()) {
             // A pill (a health bar): its round ends are the disc's halves, each one copy of
             // the same pixels as its two quarters; the many small bars of a battle then cost
-            // the graphics card two copies fewer each.
+            // the graphics card two copies fewer each. (A backend keeping pictures paints
+            // its panels once, as they always were.)
             src[0] = {0, 0, hw, disc.h};
             src[1] = {hw, 0, hw, disc.h};
             dst[0].h = dst[1].h = h;
