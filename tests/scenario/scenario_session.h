@@ -2,6 +2,7 @@
 // One run of the real game, played headless through the automation driver in-process: the
 // same command lines a QA script would send, with short helpers for the usual questions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -34,12 +35,15 @@ struct RunOptions {
     uint64_t seed = 1;
 };
 
-/// A fresh folder under the temporary directory, removed when the object goes.
+/// A fresh folder under the temporary directory, removed when the object goes. Its name holds
+/// the process's id: two test runs on one machine (ctest's jobs, two checkouts) must not
+/// remove each other's save while a test writes it.
 class TempDir {
 public:
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("ma-scen-") + (info ? info->name() : "run");
+        std::string name = std::string("ma-scen-") + std::to_string(getpid()) + "-" +
+                           (info ? info->name() : "run");
         for (char& c : name)
             if (c == '/') c = '_';
         path_ = std::filesystem::temp_directory_path() / name;
