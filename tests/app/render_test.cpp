@@ -25,6 +25,7 @@
 #include "core/data_files.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/ui_hit_test.h"
 #include "make_assets/paint.h"
 
 namespace ma::render {
@@ -527,6 +528,109 @@ TEST(Renderer, SharedTexturesDrawWhatATextureEachDraws) {
         }
 }
 
+// The graphics card's backend keeps the scenery's props and the interface's panels drawn
+// with the backdrop when it paints that anew and once they have stayed the same for a
+// while, where nothing drawn before
+// them in the frame may cover them. A frame must show what drawing every item shows, to
+// the bit: a busy battle with a banner strip below the canvas (a panel on it, and one just
+// above it that shaking pushes onto it), still and shaken by whole pixels, into targets with
+// and without alpha; a panel that changes leaves the kept backdrop, which is painted anew
+// then and when the panel is kept again, and not while nothing changes; a panel under an
+// interface picture that moves over it is drawn in the frame.
+TEST(Renderer, KeptStillItemsShowWhatDrawingEveryItemShows) {
+    struct Case {
+        TargetCase target;
+        bool tooFar;  // shaken further than kept items leave room for: nothing kept then
+    } cases[] = {
+        {{"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}}, false},
+        // Half the size of the canvas and the banner: the shake moves by whole pixels.
+        {{"letterboxed and shaken, no alpha", SDL_PIXELFORMAT_RGB888, 700, 1040, {16, -10}}, false},
+        {{"shaken further than the desktop shakes", SDL_PIXELFORMAT_RGBA32, 700, 1040, {30, -20}},
+         true},
+    };
+    for (const Case& test : cases) {
+        const TargetCase& c = test.target;
+        SCOPED_TRACE(c.what);
+        SurfaceSide kept(c, false), every(c, false);
+        kept.renderer->useSdlCopies();
+        every.renderer->useSdlCopies();
+        every.renderer->keepStillItems(false);
+        Engine engine;
+        auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
+        auto banner = engine.world().spawn(Node::createUi("Banner", {1080, 160}, {0, 1040}), true);
+        banner->tag = kBelowCanvasTag;
+        auto onBanner = banner->addChild(Node::createUi("Offer", {600, 120}, {0, 0}));
+        onBanner->visual = Visual::RoundRect;
+        onBanner->cornerRadius = 30;
+        onBanner->color = Color::hex(0x4a8a3a);
+        auto low = scene.canvas->addChild(Node::createUi("Low", {300, 80}, {-300, 910}));
+        low->visual = Visual::RoundRect;
+        low->cornerRadius = 20;
+        low->color = Color::hex(0x8a3a6a);
+        // A picture on a canvas drawn before the game's, moving over the top bar.
+        auto under = engine.world().spawn(Node::createUi("Under", {1080, 1920}), true);
+        under->sortOrder = -1;
+        auto mover = under->addChild(Node::createUi("Mover", {90, 90}, {-700, -880}));
+        mover->visual = Visual::Sprite;
+        mover->sprite = "icon:coin";
+        auto top = scene.canvas->find("TopBar");
+        ASSERT_TRUE(top);
+        Camera cam = sampleCamera();
+        int paintedWhileSame = 0, keptBefore = 0;
+        std::vector<int> paintedAt;
+        // Kept with the first painting; the top bar changes at 60 and is kept again 45
+        // frames later; the coin crosses it from 113 on.
+        for (int frame = 0; frame < (test.tooFar ? 60 : 130); ++frame) {
+            SCOPED_TRACE(frame);
+            engine.tick(1 / 30.f);
+            stepSampleScene(scene, engine.world(), 1 / 30.f);
+            if (frame == 60) top->color = Color::hex(0x4a2350, 0.85f);
+            if (frame >= 110) mover->position.x = -700 + static_cast<float>(frame - 110) * 60;
+            const bool shaken = frame % 3 != 0;
+            for (SurfaceSide* s : {&kept, &every}) {
+                s->renderer->drawFrame(engine.world(), cam, c.w, c.h, shaken ? c.shake : Vec2{});
+                SDL_RenderPresent(s->sdl);
+            }
+            const FrameDifference d =
+                frameDifference([&](int y) { return kept.row(y); },
+                                [&](int y) { return every.row(y); }, c.w, c.h, 32);
+            EXPECT_EQ(d.differing, 0);
+            const FrameStats& k = kept.renderer->lastStats();
+            EXPECT_EQ(every.renderer->lastStats().keptItems, 0);
+            if (test.tooFar && shaken) {
+                EXPECT_EQ(k.keptItems, 0);
+                continue;
+            }
+            if (frame == 2) {
+                EXPECT_GT(k.keptItems, 12) << "kept since the backdrop's first painting";
+            }
+            if (frame > 45 && frame < 60) {
+                EXPECT_GT(k.keptItems, 12) << "props and panels";
+                keptBefore = k.keptItems;
+                paintedWhileSame += k.backdropPainted && !test.tooFar;
+            }
+            if (frame >= 60 && frame < 110 && k.backdropPainted) paintedAt.push_back(frame);
+            if (frame == 61) {
+                EXPECT_LT(k.keptItems, keptBefore) << "the changed top bar";
+            }
+            if (frame == 109) {
+                EXPECT_EQ(k.keptItems, keptBefore) << "the top bar kept again";
+            }
+            if (frame == 120) {
+                EXPECT_LT(k.keptItems, keptBefore) << "the top bar under the coin";
+            }
+        }
+        EXPECT_EQ(paintedWhileSame, 0);
+        // Painted anew when the top bar left the kept backdrop and when it came back, and
+        // not in between.
+        if (!test.tooFar) {
+            ASSERT_EQ(paintedAt.size(), 2u);
+            EXPECT_EQ(paintedAt[0], 60);
+            EXPECT_GT(paintedAt[1], 100);
+        }
+    }
+}
+
 // A hidden window with SDL's OpenGL renderer on the offscreen video driver (Mesa's
 // llvmpipe on a machine without a card), or why there is none.
 struct GlWindow {
@@ -615,6 +719,49 @@ TEST(Renderer, OpenGlDrawsFromSharedTexturesWhatATextureEachDraws) {
     }
 }
 
+// On OpenGL the kept backdrop is a texture drawn into as a target, where flat fills are SDL's
+// own and not the shared textures' white patch: the busy battle with its still items kept
+// against the same frames with every item drawn, once the props and panels are kept.
+TEST(Renderer, OpenGlKeptStillItemsShowWhatDrawingEveryItemShows) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler driverAllocations;  // Mesa's, as above
+#endif
+    const int w = 540, h = 960;
+    if (SDL_VideoInit("offscreen") != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+    struct Quit {
+        ~Quit() { SDL_VideoQuit(); }
+    } quit;
+    GlWindow keptGl(w, h), everyGl(w, h);
+    if (!keptGl.sdl || !everyGl.sdl) GTEST_SKIP() << keptGl.why << everyGl.why;
+    Renderer kept(keptGl.sdl), every(everyGl.sdl);
+    every.keepStillItems(false);
+    Engine engine;
+    auto scene = buildSampleScene(engine.world(), {1, 10, 8, true, true});
+    Camera cam = sampleCamera();
+    int keptFrames = 0;
+    for (int frame = 0; frame < 55; ++frame) {
+        SCOPED_TRACE(frame);
+        engine.tick(1 / 30.f);
+        stepSampleScene(scene, engine.world(), 1 / 30.f);
+        kept.drawFrame(engine.world(), cam, w, h);
+        every.drawFrame(engine.world(), cam, w, h);
+        std::vector<uint32_t> a = keptGl.read(w, h), b = everyGl.read(w, h);
+        SDL_RenderPresent(keptGl.sdl);
+        SDL_RenderPresent(everyGl.sdl);
+        keptFrames += kept.lastStats().keptItems > 12;
+        auto rowOf = [w](const std::vector<uint32_t>& px) {
+            return [&px, w](int y) { return px.data() + static_cast<size_t>(y) * w; };
+        };
+        const FrameDifference diff = frameDifference(rowOf(a), rowOf(b), w, h);
+        // Measured on llvmpipe: a level apart at up to 30 pixels, kept or not yet (two
+        // contexts drawing the same differ so); a kept item drawn out of its order, twice or
+        // not at all differs over far more.
+        EXPECT_LE(diff.worst, 1);
+        EXPECT_LT(diff.differing, w * h / 2500);
+    }
+    EXPECT_GT(keptFrames, 5);
+}
+
 // The frame laid onto the target in bands on several threads is the frame laid by the
 // calling thread alone, to the bit: a busy battle over several frames (figures turning,
 // effects, trails, texts, the interface), still and shaken, into targets with and without
@@ -682,6 +829,30 @@ TEST(Renderer, TileLayersAddUpLikeDrawingThemOneByOne) {
     EXPECT_NEAR(under.g, shadowOnly.g * 255, 4);
 }
 
+// Interface items drawn by the graphics card's backend on the software renderer into a new
+// RGBA surface (the caller frees it), after a picture from the shared texture, as the fills
+// drawn from its white patch follow one.
+SDL_Surface* drawnByCard(int w, int h, bool whiteFills, const std::vector<DrawItem>& items) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    {
+        SdlBackend card(sdl, SDL_PIXELFORMAT_RGBA32);
+        if (whiteFills) card.fillFromSharedTextures();
+        Scene scene;
+        SpriteItem dot;
+        dot.name = "fx:dot";
+        dot.center = {100, 100};
+        dot.size = {40, 40};
+        scene.interface.push_back(dot);
+        scene.interface.insert(scene.interface.end(), items.begin(), items.end());
+        card.beginFrame({w, h, Viewport::fit(w, h), {}});
+        card.drawScene(scene);
+        SDL_RenderPresent(sdl);
+    }
+    SDL_DestroyRenderer(sdl);
+    return surface;
+}
+
 // The graphics card's backend leaves out the rows of a tile's layer that an opaque layer
 // above paints over from edge to edge: the tile must show, to the bit, what its layers drawn
 // one by one show, whether the layers cover each other or not, with SDL's fills and with
@@ -730,38 +901,69 @@ TEST(Renderer, ATileShowsWhatItsLayersDrawnOneByOneShow) {
             SCOPED_TRACE(std::string(way.what) + ", " + c.what);
             std::vector<uint32_t> frames[2];
             for (int asTile = 0; asTile < 2; ++asTile) {
-                SDL_Surface* surface =
-                    SDL_CreateRGBSurfaceWithFormat(0, way.w, way.h, 32, SDL_PIXELFORMAT_RGBA32);
-                SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-                {
-                    SdlBackend card(sdl, SDL_PIXELFORMAT_RGBA32);
-                    if (way.whiteFills) card.fillFromSharedTextures();
-                    Scene scene;
-                    SpriteItem dot;  // from the shared texture first, as fills from it follow
-                    dot.name = "fx:dot";
-                    dot.center = {100, 100};
-                    dot.size = {40, 40};
-                    scene.interface.push_back(dot);
-                    if (asTile)
-                        scene.interface.push_back(TileItem{c.layers, false});
-                    else
-                        for (const FillItem& f : c.layers) scene.interface.push_back(f);
-                    card.beginFrame({way.w, way.h, Viewport::fit(way.w, way.h), {}});
-                    card.drawScene(scene);
-                    SDL_RenderPresent(sdl);
-                }
+                std::vector<DrawItem> items;
+                if (asTile)
+                    items.push_back(TileItem{c.layers, false});
+                else
+                    items.assign(c.layers.begin(), c.layers.end());
+                SDL_Surface* surface = drawnByCard(way.w, way.h, way.whiteFills, items);
                 for (int y = 0; y < way.h; ++y) {
                     const uint32_t* row = reinterpret_cast<const uint32_t*>(
                         static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
                     frames[asTile].insert(frames[asTile].end(), row, row + way.w);
                 }
-                SDL_DestroyRenderer(sdl);
                 SDL_FreeSurface(surface);
             }
             long differing = 0;
             for (size_t i = 0; i < frames[0].size(); ++i) differing += frames[0][i] != frames[1][i];
             EXPECT_EQ(differing, 0);
         }
+}
+
+// A pill (a health bar's backing and fill) has its round ends drawn from the disc's halves:
+// each end round and where it belongs, the pill the same mirrored left to right and top to
+// bottom, on SDL's fills and on fills from the shared textures' white patch.
+TEST(Renderer, APillHasBothRoundEnds) {
+    SDL_Init(0);
+    for (bool whiteFills : {false, true}) {
+        SCOPED_TRACE(whiteFills ? "white patch fills" : "SDL's fills");
+        const int w = 540, h = 960;
+        FillItem pill;
+        pill.shape = FillItem::Shape::RoundRect;
+        pill.center = {540, 960};
+        pill.size = {400, 80};
+        pill.radius = 40;
+        pill.top = pill.bottom = Color::hex(0x4ee44e);
+        SDL_Surface* surface = drawnByCard(w, h, whiteFills, {pill});
+        auto at = [&](int x, int y) {
+            return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                     y * surface->pitch)[x];
+        };
+        auto green = [](uint32_t p) { return static_cast<int>((p >> 8) & 0xffu); };
+        // At half size: x 170..370, y 460..500, the ends' radius 20.
+        const int x0 = 170, x1 = 370, y0 = 460, y1 = 500;
+        int asymmetric = 0;
+        for (int y = y0 - 2; y < y1 + 2; ++y)
+            for (int x = x0 - 2; x < x1 + 2; ++x) {
+                const int g = green(at(x, y));
+                asymmetric += std::abs(g - green(at(x0 + x1 - 1 - x, y))) > 2 ||
+                              std::abs(g - green(at(x, y0 + y1 - 1 - y))) > 2;
+            }
+        EXPECT_EQ(asymmetric, 0);
+        const int background = green(at(10, 10)), fill = green(at(270, 480));
+        EXPECT_GT(fill, background + 100);
+        // The box's corners are clear; the ends' middles and tops of their arcs are filled.
+        for (auto [x, y] : {std::pair{x0, y0}, {x1 - 1, y0}, {x0, y1 - 1}, {x1 - 1, y1 - 1}})
+            EXPECT_EQ(green(at(x, y)), background) << x << "," << y;
+        for (auto [x, y] : {std::pair{x0 + 1, 480},
+                            {x1 - 2, 480},
+                            {x0 + 20, y0},
+                            {x1 - 21, y0},
+                            {x0 + 20, y1 - 1},
+                            {x1 - 21, y1 - 1}})
+            EXPECT_NEAR(green(at(x, y)), fill, 40) << x << "," << y;
+        SDL_FreeSurface(surface);
+    }
 }
 
 TEST(Renderer, ReusesCachedPicturesWhileTheSceneStandsStill) {

@@ -35,13 +35,13 @@ struct RunOptions {
     uint64_t seed = 1;
 };
 
-/// A fresh folder under the temporary directory, removed when the object goes.
+/// A fresh folder under the temporary directory, removed when the object goes. Its name holds
+/// the process's id: two test runs on one machine (ctest's jobs, two checkouts) must not
+/// remove each other's save while a test writes it.
 class TempDir {
 public:
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        // The process id keeps two test runs on one machine (two checkouts) out of each
-        // other's folders: one removing the folder the other is writing its save in.
         std::string name = std::string("ma-scen-") + (info ? info->name() : "run") + "-" +
                            std::to_string(getpid());
         for (char& c : name)

@@ -22,6 +22,10 @@ struct FrameStats {
     int bakedTextures = 0;
     int64_t bakedBytes = 0;
     int bakedThisFrame = 0;  // pictures that had to be painted for this frame
+    /// Items drawn with the kept backdrop instead of into the frame, and whether the kept
+    /// backdrop was painted anew for this frame.
+    int keptItems = 0;
+    bool backdropPainted = false;
 };
 
 /// Where a frame goes: the target's pixel size, the canvas fitted into it and the shake

@@ -13,7 +13,9 @@ namespace ma::render {
 
 /// A named picture stretched into a box, turned (degrees, counter-clockwise), mirrored,
 /// tinted; `fill` < 1 shows only its left part (a gauge). `outline` draws the picture's
-/// glowing outline instead of the picture.
+/// glowing outline instead of the picture. `still` marks scenery that moves only with the
+/// camera (the props round the arena): a backend may keep it drawn with the backdrop while
+/// nothing drawn before it covers it.
 struct SpriteItem {
     std::string name;
     Vec2 center, size;
@@ -22,6 +24,7 @@ struct SpriteItem {
     bool flip = false;
     float fill = 1;
     bool outline = false;
+    bool still = false;
 };
 
 /// A text laid out in a box (shrunk into it when too long); a box of 0 does not limit it.

@@ -38,6 +38,11 @@ BandPool* Renderer::drawingPool() {
     return software_ ? &software_->drawingPool() : nullptr;
 }
 
+void Renderer::keepStillItems(bool keep) {
+    // Without the software backend, the backend is the graphics card's.
+    if (!software_) static_cast<SdlBackend&>(*backend_).keepStillItems(keep);
+}
+
 void Renderer::useSdlCopies(Textures textures) {
     software_ = nullptr;
     auto card = std::make_unique<SdlBackend>(sdl_, targetFormat_);

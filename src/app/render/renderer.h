@@ -62,6 +62,10 @@ public:
     /// kept one, and its ways of holding pictures against each other). Before the preload
     /// and the first frame: the pictures are made anew.
     void useSdlCopies(Textures textures = Textures::Shared);
+    /// Whether the graphics card's backend keeps what stays the same drawn with the backdrop
+    /// (see SdlBackend::keepStillItems; on by default). The software backend keeps its
+    /// pictures its own way and ignores it.
+    void keepStillItems(bool keep);
     /// The texture of a named sprite (loaded on first use), or nullptr when unknown.
     SDL_Texture* sprite(const std::string& name) { return backend_->sprite(name); }
 

@@ -490,8 +490,10 @@ void SceneWalk::prop(const std::string& name, Vec3 feet, float height, const Cam
     auto s = projectToCanvas(camera, feet);
     if (!s) return;
     float px = height * canvasPixelsPerUnit(camera, s->z);
-    out.push_back(
-        sprite(name, {s->x, s->y - px * kPropFeetRow + px / 2}, {px, px}, Color::white()));
+    SpriteItem item =
+        sprite(name, {s->x, s->y - px * kPropFeetRow + px / 2}, {px, px}, Color::white());
+    item.still = true;
+    out.push_back(std::move(item));
 }
 
 void SceneWalk::cell(const Node& n, const Camera& camera, std::vector<DrawItem>& out) {

@@ -444,7 +444,18 @@ void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL
                            {x1 - rt, y0, rt, rt},
                            {x0, y1 - rt, rt, rt},
                            {x1 - rt, y1 - rt, rt, rt}};
-        for (int i = 0; i < 4; ++i) {
+        int pieces = 4;
+        if (h == 2 * rt && disc.h == 2 * hh && !keepsPictures()) {
+            // A pill (a health bar): its round ends are the disc's halves, each one copy of
+            // the same pixels as its two quarters; the many small bars of a battle then cost
+            // the graphics card two copies fewer each. (A backend keeping pictures paints
+            // its panels once, as they always were.)
+            src[0] = {0, 0, hw, disc.h};
+            src[1] = {hw, 0, hw, disc.h};
+            dst[0].h = dst[1].h = h;
+            pieces = 2;
+        }
+        for (int i = 0; i < pieces; ++i) {
             if (!disc.shared) {
                 SDL_RenderCopy(sdl_, disc.texture, &src[i], &dst[i]);
                 continue;
@@ -611,8 +622,9 @@ void SdlBackend::beginFrame(const FrameTarget& target) {
 }
 
 void SdlBackend::drawScene(const Scene& scene) {
-    drawBackground(scene.backdrop, targetW_, targetH_);
-    drawItems(scene.world);
+    chooseStillItems(scene);
+    drawBackground(scene, targetW_, targetH_);
+    drawItems(scene.world, &keptWorld_);
     stats_.worldItems = scene.worldNodes;
     if (fit_.strip > 0) {
         // The interface may also use the strip below the canvas (the banner); the world
@@ -622,7 +634,7 @@ void SdlBackend::drawScene(const Scene& scene) {
             static_cast<int>(std::lround(fit_.offsetY + fit_.heightWithStrip())) - frameClip_.y;
         SDL_RenderSetClipRect(sdl_, &withStrip);
     }
-    drawItems(scene.interface);
+    drawItems(scene.interface, &keptInterface_);
     stats_.uiNodes = scene.interfaceNodes;
     finishDrawing();
     SDL_RenderSetClipRect(sdl_, nullptr);
@@ -652,8 +664,232 @@ const PictureSize* SdlBackend::picture(const std::string& name) {
     return &it->second;
 }
 
-void SdlBackend::drawItems(const std::vector<DrawItem>& items) {
-    for (const DrawItem& item : items) std::visit([this](const auto& i) { draw(i); }, item);
+void SdlBackend::drawItems(const std::vector<DrawItem>& items, const std::vector<uint8_t>* kept) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!kept || i >= kept->size() || !(*kept)[i])
+            std::visit([this](const auto& item) { draw(item); }, items[i]);
+}
+
+namespace {
+
+// What an item looks like, as a number: two items with the same number draw the same.
+struct Hasher {
+    uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void add(float v) { bytes(&v, sizeof v); }
+    void add(Vec2 v) {
+        add(v.x);
+        add(v.y);
+    }
+    void add(Color c) {
+        add(c.r);
+        add(c.g);
+        add(c.b);
+        add(c.a);
+    }
+    void add(uint64_t v) { bytes(&v, sizeof v); }
+    void add(const FillItem& f) {
+        add(static_cast<uint64_t>(f.shape));
+        add(f.center);
+        add(f.size);
+        add(f.radius);
+        add(f.top);
+        add(f.bottom);
+        add(f.rotation);
+    }
+};
+
+uint64_t lookOf(const SpriteItem& s) {
+    Hasher h;
+    h.bytes(s.name.data(), s.name.size());
+    h.add(static_cast<uint64_t>(s.name.size()));
+    h.add(s.center);
+    h.add(s.size);
+    h.add(s.tint);
+    h.add(s.rotation);
+    h.add(s.fill);
+    h.add(static_cast<uint64_t>(s.flip) | static_cast<uint64_t>(s.outline) << 1);
+    return h.h;
+}
+
+uint64_t lookOf(const TileItem& t) {
+    Hasher h;
+    h.add(static_cast<uint64_t>(t.turned));
+    for (const FillItem& f : t.layers) h.add(f);
+    return h.h | 1;  // never 0, which stands for "not still"
+}
+
+// Where an item may land on the canvas, from its centre and half its size; turned, anywhere
+// within the circle round its centre.
+struct Extent {
+    float x0, y0, x1, y1;
+};
+Extent around(Vec2 c, Vec2 half, float rotation, float reach = 0) {
+    half = {std::fabs(half.x), std::fabs(half.y)};
+    if (rotation != 0) {
+        const float r = std::hypot(half.x, half.y) + reach;
+        half = {r, r};
+    }
+    return {c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y};
+}
+Extent join(Extent a, Extent b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+Extent extentOf(const SpriteItem& s) {
+    return around(s.center, s.size * 0.5f, s.rotation);
+}
+Extent extentOf(const FillItem& f) {
+    return around(f.center, f.shape == FillItem::Shape::Ellipse ? f.size : f.size * 0.5f,
+                  f.rotation);
+}
+Extent extentOf(const TileItem& t) {
+    if (t.layers.empty()) return {0, 0, 0, 0};
+    Extent e = extentOf(t.layers.front());
+    for (const FillItem& f : t.layers) e = join(e, extentOf(f));
+    return e;
+}
+Extent extentOf(const BarItem& b) {
+    return around(b.center, (b.size + Vec2{6, 6}) * 0.5f, 0);
+}
+Extent extentOf(const TrianglesItem& t) {
+    if (t.vertices.empty()) return {0, 0, 0, 0};
+    Extent e{t.vertices[0].position.x, t.vertices[0].position.y, t.vertices[0].position.x,
+             t.vertices[0].position.y};
+    for (const Vertex& v : t.vertices)
+        e = join(e, {v.position.x, v.position.y, v.position.x, v.position.y});
+    return e;
+}
+Extent extentOf(const TextItem& t) {
+    // A text is shrunk into its box (its height up to 1.15 times the box's); without a box,
+    // a generous guess from its letters, lines and size (rim and shadow included).
+    size_t letters = 0, lines = 1;
+    for (char c : t.text) {
+        letters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+        lines += c == '\n';
+    }
+    const float size = std::fabs(t.fontSize);
+    float w = t.box.x > 0 ? t.box.x : (static_cast<float>(letters) + 2) * size * 1.5f;
+    float h = t.box.y > 0 ? t.box.y * 1.15f
+              : t.wrap    ? kCanvasHeight * 4
+                          : (static_cast<float>(lines) * 2 + 1) * size;
+    return around(t.center, {w / 2, h / 2}, t.rotation, t.box.x > 0 ? t.box.x / 2 : 0);
+}
+}  // namespace
+
+void SdlBackend::chooseStillItems(const Scene& scene) {
+    keptWorld_.assign(scene.world.size(), 0);
+    keptInterface_.assign(scene.interface.size(), 0);
+    keptKey_.clear();
+    sameForNext_.clear();
+    // A backend keeping pictures keeps its backdrop its own way.
+    if (!keepStill_ || keepsPictures()) {
+        sameFor_.clear();
+        return;
+    }
+    // A still item joins the kept backdrop once it has looked the same for three quarters
+    // of a second: what changes more often (a pulse, a blink, a health bar in a fight) stays
+    // in the frame instead of having the backdrop painted anew each time it changes and
+    // each time it is kept again.
+    // When the backdrop itself is painted anew (the first frame, the camera or the board
+    // changed), every still item is kept at once: what then changes leaves it again with
+    // one more painting, instead of every still item waiting.
+    static constexpr int kSameFrames = 45;
+    const bool fresh = backdropKey(scene.backdrop, targetW_, targetH_) != paintedBackdrop_;
+    auto steady = [this, fresh](uint64_t look) {
+        auto it = sameFor_.find(look);
+        int frames = (it == sameFor_.end() ? 0 : it->second) + 1;
+        if (fresh) frames = std::max(frames, kSameFrames);
+        sameForNext_[look] = frames;
+        return frames >= kSameFrames;
+    };
+    // Rounding to whole pixels and filtering reach a pixel or two past an item's box.
+    const float margin = 2 / std::max(vp_.scale, 1e-3f) + 1;
+    drawnInFrame_.clear();
+    auto place = [&](const Extent& e) {
+        return Box{e.x0 - margin, e.y0 - margin, e.x1 + margin, e.y1 + margin};
+    };
+    auto covered = [this](const Box& b) {
+        for (const Box& d : drawnInFrame_)
+            if (b.x0 < d.x1 && d.x0 < b.x1 && b.y0 < d.y1 && d.y0 < b.y1) return true;
+        return false;
+    };
+    // Shaken, the kept backdrop moves as a whole, cut to the still canvas: an item kept in
+    // it must lie on the canvas by more than the shake, or the frame would cut it elsewhere.
+    // The desktop's shake moves the picture by up to 18 x 11 canvas pixels; a frame shaken
+    // further keeps nothing.
+    constexpr Vec2 kShakeRoom{20, 12};
+    const bool calm = std::fabs(shake_.x) <= kShakeRoom.x && std::fabs(shake_.y) <= kShakeRoom.y;
+    // The interface may also draw on the strip below the canvas: a panel kept must lie on
+    // the canvas. Scenery wholly off the canvas shows in neither.
+    auto inside = [&](const Extent& e, bool interface) {
+        const bool on = e.x0 >= kShakeRoom.x && e.y0 >= kShakeRoom.y &&
+                        e.x1 <= kCanvasWidth - kShakeRoom.x && e.y1 <= kCanvasHeight - kShakeRoom.y;
+        const bool off = e.x1 <= -kShakeRoom.x || e.y1 <= -kShakeRoom.y ||
+                         e.x0 >= kCanvasWidth + kShakeRoom.x ||
+                         e.y0 >= kCanvasHeight + kShakeRoom.y;
+        return on || (off && !interface);  // never cut at the canvas's edge, shaken or not
+    };
+    // A picture lands where it is not clear (see drawTexture): props and figures have wide
+    // clear margins.
+    auto extent = [this](const DrawItem& item) {
+        const auto* s = std::get_if<SpriteItem>(&item);
+        Tex* t = s ? (s->outline ? outlineTex(s->name) : spriteTex(s->name)) : nullptr;
+        if (!t || t->content.w <= 0 || t->w <= 0 || t->h <= 0)
+            return std::visit([](const auto& it) { return extentOf(it); }, item);
+        const float kx = s->size.x / static_cast<float>(t->w),
+                    ky = s->size.y / static_cast<float>(t->h);
+        float x0 = static_cast<float>(t->content.x - 1) * kx,
+              x1 = static_cast<float>(t->content.x + t->content.w + 1) * kx;
+        if (s->flip) {
+            const float left = s->size.x - x1;
+            x1 = s->size.x - x0;
+            x0 = left;
+        }
+        const float y0 = static_cast<float>(t->content.y - 1) * ky,
+                    y1 = static_cast<float>(t->content.y + t->content.h + 1) * ky;
+        const Vec2 c = s->center - s->size * 0.5f;  // the box's top left
+        Extent e{c.x + std::min(x0, x1), c.y + std::min(y0, y1), c.x + std::max(x0, x1),
+                 c.y + std::max(y0, y1)};
+        if (s->rotation == 0) return e;
+        // Turned round its centre: within the circle through its farthest corner.
+        const float dx = std::max(std::fabs(e.x0 - s->center.x), std::fabs(e.x1 - s->center.x)),
+                    dy = std::max(std::fabs(e.y0 - s->center.y), std::fabs(e.y1 - s->center.y));
+        return around(s->center, {dx, dy}, s->rotation);
+    };
+    Hasher kept;
+    // An item may be kept only where nothing drawn before it in the frame may land: the
+    // backdrop is under all of the frame, so the order of every pixel's items stays.
+    auto choose = [&](const std::vector<DrawItem>& items, std::vector<uint8_t>& keptHere,
+                      bool interface) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            const DrawItem& item = items[i];
+            const Extent e = extent(item);
+            const Box b = place(e);
+            uint64_t look = 0;
+            if (const auto* s = std::get_if<SpriteItem>(&item); s && s->still && !interface)
+                look = lookOf(*s);
+            if (const auto* t = std::get_if<TileItem>(&item); t && interface) look = lookOf(*t);
+            if (look && steady(look) && calm && inside(e, interface) && !covered(b)) {
+                keptHere[i] = 1;
+                kept.add(look);
+                ++stats_.keptItems;
+            } else {
+                drawnInFrame_.push_back(b);
+            }
+        }
+    };
+    choose(scene.world, keptWorld_, false);
+    kept.add(uint64_t{0});  // the world's from the interface's
+    choose(scene.interface, keptInterface_, true);
+    std::swap(sameFor_, sameForNext_);
+    if (stats_.keptItems == 0) return;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "|kept %d %016llx", stats_.keptItems,
+                  static_cast<unsigned long long>(kept.h));
+    keptKey_ = buf;
 }
 
 void SdlBackend::draw(const SpriteItem& s) {
@@ -778,16 +1014,22 @@ void SdlBackend::drawText(const std::string& text, Vec2 c, Vec2 box, float fontS
     drawTexture(*t, at, {w, h}, Color(1, 1, 1, color.a), rotation);
 }
 
-bool SdlBackend::backgroundReady(const std::string& key) const {
-    return key == backgroundKey_ && background_;
-}
-
-void SdlBackend::drawBackground(const Backdrop& backdrop, int tw, int th) {
+std::string SdlBackend::backdropKey(const Backdrop& backdrop, int tw, int th) const {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%d %d|%.4f %.4f %.4f|", tw, th,
                   vp_.offsetX - shake_.x * vp_.scale, vp_.offsetY - shake_.y * vp_.scale,
                   vp_.scale);
-    std::string key = buf + backdrop.key;
+    return buf + backdrop.key;
+}
+
+bool SdlBackend::backgroundReady(const std::string& key) const {
+    return key == backgroundKey_ && background_;
+}
+
+void SdlBackend::drawBackground(const Scene& scene, int tw, int th) {
+    const Backdrop& backdrop = scene.backdrop;
+    const std::string base = backdropKey(backdrop, tw, th);
+    std::string key = base + keptKey_;
     Viewport saved = vp_;
     vp_.offsetX -= shake_.x * vp_.scale;  // the background is drawn still and moved as a whole
     vp_.offsetY -= shake_.y * vp_.scale;
@@ -806,16 +1048,27 @@ void SdlBackend::drawBackground(const Backdrop& backdrop, int tw, int th) {
         // Without render targets the background is simply drawn every frame.
         bool intoTexture = background_ && SDL_SetRenderTarget(sdl_, background_) == 0;
         if (!intoTexture) beforeSdlDraw();
+        stats_.backdropPainted = true;
         SDL_SetRenderDrawColor(sdl_, 18, 14, 30, 255);  // letterbox bars
         SDL_RenderClear(sdl_);
         drawItems(backdrop.items);
         if (!intoTexture) {
+            // Nothing is kept: the frame draws its still items itself.
+            std::fill(keptWorld_.begin(), keptWorld_.end(), 0);
+            std::fill(keptInterface_.begin(), keptInterface_.end(), 0);
+            stats_.keptItems = 0;
             vp_ = saved;
             return;
         }
+        SDL_Rect still = canvasPixels(vp_.offsetX, vp_.offsetY, vp_.width(), vp_.height());
+        // The kept items of the world clipped as the frame clips the world: a copy cut at
+        // the edge samples its picture as in the frame.
+        SDL_RenderSetClipRect(sdl_, &still);
+        for (size_t i = 0; i < scene.world.size(); ++i)
+            if (keptWorld_[i]) std::visit([this](const auto& it) { draw(it); }, scene.world[i]);
+        SDL_RenderSetClipRect(sdl_, nullptr);
         // The scenery reaches past the canvas; the bars are painted back over it so the
         // background can be copied over the whole target as it is.
-        SDL_Rect still = canvasPixels(vp_.offsetX, vp_.offsetY, vp_.width(), vp_.height());
         SDL_Rect bars[4] = {{0, 0, still.x, th},
                             {still.x + still.w, 0, tw - still.x - still.w, th},
                             {0, 0, tw, still.y},
@@ -827,10 +1080,17 @@ void SdlBackend::drawBackground(const Backdrop& backdrop, int tw, int th) {
         for (const SDL_Rect& b : bars)
             if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl_, &b);
         SDL_SetRenderDrawBlendMode(sdl_, drawMode);
+        // The kept panels of the interface over the bars, on the canvas as in the frame.
+        SDL_RenderSetClipRect(sdl_, &still);
+        for (size_t i = 0; i < scene.interface.size(); ++i)
+            if (keptInterface_[i])
+                std::visit([this](const auto& it) { draw(it); }, scene.interface[i]);
+        SDL_RenderSetClipRect(sdl_, nullptr);
         backgroundPainted(tw, th);
         SDL_SetRenderTarget(sdl_, nullptr);
         if (background_) SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
         backgroundKey_ = key;
+        paintedBackdrop_ = base;
     }
     vp_ = saved;
     if (copyBackground(tw, th)) return;

@@ -57,6 +57,11 @@ public:
     /// Draws fills from the shared textures' white patch on any renderer (to compare the
     /// two ways of filling on the software renderer).
     void fillFromSharedTextures() { whiteFills_ = !apart_; }
+    /// Whether what stays the same from frame to frame (the scenery's props, the interface's
+    /// panels) is kept drawn with the backdrop in its texture, where nothing drawn before it
+    /// in the frame covers it: the frame then blends only what moves. On by default; off
+    /// draws every item into every frame (to compare the two).
+    void keepStillItems(bool keep) { keepStill_ = keep; }
 
 protected:
     struct Tex {
@@ -114,14 +119,24 @@ protected:
         return t;
     }
 
-    void drawItems(const std::vector<DrawItem>& items);
+    /// The items not marked in `kept` (all without it).
+    void drawItems(const std::vector<DrawItem>& items, const std::vector<uint8_t>* kept = nullptr);
     void draw(const SpriteItem& s);
     void draw(const TextItem& t);
     void draw(const FillItem& f);
     virtual void draw(const TileItem& t);
     virtual void draw(const BarItem& b);
     void draw(const TrianglesItem& t);
-    void drawBackground(const Backdrop& backdrop, int targetWidth, int targetHeight);
+    /// The backdrop and the frame's still items kept with it (chooseStillItems), from its
+    /// texture while they stay the same.
+    void drawBackground(const Scene& scene, int targetWidth, int targetHeight);
+    /// Marks the items of this frame drawn with the backdrop: still scenery and interface
+    /// panels that have stayed the same for a few frames and that nothing drawn before
+    /// them in the frame may cover; and what they are, in keptKey_.
+    void chooseStillItems(const Scene& scene);
+    /// What the kept backdrop shows of the backdrop itself: the target, the canvas on it
+    /// and the backdrop's key.
+    std::string backdropKey(const Backdrop& backdrop, int targetWidth, int targetHeight) const;
 
     // Primitives in canvas pixels ----------------------------------------------------------
     void fillRect(Vec2 center, Vec2 size, Color c, float rotation = 0);
@@ -217,6 +232,18 @@ private:
     int backgroundW_ = 0, backgroundH_ = 0;
     SDL_Rect frameClip_{};
     Viewport fit_;  // this frame's, not shaken
+    // The still items (chooseStillItems): per item of the world and of the interface
+    // whether it is drawn with the backdrop; the frames each still item has looked the same,
+    // by what it looks like; where what is drawn in the frame may land (canvas pixels).
+    bool keepStill_ = true;
+    std::vector<uint8_t> keptWorld_, keptInterface_;
+    std::string keptKey_;
+    std::string paintedBackdrop_;  // backdropKey of the kept backdrop as last painted
+    std::unordered_map<uint64_t, int> sameFor_, sameForNext_;
+    struct Box {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    std::vector<Box> drawnInFrame_;
 };
 
 }  // namespace ma::render
