@@ -66,6 +66,11 @@ void ResultPopup::StartSweep() {
     seq = motion::sweepX(Arrow, from, to, 0.85f);
 }
 
+void ResultPopup::onEnable() {
+    // The sweep waits while the popup is closed; the arrow's sensor may look at it this frame.
+    if (seq) seq->catchUp();
+}
+
 void ResultPopup::Show(double coinLevel, bool xCoin) {
     if (TextX10) TextX10->setActive(false);
     if (ButtonContinue) ButtonContinue->setActive(true);
