@@ -17,11 +17,15 @@ Node* ArrowCircle::SegmentUnderArrow() const {
     // Runs every frame of the result popup: the bar's part of the segments' centres once, and
     // the look-up of a child's segment behaviour only for the child under the arrow.
     const Node::ChildCanvasFrame frame = popup->Bar->childCanvasFrame();
+    // Most frames the arrow is still on the segment it was on: that node is known to have
+    // its segment behaviour (a node keeps its behaviours for life).
+    const Node* known = inside_.lock().get();
     for (auto& c : popup->Bar->children()) {
         if (!c->activeInHierarchy()) continue;
         const Vec2 cc = frame.of(*c);
         const Vec2 s = c->canvasSize();
-        if (a.x >= cc.x - s.x / 2 && a.x < cc.x + s.x / 2 && c->getBehaviour<ma::Bar>())
+        if (a.x >= cc.x - s.x / 2 && a.x < cc.x + s.x / 2 &&
+            (c.get() == known || c->getBehaviour<ma::Bar>()))
             return c.get();
     }
     return nullptr;
