@@ -134,15 +134,23 @@ TEST(TweenWait, AHiddenAnimationShowsWhereEveryFrameWouldHavePutItBitForBit) {
     }
 }
 
-TEST(TweenWait, TheManagerCatchesUpByItselfOnTheFirstFrameShown) {
-    Copy waiting, stepped;
+/// Two copies of the arrow's sweep, one waiting while hidden: `shown` frames in view, then
+/// `hidden` frames with the panel hidden. Returns the next frame's number.
+int sweepThenHide(Copy& waiting, Copy& stepped, int shown, int hidden) {
     waiting.anim = sweep(waiting, true);
     stepped.anim = sweep(stepped, false);
     int frame = 0;
-    for (; frame < 30; ++frame) waiting.step(frame), stepped.step(frame);
+    for (; frame < shown; ++frame) waiting.step(frame), stepped.step(frame);
     waiting.panel->setActive(false);
     stepped.panel->setActive(false);
-    for (; frame < 333; ++frame) waiting.step(frame), stepped.step(frame);
+    for (; frame < shown + hidden; ++frame) waiting.step(frame), stepped.step(frame);
+    return frame;
+}
+
+TEST(TweenWait, TheManagerCatchesUpByItselfOnTheFirstFrameShown) {
+    Copy waiting, stepped;
+    const int frame = sweepThenHide(waiting, stepped, 30, 303);
+    ASSERT_TRUE(waiting.anim->isWaiting());
     waiting.panel->setActive(true);
     stepped.panel->setActive(true);
     waiting.step(frame);
@@ -153,13 +161,8 @@ TEST(TweenWait, TheManagerCatchesUpByItselfOnTheFirstFrameShown) {
 
 TEST(TweenWait, KillWithCompleteWhileHiddenEndsTheLoopTheHiddenTimeReached) {
     Copy waiting, stepped;
-    waiting.anim = sweep(waiting, true);
-    stepped.anim = sweep(stepped, false);
-    int frame = 0;
-    for (; frame < 12; ++frame) waiting.step(frame), stepped.step(frame);
-    waiting.panel->setActive(false);
-    stepped.panel->setActive(false);
-    for (; frame < 400; ++frame) waiting.step(frame), stepped.step(frame);
+    sweepThenHide(waiting, stepped, 12, 388);
+    ASSERT_TRUE(waiting.anim->isWaiting());
     waiting.anim->kill(true);
     stepped.anim->kill(true);
     EXPECT_EQ(waiting.anim->completedLoops(), stepped.anim->completedLoops());
