@@ -23,7 +23,7 @@ Node* ArrowCircle::SegmentUnderArrow() const {
     for (auto& c : popup->Bar->children()) {
         if (!c->activeInHierarchy()) continue;
         const Vec2 cc = frame.of(*c);
-        const Vec2 s = c->canvasSize();
+        const Vec2 s = frame.sizeOf(*c);
         if (a.x >= cc.x - s.x / 2 && a.x < cc.x + s.x / 2 &&
             (c.get() == known || c->getBehaviour<ma::Bar>()))
             return c.get();
