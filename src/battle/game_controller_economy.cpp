@@ -47,7 +47,7 @@ bool tutorialPurchase() {
 }  // namespace
 
 double GameController::GetPrice(int id) const {
-    return std::trunc(keys::Price(id).get());
+    return keys::PriceValue(id);
 }
 
 double GameController::CheaperPrice() const {

@@ -17,29 +17,30 @@ bool validPos(int pos) {
 }
 }  // namespace
 
-std::optional<ObjectList> JSONReader::Parse(const std::string& text, std::string* error) {
-    if (parsed_ && text == parsedText_) return parsed_;
+const ObjectList* JSONReader::Parse(const std::string& text, std::string* error) {
+    if (parsed_ && text == parsedText_) return &*parsed_;
     auto list = parseRecord<ObjectList>(text, error);
-    if (list) {
-        parsedText_ = text;
-        parsed_ = list;
-    }
-    return list;
+    if (!list) return nullptr;
+    parsedText_ = text;
+    parsed_ = std::move(list);
+    ++parses_;
+    return &*parsed_;
 }
 
-ObjectList JSONReader::ReadCatalogue() {
+const ObjectList& JSONReader::ReadCatalogue() {
+    static const ObjectList none;
     std::string error;
     std::string stored = keys::Data_Level.get();
     if (!stored.empty()) {
-        auto remote = Parse(stored, &error);
+        const ObjectList* remote = Parse(stored, &error);
         if (remote && !remote->level.empty()) return *remote;
         log::error("Level catalogue: the received catalogue under \"Data_Level\" is unusable (" +
                    (remote ? std::string("no stages") : error) + "); using the built-in one.");
     }
-    auto builtin = Parse(textJSON, &error);
+    const ObjectList* builtin = Parse(textJSON, &error);
     if (!builtin) {
         log::error("Level catalogue: the built-in catalogue does not parse (" + error + ").");
-        return {};
+        return none;
     }
     return *builtin;
 }
@@ -63,7 +64,13 @@ std::vector<EnemyData> JSONReader::ReadBoardSave(bool* damaged) {
 void JSONReader::Read() {
     auto* gc = GameController::Intance;
     if (!gc) return;
-    objectList = ReadCatalogue();
+    const ObjectList& catalogue = ReadCatalogue();
+    // Nearly every set-up reads the catalogue it read last time: copied only when it changed.
+    const bool same = parsed_ && &catalogue == &*parsed_ && parses_ == copied_;
+    if (!same) {
+        objectList = catalogue;
+        copied_ = parsed_ && &catalogue == &*parsed_ ? parses_ : 0;
+    }
     StaticData::maxLevel = static_cast<int>(objectList.level.size());
     if (!objectList.level.empty()) {
         if (StaticData::level < 0 || StaticData::level >= StaticData::maxLevel) {
@@ -125,7 +132,7 @@ void JSONReader::Read() {
 
 std::array<int, 3> JSONReader::CheckTypeBoss() {
     auto* gc = GameController::Intance;
-    ObjectList catalogue = ReadCatalogue();
+    const ObjectList& catalogue = ReadCatalogue();
     long long sumHP = 0, sumDame = 0;
     int prev = StaticData::level - 1;
     if (prev >= 0 && prev < static_cast<int>(catalogue.level.size())) {

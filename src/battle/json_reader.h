@@ -51,8 +51,9 @@ public:
     void Read();
     /// [template offset, hit points, damage] of the current stage's boss.
     std::array<int, 3> CheckTypeBoss();
-    /// The catalogue in use: a valid non-empty "Data_Level", else the built-in text.
-    ObjectList ReadCatalogue();
+    /// The catalogue in use: a valid non-empty "Data_Level", else the built-in text (empty
+    /// when neither parses). Valid until the next read.
+    const ObjectList& ReadCatalogue();
     /// The saved board; empty (with a log line) when the save does not parse.
     std::vector<EnemyData> ReadBoardSave(bool* damaged = nullptr);
 
@@ -61,7 +62,11 @@ private:
     /// the last text that parsed and what it gave.
     std::string parsedText_;
     std::optional<ObjectList> parsed_;
-    std::optional<ObjectList> Parse(const std::string& text, std::string* error);
+    /// Texts parsed anew so far, and the parse `objectList` is a copy of (0: none), so that a
+    /// set-up copies the catalogue only when it changed.
+    uint64_t parses_ = 0, copied_ = 0;
+    /// The parsed catalogue of `text`, or null (with `error`) when it does not parse.
+    const ObjectList* Parse(const std::string& text, std::string* error);
 };
 
 /// Writes the board save (and, as an authoring aid, exports the enemy side as a stage).

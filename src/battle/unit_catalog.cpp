@@ -1,6 +1,7 @@
 #include "battle/unit_catalog.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "core/data_files.h"
@@ -58,12 +59,19 @@ void EnsureUnitStats() {
 UnitCatalogue LoadUnitCatalogue() {
     auto text = ReadTextFile(BuiltinDataPath("units.json"));
     if (!text) return {};
+    // Every new game reads the file again (it may have changed); the same text parses to the
+    // same catalogue, so the last one that parsed is kept for it.
+    static std::string lastText;
+    static std::optional<UnitCatalogue> lastParsed;
+    if (lastParsed && *text == lastText) return *lastParsed;
     std::string error;
     auto c = parseRecord<UnitCatalogue>(*text, &error);
     if (!c) {
         log::error("Unit templates do not parse (" + error + ").");
         return {};
     }
+    lastText = std::move(*text);
+    lastParsed = c;
     return *c;
 }
 

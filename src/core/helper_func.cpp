@@ -134,7 +134,7 @@ std::string HelperFunc::coinText(double coin) {
 }
 
 double HelperFunc::GetPrice(int id) {
-    return std::trunc(keys::Price(id).get());
+    return keys::PriceValue(id);
 }
 
 float HelperFunc::Random(double min, double max) {

@@ -150,6 +150,23 @@ void DateTimeKey::set(DateTime value) const {
 NumberTextKey Price(int id) {
     return {"Price" + std::to_string(id), kDefaultPrice, kMinPrice};
 }
+double PriceValue(int id) {
+    // A store's revision changes with every write and never repeats, not even in a new store
+    // (0 is never one), so a kept value is read again exactly when it may have changed.
+    struct Kept {
+        uint64_t revision = 0;
+        double value = 0;
+    };
+    static std::array<Kept, 2> kept;
+    if (id < 0 || id >= static_cast<int>(kept.size())) return std::trunc(Price(id).get());
+    Kept& k = kept[static_cast<size_t>(id)];
+    const uint64_t now = store().revision();
+    if (k.revision != now) {
+        k.value = std::trunc(Price(id).get());
+        k.revision = now;
+    }
+    return k.value;
+}
 IntKey TimesBuy(int id) {
     return {"TimesBuy" + std::to_string(id), 0, 0, 100000000};
 }

@@ -93,6 +93,9 @@ inline const IntKey CreateFull{"CreateFull", -1, -1, 23};
 inline const NumberTextKey Coin{"Coin", 0, 0};
 /// Current price of a unit purchase; price id 0 is the range unit, 1 the melee unit.
 NumberTextKey Price(int id);
+/// The price as the game reads it: the stored value truncated toward zero. The HUD reads both
+/// prices on every hit of a battle, so the parsed value is kept until the store changes.
+double PriceValue(int id);
 IntKey TimesBuy(int id);
 TextKey RatioBuy(int id);
 inline const FlagKey MulCoin{"MulCoin", false};

@@ -425,11 +425,13 @@ struct HttpClient::Impl {
 
     void poll() {
         if (polling) return;  // a callback that polls again would re-enter the dispatch
-        polling = true;
         // The first poll runs in the first frame; loading curl beside that frame slows it
         // (the process's threads share the dynamic loader and the kernel's mapping lock), so
         // the load starts at the second, once the first frame is on screen.
-        if (++polls >= 2) library->start();
+        if (polls < 2 && ++polls == 2) library->start();
+        // Every frame polls; nearly all of them have nothing in flight.
+        if (waiting.empty() && ready.empty() && transfers.empty()) return;
+        polling = true;
         startWaiting();
         std::vector<Finished> batch = std::move(ready);
         ready.clear();

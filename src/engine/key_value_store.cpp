@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -493,6 +494,29 @@ struct KeyValueStore::Impl {
         commit(one);
     }
 
+    // Of a group's changes only the last one of each key can reach the file, and none from
+    // before a deletion of every key: the group is one commit, so what came earlier would be
+    // replaced inside that same commit. (A stage set-up saves the board once per unit.)
+    static std::vector<Op> lastChanges(std::vector<Op> ops) {
+        std::vector<Op> kept;
+        kept.reserve(ops.size());  // the keys below point into it: it must not move
+        std::vector<const std::string*> later;
+        for (size_t i = ops.size(); i-- > 0;) {
+            Op& op = ops[i];
+            if (op.kind == Op::Kind::RemoveAll) {
+                kept.push_back(std::move(op));
+                break;
+            }
+            const bool replaced = std::any_of(later.begin(), later.end(),
+                                              [&](const std::string* k) { return *k == op.key; });
+            if (replaced) continue;
+            kept.push_back(std::move(op));
+            later.push_back(&kept.back().key);
+        }
+        std::reverse(kept.begin(), kept.end());
+        return kept;
+    }
+
     // Writes `ops` as one commit (a single statement commits by itself).
     void commit(const std::vector<Op>& ops) {
         if (ops.empty() || !upsert) return;
@@ -528,9 +552,9 @@ struct KeyValueStore::Impl {
             case Op::Kind::Remove:
                 sqlite3_bind_text(removeOne, 1, op.key.data(), static_cast<int>(op.key.size()),
                                   SQLITE_TRANSIENT);
-                return run(removeOne, "delete key '" + op.key + "'");
+                return run(removeOne, "delete key", &op.key);
             case Op::Kind::RemoveAll:
-                return run(removeAll, "delete every key");
+                return run(removeAll, "delete every key", nullptr);
             case Op::Kind::Upsert:
                 break;
         }
@@ -548,14 +572,15 @@ struct KeyValueStore::Impl {
             sqlite3_bind_int(upsert, 2, static_cast<int>(ValueType::String));
             sqlite3_bind_text(upsert, 3, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
         }
-        return run(upsert, "save key '" + key + "'");
+        return run(upsert, "save key", &key);
     }
 
-    bool run(sqlite3_stmt* stmt, const std::string& what) {
+    // The failure's text is made only on a failure: every write passes through here.
+    bool run(sqlite3_stmt* stmt, const char* what, const std::string* key) {
         int rc = sqlite3_step(stmt);
         if (rc != SQLITE_DONE)
-            log::error("Could not " + what + " in " + path + " (" + lastError() +
-                       "); the change is kept for this run only.");
+            log::error("Could not " + std::string(what) + (key ? " '" + *key + "'" : "") + " in " +
+                       path + " (" + lastError() + "); the change is kept for this run only.");
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         return rc == SQLITE_DONE;
@@ -666,7 +691,7 @@ void KeyValueStore::beginTransaction() {
 void KeyValueStore::commitTransaction() {
     if (impl_->transactionDepth == 0) return;
     if (--impl_->transactionDepth > 0) return;
-    std::vector<Impl::Op> ops = std::move(impl_->waiting);
+    std::vector<Impl::Op> ops = Impl::lastChanges(std::move(impl_->waiting));
     impl_->waiting.clear();
     impl_->commit(ops);
 }

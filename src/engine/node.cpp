@@ -280,7 +280,7 @@ Node::ChildCanvasFrame Node::childCanvasFrame() const {
     // Below a node that is not on a canvas, a child's centre is the canvas centre plus its
     // position (times one, which changes nothing).
     if (kind != NodeKind::Ui) return {{540.f, 960.f}, {1, 1, 1}};
-    return {canvasCenter(), worldScale()};
+    return {canvasCenter(), worldScale(), true};
 }
 
 Vec2 Node::canvasSize() const {

@@ -202,8 +202,15 @@ public:
     struct ChildCanvasFrame {
         Vec2 center;
         Vec3 scale;
+        bool isWorldScale = false;  ///< `scale` is this node's worldScale() (an interface node)
         Vec2 of(const Node& child) const {
             return {center.x + child.position.x * scale.x, center.y + child.position.y * scale.y};
+        }
+        /// `child.canvasSize()`. A child of scale one has this node's world scale to the bit
+        /// (its climb multiplies by one first), so only a scaled child climbs again.
+        Vec2 sizeOf(const Node& child) const {
+            if (!isWorldScale || child.scale != Vec3::one()) return child.canvasSize();
+            return {child.size.x * scale.x, child.size.y * scale.y};
         }
     };
     ChildCanvasFrame childCanvasFrame() const;

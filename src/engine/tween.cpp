@@ -323,8 +323,30 @@ void Animation::advance(double dt) {
     }
 }
 
+bool Animation::canWait() const {
+    if (!waitWhileHidden_ || !hasOwner_ || parent_ || !started_ || delayLeft_ > 0 || loops_ >= 0 ||
+        span_ <= 0 || onUpdate_ || onComplete_)
+        return false;
+    if (kind_ == Kind::Tween) return true;
+    if (kind_ != Kind::Sequence) return false;
+    const auto& seq = static_cast<const Sequence&>(*this);
+    if (!seq.callbackEntries_.empty()) return false;
+    for (const auto& e : seq.entries_)
+        if (e.part < 0) return false;
+    return true;
+}
+
+void Animation::drawWaited() {
+    waiting_ = false;
+    // Where the frames in between would have left it: an endless animation's state at a time
+    // is the same whether it got there in one seek or in many.
+    seekTotal(waitPos_);
+}
+
 void Animation::kill(bool complete) {
     if (!isActive() || completing_) return;
+    if (complete) catchUp();  // its current loop is the one the waited time has reached
+    waiting_ = false;
     if (parent_) {
         log::warning(
             "A tween inside a sequence cannot be killed on its own; kill the sequence instead.");
@@ -966,9 +988,17 @@ void TweenManager::step(float dt) {
             ++Animation::kills_;
             continue;
         }
+        if (a.waitWhileHidden_ && a.hasOwner_) {
+            // Behind a hidden owner nothing shows it: count the time, draw it when it shows.
+            if (!a.ownerNode_->activeInHierarchy() && (a.waiting_ || a.canWait())) {
+                a.wait(dt);
+                continue;
+            }
+        }
         // Kept and put back: a callback may step another manager in the middle of this one.
         const unsigned long outer = Animation::killsAtRootStart_;
         Animation::killsAtRootStart_ = Animation::kills_;
+        a.catchUp();  // shown again: first where the hidden frames brought it (it fires nothing)
         a.advance(dt);
         Animation::killsAtRootStart_ = outer;
     }

@@ -100,7 +100,7 @@ public:
     /// Delay plus every loop; a negative value for endless loops.
     float totalDuration() const;
     /// Seconds played since the delay ended (all loops together).
-    float elapsed() const { return static_cast<float>(pos_); }
+    float elapsed() const { return static_cast<float>(waiting_ ? waitPos_ : pos_); }
     int completedLoops() const;
     float delay() const { return delay_; }
     int loops() const { return loops_; }
@@ -109,6 +109,16 @@ public:
     /// Stops the animation for good. With `complete`, it first jumps to its end (an endless
     /// one to the end of the current loop), firing the callbacks on the way and onComplete.
     void kill(bool complete = false);
+
+    /// An animation that waited behind a hidden owner (setWaitWhileHidden) is drawn at the
+    /// time it has reached; nothing happens otherwise. The manager does this by itself on the
+    /// first frame the owner shows again; a component that shows the owner and looks at the
+    /// animated node in the same frame calls it first.
+    void catchUp() {
+        if (waiting_) drawWaited();
+    }
+    /// Frames are being counted without drawing (the owner is hidden).
+    bool isWaiting() const { return waiting_; }
 
     /// True when the animation has an owner node and that node is gone. (Here in the header:
     /// the manager asks it of every running animation on every frame.)
@@ -129,6 +139,7 @@ protected:
     void setDelayValue(float seconds);
     void setLoopsValue(int count, LoopType type);
     void setPaused(bool paused);
+    void setWaitWhileHiddenValue(bool wait) { waitWhileHidden_ = wait; }
 
     /// Draws the state at `dirTime` seconds into one loop, played forwards from the start of
     /// the loop (a yoyo's backward loop passes mirrored times).
@@ -185,6 +196,18 @@ private:
 
     /// One frame of a root animation.
     void advance(double dt);
+    /// Can skip drawing while its owner is hidden: endless, past its delay, and nothing
+    /// but its own drawing happens on a frame (no callbacks, no nested tweens).
+    bool canWait() const;
+    void drawWaited();
+    /// One frame behind a hidden owner: the time moves on as advance() would move it.
+    void wait(double dt) {
+        if (!waiting_) {
+            waiting_ = true;
+            waitPos_ = pos_;
+        }
+        waitPos_ += dt;
+    }
     void renderLoop(int loop, double loopTime);
     bool lastLoop(int loop) const { return loops_ >= 0 && loop >= loops_ - 1; }
     double loopSpan() const { return span_; }
@@ -213,6 +236,9 @@ private:
     double delayLeft_ = 0;
     double pos_ = 0;
     int loop_ = 0;
+    bool waitWhileHidden_ = false;
+    bool waiting_ = false;
+    double waitPos_ = 0;  ///< while waiting: where advance() would have brought pos_
 };
 
 /// The fluent options every animation has, returning the animation's own handle type.
@@ -246,6 +272,15 @@ public:
         owner_ = node.node;
         ownerNode_ = owner_.lock().get();
         hasOwner_ = ownerNode_ != nullptr;
+        return self();
+    }
+    /// For an endless animation that only moves nodes of its owner (a sweep behind a closed
+    /// popup): while the owner is hidden, frames only add their time to the clock, as the same
+    /// sums stepping would make, and the animation is drawn at that time when the owner shows
+    /// again, exactly where drawing every frame would have left it; until then the hidden
+    /// node keeps the values it had. One with callbacks or nested tweens keeps stepping.
+    std::shared_ptr<Self> setWaitWhileHidden(bool wait = true) {
+        setWaitWhileHiddenValue(wait);
         return self();
     }
     std::shared_ptr<Self> pause() {

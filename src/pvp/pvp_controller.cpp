@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "battle/battle_hooks.h"
@@ -42,19 +43,33 @@ std::string twoDigits(int v) {
 // Data --------------------------------------------------------------------------------------
 
 bool PVPController::LoadTuning(const std::string& text) {
-    OrderedJson j;
-    try {
-        j = OrderedJson::parse(text);
-    } catch (const std::exception& e) {
-        log::warning(std::string("The PVP data file is not valid JSON (") + e.what() + ").");
-        return false;
+    // Every new game reads the same file: the last text that parsed, with what it gave, is
+    // kept. Only parsing is skipped; everything below runs (and logs) as for a new text.
+    struct Parsed {
+        std::string text;
+        OrderedJson j;
+        PvpTuning tuning;
+    };
+    static std::optional<Parsed> last;
+    if (!last || last->text != text) {
+        last.reset();
+        OrderedJson j;
+        try {
+            j = OrderedJson::parse(text);
+        } catch (const std::exception& e) {
+            log::warning(std::string("The PVP data file is not valid JSON (") + e.what() + ").");
+            return false;
+        }
+        std::string error;
+        auto t = parseRecord<PvpTuning>(j.dump(), &error);
+        if (!t) {
+            log::warning("The PVP tuning could not be read (" + error + ").");
+            return false;
+        }
+        last = Parsed{text, std::move(j), std::move(*t)};
     }
-    std::string error;
-    auto t = parseRecord<PvpTuning>(j.dump(), &error);
-    if (!t) {
-        log::warning("The PVP tuning could not be read (" + error + ").");
-        return false;
-    }
+    const OrderedJson& j = last->j;
+    std::optional<PvpTuning> t = last->tuning;
     if (t->inforRanks.empty()) {
         log::warning("The PVP data file lists no rank tiers.");
         return false;

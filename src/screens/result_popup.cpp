@@ -17,11 +17,15 @@ Node* ArrowCircle::SegmentUnderArrow() const {
     // Runs every frame of the result popup: the bar's part of the segments' centres once, and
     // the look-up of a child's segment behaviour only for the child under the arrow.
     const Node::ChildCanvasFrame frame = popup->Bar->childCanvasFrame();
+    // Most frames the arrow is still on the segment it was on: that node is known to have
+    // its segment behaviour (a node keeps its behaviours for life).
+    const Node* known = inside_.lock().get();
     for (auto& c : popup->Bar->children()) {
         if (!c->activeInHierarchy()) continue;
         const Vec2 cc = frame.of(*c);
-        const Vec2 s = c->canvasSize();
-        if (a.x >= cc.x - s.x / 2 && a.x < cc.x + s.x / 2 && c->getBehaviour<ma::Bar>())
+        const Vec2 s = frame.sizeOf(*c);
+        if (a.x >= cc.x - s.x / 2 && a.x < cc.x + s.x / 2 &&
+            (c.get() == known || c->getBehaviour<ma::Bar>()))
             return c.get();
     }
     return nullptr;
@@ -64,6 +68,11 @@ void ResultPopup::StartSweep() {
     const float to = SegmentX(6);
     Arrow->position.x = from;
     seq = motion::sweepX(Arrow, from, to, 0.85f);
+}
+
+void ResultPopup::onEnable() {
+    // The sweep waits while the popup is closed; the arrow's sensor may look at it this frame.
+    if (seq) seq->catchUp();
 }
 
 void ResultPopup::Show(double coinLevel, bool xCoin) {

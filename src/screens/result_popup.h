@@ -41,6 +41,7 @@ public:
     MotionPtr seq;
     ScreenGame* game = nullptr;
 
+    void onEnable() override;
     void Show(double coinLevel, bool xCoin);
     void OnClickClaim();
     void UpdateCoinClaim(int num, Node* bar);

@@ -47,7 +47,8 @@ MotionPtr sweepX(const Node::Ptr& node, float from, float to, float leg) {
     seq->append(TweenPart::moveX(node, to, leg).setEase(Ease::Linear))
         ->append(TweenPart::moveX(node, from, leg).setEase(Ease::Linear))
         ->setLoops(-1)
-        ->setOwner(node);
+        ->setOwner(node)
+        ->setWaitWhileHidden();
     return std::make_shared<Motion>(seq);
 }
 

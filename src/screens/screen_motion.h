@@ -19,6 +19,10 @@ public:
     }
     void pause();
     void play();
+    /// A motion waiting behind a hidden node (sweepX) is drawn at the time it has reached.
+    void catchUp() {
+        if (anim) anim->catchUp();
+    }
     AnimationPtr anim;
 };
 using MotionPtr = std::shared_ptr<Motion>;
@@ -32,6 +36,8 @@ bool running(const MotionPtr& m);
 /// Endless: scale to `big` in `half` seconds and back to `normal` in `half` seconds.
 MotionPtr pulse(const Node::Ptr& node, Vec3 big, Vec3 normal, float half);
 /// Endless: move the local x from `from` to `to` and back, linear, `leg` seconds each way.
+/// While the node is hidden it only counts the time and draws nothing; it stands where the
+/// frames in between would have put it once the node shows (Motion::catchUp for the same frame).
 MotionPtr sweepX(const Node::Ptr& node, float from, float to, float leg);
 /// Endless: `restart` puts things at the start, then the node moves to `to` in `leg` s while
 /// `during` (optional) runs alongside.

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include "battle_fixture.h"
 #include "core/amounts.h"
@@ -86,6 +87,50 @@ TEST_F(Controller, BrokenCatalogueAndSaveFallBackWithoutLosingTheSave) {
     gc->coin = 1000;
     gc->ClickBuyMelee(false);
     EXPECT_EQ(ma::store().getString("DataYourChar"), save({{2, "m1"}}));
+}
+
+TEST_F(Controller, EverySetUpPlaysTheCatalogueStoredAtThatTime) {
+    // The parse is kept between set-ups; each change of the stored text must still be seen.
+    const std::string one = R"({"level":[{"stage":1,"enemys":[{"pos":2,"id":"m1"}]}]})";
+    const std::string two =
+        R"({"level":[{"stage":1,"enemys":[{"pos":1,"id":"s2"},{"pos":3,"id":"m2"}]},)"
+        R"({"stage":2,"enemys":[{"pos":4,"id":"m3"}]}]})";
+    struct SetUp {
+        const char* what;
+        std::function<void()> change;
+        size_t stages;        ///< StaticData::maxLevel after the set-up
+        size_t firstEnemies;  ///< enemies of the first stage in objectList
+    };
+    Start(0);
+    const size_t builtin = gc->jsonReader.objectList.level.size();
+    const size_t builtinFirst = gc->jsonReader.objectList.level[0].enemys.size();
+    ASSERT_GE(builtin, 60u);
+    const SetUp setUps[] = {
+        {"the built-in catalogue again", [] {}, builtin, builtinFirst},
+        {"a received catalogue", [&] { ma::store().setString("Data_Level", one); }, 1, 1},
+        {"the same once more", [] {}, 1, 1},
+        {"another received catalogue", [&] { ma::store().setString("Data_Level", two); }, 2, 2},
+        {"a broken one", [] { ma::store().setString("Data_Level", "{not json"); }, builtin,
+         builtinFirst},
+        {"the second again", [&] { ma::store().setString("Data_Level", two); }, 2, 2},
+        {"removed", [] { ma::store().deleteKey("Data_Level"); }, builtin, builtinFirst},
+        {"a new built-in text", [&] { gc->jsonReader.textJSON = one; }, 1, 1},
+        {"no usable text at all", [&] { gc->jsonReader.textJSON = "[]"; }, 0, 0},
+        {"a text again", [&] { gc->jsonReader.textJSON = two; }, 2, 2},
+    };
+    for (const auto& u : setUps) {
+        SCOPED_TRACE(u.what);
+        u.change();
+        StaticData::level = 0;
+        gc->ResetLevel();
+        const auto& list = gc->jsonReader.objectList.level;
+        EXPECT_EQ(static_cast<size_t>(StaticData::maxLevel), u.stages);
+        ASSERT_EQ(list.size(), u.stages);
+        if (u.stages > 0) {
+            EXPECT_EQ(list[0].enemys.size(), u.firstEnemies);
+            EXPECT_EQ(gc->listEnemy.size(), u.firstEnemies) << "the stage laid out from it";
+        }
+    }
 }
 
 TEST_F(Controller, DamagedCoinAndPriceTextsReadAsTheirDefaults) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "core/shared_helpers.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -145,6 +148,47 @@ TEST(SharedHelpers, RotateSpinsTowardMinusEulerUntilStopped) {
     for (int i = 0; i < 30; ++i) eng.tick(1 / 60.f);
     EXPECT_EQ(n->rotation.z, stopped);
     EXPECT_EQ(n->rotation.x, 0.f);
+}
+
+TEST(SavedKeys, PriceValueFollowsEveryChangeOfTheStoredPrices) {
+    log::setStderrEnabled(false);
+    struct Change {
+        const char* what;
+        std::function<void(KeyValueStore&)> apply;
+        double range, melee;  ///< PriceValue(0) and PriceValue(1) after it
+    };
+    {
+        Engine eng;
+        const Change changes[] = {
+            {"fresh install", [](KeyValueStore&) {}, 160, 160},
+            {"a purchase's rise", [](KeyValueStore&) { keys::Price(0).set(184.9); }, 184, 160},
+            {"another key written", [](KeyValueStore& s) { s.setInt("Level", 3); }, 184, 160},
+            {"text written directly", [](KeyValueStore& s) { s.setString("Price1", "300.7"); }, 184,
+             300},
+            {"an int", [](KeyValueStore& s) { s.setInt("Price0", 999); }, 999, 300},
+            {"not a number", [](KeyValueStore& s) { s.setString("Price1", "12abc"); }, 999, 160},
+            {"deleted", [](KeyValueStore& s) { s.deleteKey("Price0"); }, 160, 160},
+            {"written again", [](KeyValueStore&) { keys::Price(1).set(512); }, 160, 512},
+            {"everything deleted", [](KeyValueStore& s) { s.deleteAll(); }, 160, 160},
+            {"the last value", [](KeyValueStore&) { keys::Price(0).set(7777); }, 7777, 160},
+        };
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.what);
+            c.apply(eng.store());
+            for (int again = 0; again < 2; ++again) {  // the second read is the kept value
+                EXPECT_EQ(keys::PriceValue(0), c.range);
+                EXPECT_EQ(keys::PriceValue(1), c.melee);
+                EXPECT_EQ(keys::PriceValue(0), std::trunc(keys::Price(0).get()));
+                EXPECT_EQ(keys::PriceValue(1), std::trunc(keys::Price(1).get()));
+            }
+        }
+    }
+    // A new game's store (perhaps at the same address) has prices of its own.
+    Engine fresh;
+    EXPECT_EQ(keys::PriceValue(0), 160);
+    fresh.store().setString("Price1", "451");
+    EXPECT_EQ(keys::PriceValue(1), 451);
+    log::setStderrEnabled(true);
 }
 
 }  // namespace

@@ -137,6 +137,26 @@ TEST(HttpClient, GetReturnsStatusAndBody) {
     EXPECT_EQ(client.pending(), 0u);
 }
 
+TEST(HttpClient, RequestsAfterManyIdlePollsAreAnsweredAsTheFirstOnes) {
+    // Idle frames poll with nothing in flight; a request made later must still be sent,
+    // whether the library is waited for at the request or loads beside the frames.
+    TestServer server;
+    for (bool waitForLibrary : {true, false}) {
+        SCOPED_TRACE(waitForLibrary ? "waits for the library" : "loads beside the frames");
+        HttpClient client;
+        client.setWaitForLibrary(waitForLibrary);
+        for (int frame = 0; frame < 200; ++frame) client.poll();
+        EXPECT_EQ(client.pending(), 0u);
+        HttpResponse r = fetch(client, server.url("/hello"));
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.body, "hello there");
+        for (int frame = 0; frame < 50; ++frame) client.poll();
+        EXPECT_TRUE(fetch(client, server.url("/hello")).ok) << "and again after more idle frames";
+        EXPECT_EQ(client.pending(), 0u);
+    }
+    EXPECT_EQ(server.hits, 4);
+}
+
 TEST(HttpClient, HttpErrorStatusIsNotOk) {
     TestServer server;
     HttpClient client;

@@ -274,5 +274,35 @@ TEST(Node, ABehaviourKnowsItsWorldThroughEveryMove) {
     EXPECT_EQ(b->world(), nullptr);
 }
 
+TEST(Node, AParentsFrameGivesItsChildrenTheirCanvasPlaceAndSizeToTheBit) {
+    // Scales that round: a shortcut that multiplied in another order would differ in the last
+    // bit somewhere here.
+    const float scales[] = {1.f, 0.7f, 1 / 3.f, 3.f, 1.1f};
+    const Vec3 childScales[] = {Vec3::one(), {0.3f, 2.f, 1}, {1, 1.0000001f, 1}};
+    for (NodeKind kind : {NodeKind::Ui, NodeKind::World})
+        for (float outer : scales)
+            for (float inner : scales)
+                for (const Vec3& childScale : childScales) {
+                    auto root = Node::createUi("Root", {1080, 1920});
+                    auto panel = Node::createUi("Panel", {900, 400}, {13.3f, -71.9f});
+                    auto bar = Node::create("Bar", kind);
+                    bar->size = {840, 90};
+                    bar->position = {5.5f, 2.25f, 0};
+                    root->addChild(panel);
+                    panel->addChild(bar);
+                    panel->scale = {outer, outer * 1.3f, 1};
+                    bar->scale = {inner, inner, 1};
+                    auto seg = Node::createUi("Seg", {118.3f, 90.7f}, {-240.f, 0.37f});
+                    seg->scale = childScale;
+                    bar->addChild(seg);
+                    const auto frame = bar->childCanvasFrame();
+                    const Vec2 size = frame.sizeOf(*seg), expected = seg->canvasSize();
+                    EXPECT_EQ(std::memcmp(&size, &expected, sizeof size), 0)
+                        << outer << " " << inner << " " << childScale.y;
+                    const Vec2 at = frame.of(*seg), centre = seg->canvasCenter();
+                    EXPECT_EQ(std::memcmp(&at, &centre, sizeof at), 0);
+                }
+}
+
 }  // namespace
 }  // namespace ma

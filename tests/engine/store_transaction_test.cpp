@@ -67,6 +67,61 @@ TEST_F(StoreOnDisk, ATransactionIsOneCommitAndNestedOnesJoinTheOutermost) {
 }
 
 // A stop after each commit of a run of actions leaves exactly the whole actions before it.
+TEST_F(StoreOnDisk, AGroupWritingAKeySeveralTimesLeavesTheFileAsItsLastChange) {
+    // The file after the commit must hold what the mirror holds, whatever the order of the
+    // group's writes, deletions and deletions of everything.
+    struct Group {
+        const char* what;
+        std::function<void(KeyValueStore&)> writes;
+    };
+    const Group groups[] = {
+        {"one key saved per unit",
+         [](KeyValueStore& s) {
+             for (int i = 1; i <= 6; ++i) s.setString("DataYourChar", std::string(i, 'u'));
+             s.setInt("Level", 4);
+         }},
+        {"set, deleted", [](KeyValueStore& s) { s.setInt("Gem", 5), s.deleteKey("Gem"); }},
+        {"deleted, set again",
+         [](KeyValueStore& s) { s.deleteKey("Coin"), s.setString("Coin", "9"); }},
+        {"a type changed on the way",
+         [](KeyValueStore& s) { s.setInt("Mixed", 1), s.setFloat("Mixed", 2.5f); }},
+        {"everything deleted, then some set",
+         [](KeyValueStore& s) {
+             s.setInt("Gone", 1);
+             s.deleteAll();
+             s.setInt("Level", 7);
+             s.setString("Coin", "12");
+             s.setString("Coin", "13");
+         }},
+        {"set after a deletion of everything, deleted again",
+         [](KeyValueStore& s) {
+             s.setInt("A", 1), s.deleteAll(), s.setInt("B", 2), s.deleteAll(), s.setInt("C", 3);
+         }},
+    };
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.what);
+        std::vector<std::pair<std::string, StoredValue>> mirror;
+        {
+            KeyValueStore s(path());
+            s.setString("Coin", "100");
+            s.setInt("Level", 3);
+            s.setInt("Gem", 1);
+            const uint64_t before = s.commitCount();
+            {
+                StoreTransaction t(s);
+                g.writes(s);
+            }
+            EXPECT_EQ(s.commitCount(), before + 1) << "still one commit";
+            for (const auto& k : s.keys()) mirror.push_back({k, *s.get(k)});
+        }
+        KeyValueStore reopened(path());
+        std::vector<std::pair<std::string, StoredValue>> file;
+        for (const auto& k : reopened.keys()) file.push_back({k, *reopened.get(k)});
+        EXPECT_EQ(file, mirror);
+        reopened.deleteAll();
+    }
+}
+
 TEST_F(StoreOnDisk, AStopAfterEachCommitKeepsWholeActionsOnly) {
     const std::vector<std::function<void(KeyValueStore&)>> actions = {
         [](KeyValueStore& s) {

@@ -64,5 +64,43 @@ TEST_F(PvpTest, FaultyPlayerEntriesAreSkippedAndAnUnreadableFileKeepsWhatWasLoad
     EXPECT_EQ(c->datas.size(), 3u);
 }
 
+TEST_F(PvpTest, LoadingATextAgainGivesWhatItGaveTheFirstTimeWarningsIncluded) {
+    // A parsed text is kept for the next game; each load must still give that text's data.
+    const std::string two = tuningText(2);
+    const std::string five = tuningText(5, R"("randomCupInHour":{"min":7,"max":9},)");
+    std::string noGold = tuningText(3);
+    const std::string gold = R"({"typeRank":)" + std::to_string(static_cast<int>(TypeRank::Gold));
+    const size_t at = noGold.find(gold);
+    ASSERT_NE(at, std::string::npos);
+    noGold.erase(at, noGold.find('}', noGold.find('}', at) + 1) - at + 2);  // its entry and comma
+    struct Load {
+        const std::string* text;
+        bool ok;
+        size_t players;  ///< datas after the load (a refused text keeps the last)
+        int cupInHourMin;
+        bool goldWarning;
+    };
+    const std::string bad = "{";
+    const Load loads[] = {
+        {&two, true, 2, 2, false},  {&five, true, 5, 7, false},  {&two, true, 2, 2, false},
+        {&bad, false, 2, 2, false}, {&two, true, 2, 2, false},   {&noGold, true, 3, 2, true},
+        {&five, true, 5, 7, false}, {&noGold, true, 3, 2, true}, {&noGold, true, 3, 2, true},
+    };
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.text->substr(0, 60) + "... " + std::to_string(l.players));
+        log::clearRecent();
+        EXPECT_EQ(c->LoadTuning(*l.text), l.ok);
+        ASSERT_EQ(c->datas.size(), l.players);
+        for (size_t i = 0; i < c->datas.size(); ++i)
+            EXPECT_EQ(c->datas[i].id, static_cast<int>(i) + 1);
+        EXPECT_EQ(c->tuning.randomCupInHour.min, l.cupInHourMin);
+        EXPECT_EQ(c->GetRank(TypeRank::Gold) == nullptr, l.goldWarning);
+        bool warned = false;
+        for (const auto& line : log::recentLines())
+            warned = warned || line.find("no entry for the tier Gold") != std::string::npos;
+        EXPECT_EQ(warned, l.goldWarning);
+    }
+}
+
 }  // namespace
 }  // namespace ma::test

@@ -143,6 +143,36 @@ TEST_F(ScreensTest, ClaimPaysTheSegmentSeenAtThePressNotTheFrameBefore) {
     EXPECT_EQ(vp.TextCoin->text, "+" + CoinText(5000));
 }
 
+TEST_F(ScreensTest, TheSensorFollowsTheArrowOverSegmentsAndGapsFrameAfterFrame) {
+    Build();
+    s.uiController->GameWinEvent(1000, false);
+    auto& vp = *s.uiController->VictoryPopup;
+    motion::stop(vp.seq);
+    const float gap = (vp.SegmentX(3) + vp.SegmentX(4)) / 2;  // between "5" and the next "4"
+    struct Spot {
+        float x;
+        int ratio;          ///< the multiplier paid after the frames there
+        int activeSegment;  ///< the bar child pictured as active (-1: as before)
+    };
+    const Spot walk[] = {
+        {vp.SegmentX(0), 2, 0}, {vp.SegmentX(1), 3, 1},
+        {vp.SegmentX(3), 5, 3}, {gap, 5, 3},  // nothing under the arrow: the last multiplier stays
+        {vp.SegmentX(3), 5, 3}, {vp.SegmentX(4), 4, 4},
+        {vp.SegmentX(6), 2, 6}, {vp.SegmentX(2), 4, 2},
+    };
+    for (const auto& spot : walk) {
+        SCOPED_TRACE(spot.x);
+        vp.Arrow->position.x = spot.x;
+        for (int frame = 0; frame < 3; ++frame) eng.tick(1 / 60.f);
+        EXPECT_EQ(vp.ratio, spot.ratio);
+        EXPECT_EQ(vp.TextCoinClaim->text, CoinText(1000.0 * spot.ratio));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(vp.Bar->child(static_cast<size_t>(i))->sprite,
+                      i == spot.activeSegment ? "bar:active" : "bar:inactive")
+                << "segment " << i;
+    }
+}
+
 TEST_F(ScreensTest, AButtonWithoutSizeTakesNoPressAndOnePopupAdvancesTheStageOnce) {
     Build();
     StaticData::level = 6;
