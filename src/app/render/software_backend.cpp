@@ -178,16 +178,22 @@ void SoftwareBackend::countFrame() {
 // Items ------------------------------------------------------------------------------------
 
 void SoftwareBackend::spritePainted(const std::string& name, Tex& t, const Rgba8& pic) {
-    // Every size a figure is shown at is resampled from this (a few MB for all). Done on
-    // this thread alone: the drawing threads start with the first drawn frame (started
-    // here, during the loading at start-up, later frames ran less evenly on a machine with
-    // many cores).
+    // Every size a figure is shown at is resampled from this. Only the part that is not
+    // clear is kept (about two thirds of the pixels, the figures' margins being wide): the
+    // copies never sample beyond it, and what lies outside reads as clear all the same.
+    // Done on this thread alone: the drawing threads start with the first drawn frame
+    // (started here, during the loading at start-up, later frames ran less evenly on a
+    // machine with many cores).
     BandPool alone(1);
-    std::vector<uint32_t> straight(static_cast<size_t>(pic.w) * pic.h);
-    if (SDL_ConvertPixels(pic.w, pic.h, SDL_PIXELFORMAT_RGBA32, pic.pixels.data(), pic.w * 4,
-                          alphaFormat_, straight.data(), pic.w * 4) == 0) {
+    const SDL_Rect c = t.content.w > 0 ? t.content : SDL_Rect{0, 0, pic.w, pic.h};
+    std::vector<uint32_t> straight(static_cast<size_t>(c.w) * c.h);
+    const uint8_t* from = pic.pixels.data() + (static_cast<size_t>(c.y) * pic.w + c.x) * 4;
+    if (SDL_ConvertPixels(c.w, c.h, SDL_PIXELFORMAT_RGBA32, from, pic.w * 4, alphaFormat_,
+                          straight.data(), c.w * 4) == 0) {
         auto& mem = spriteMemory_[name] =
-            premultiply(alone, straight.data(), pic.w, pic.h, pic.w, alphaShift_);
+            premultiply(alone, straight.data(), c.w, c.h, c.w, alphaShift_);
+        mem.x = c.x;
+        mem.y = c.y;
         t.memory = &mem;
     }
 }
