@@ -63,11 +63,13 @@ void layOver(const uint32_t* in, int lw, int lh, int lx, int ly, uint32_t* out, 
         }
 }
 
-// Cached pictures for one target may take this many bytes (twelve times the frame's own
-// pixels, at least 24 MB: a busy battle at full size needs about eight); beyond that the
-// least recently drawn are let go.
+// Cached pictures for one target may take this many bytes (six times the frame's own
+// pixels, at least 12 MB); beyond that the least recently drawn are let go. A busy battle
+// draws copies worth under four frames (7.6 MB at 540 x 960, 28 MB at 1080 x 1920), so
+// what it shows stays; more only held copies of sizes no longer shown, the largest part of
+// the memory in a long play.
 int64_t bakeBudget(int targetWidth, int targetHeight) {
-    return std::max<int64_t>(24 << 20, int64_t{12} * 4 * targetWidth * targetHeight);
+    return std::max<int64_t>(12 << 20, int64_t{6} * 4 * targetWidth * targetHeight);
 }
 
 }  // namespace
