@@ -101,6 +101,60 @@ TEST(Resample, TintMultipliesEachByteAsSdlsModulationDoes) {
     }
 }
 
+TEST(Resample, APictureKeptWithoutItsClearMarginSamplesAsTheWholeOne) {
+    // A 40 x 30 picture clear but for a translucent-edged block at (9, 6), 17 x 13: kept as
+    // that block alone, every part and map must give the very pixels of the whole picture,
+    // the clear margin read as clear where a sample reaches beyond the block.
+    const int w = 40, h = 30;
+    const PixelRect block{9, 6, 17, 13};
+    std::vector<uint32_t> whole(static_cast<size_t>(w) * h, 0u);
+    const auto noise = opaqueNoise(block.w, block.h, 5);
+    for (int y = 0; y < block.h; ++y)
+        for (int x = 0; x < block.w; ++x) {
+            uint32_t p = noise[static_cast<size_t>(y) * block.w + x];
+            if (x == 0 || y == block.h - 1) p = (p & 0xffffffu) | 0x60000000u;
+            whole[static_cast<size_t>(y + block.y) * w + x + block.x] = p;
+        }
+    BandPool pool(1);
+    const PremultipliedImage full = premultiply(pool, whole.data(), w, h, w, kAlphaShift);
+    PremultipliedImage kept =
+        premultiply(pool, whole.data() + block.y * w + block.x, block.w, block.h, w, kAlphaShift);
+    kept.x = block.x;
+    kept.y = block.y;
+    struct Case {
+        const char* what;
+        PixelRect part;
+        ResampleMap map;
+        int ow, oh;
+    } cases[] = {
+        {"the block itself, as it is", {9, 6, 17, 13}, {}, 17, 13},
+        {"a part inside the block, enlarged and mirrored",
+         {12, 8, 9, 7},
+         {8.7f, 0.3f, -0.45f, 0, 0, 0.6f},
+         20,
+         12},
+        {"the block turned, samples reaching past every edge",
+         {9, 6, 17, 13},
+         {-4.f, 3.f, 0.8f, -0.55f, 0.55f, 0.8f},
+         30,
+         30},
+        {"a part starting left of and above the block",
+         {3, 2, 20, 14},
+         {0.5f, 0.5f, 1.3f, 0, 0, 1.1f},
+         16,
+         13},
+        {"a part reaching past the block's right and bottom", {20, 15, 20, 15}, {}, 20, 15},
+        {"a part wholly in the margin", {30, 22, 8, 6}, {}, 8, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> a(static_cast<size_t>(c.ow) * c.oh, 0xdeadbeefu), b = a;
+        resample(pool, full, c.part, {a.data(), c.ow, c.oh, c.ow}, c.map, kAlphaShift, kNoTint);
+        resample(pool, kept, c.part, {b.data(), c.ow, c.oh, c.ow}, c.map, kAlphaShift, kNoTint);
+        EXPECT_EQ(a, b);
+    }
+}
+
 TEST(Resample, ThreadsShareTheRowsWithoutChangingThePicture) {
     // Large enough to be cut into many pieces, scaled and turned by an awkward angle, into
     // an output with a wider pitch than its width (the pitch must be kept).

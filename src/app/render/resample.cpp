@@ -31,7 +31,8 @@ void premultiplyPiece(void* context, int piece) {
 
 struct Resample {
     const PremultipliedImage* in;
-    PixelRect part;
+    PixelRect part;    // as asked for: where the map starts
+    PixelRect bounds;  // the part of it that `in` holds: where samples are taken
     PixelImage out;
     ResampleMap map;
     int ai;
@@ -72,9 +73,11 @@ void resampleRows(const Resample& t, int y0, int y1) {
     // integer part names the top-left of the four neighbours.
     const float offX = static_cast<float>(t.part.x) + 0.5f,
                 offY = static_cast<float>(t.part.y) + 0.5f;
-    const float minX = static_cast<float>(t.part.x), minY = static_cast<float>(t.part.y);
-    const float maxX = minX + static_cast<float>(t.part.w) + 1,
-                maxY = minY + static_cast<float>(t.part.h) + 1;
+    const float minX = static_cast<float>(t.bounds.x), minY = static_cast<float>(t.bounds.y);
+    const float maxX = minX + static_cast<float>(t.bounds.w) + 1,
+                maxY = minY + static_cast<float>(t.bounds.h) + 1;
+    // Where the padded copy's first pixel lies among the positions above.
+    const int inX = t.in->x, inY = t.in->y;
     const ResampleMap& m = t.map;
     for (int y = y0; y < y1; ++y) {
         float fx = m.u0 + static_cast<float>(y) * m.dudy + offX,
@@ -86,7 +89,7 @@ void resampleRows(const Resample& t, int y0, int y1) {
                 int x0 = static_cast<int>(fx), yy = static_cast<int>(fy);
                 uint32_t tx = static_cast<uint32_t>((fx - static_cast<float>(x0)) * 256),
                          ty = static_cast<uint32_t>((fy - static_cast<float>(yy)) * 256);
-                const uint32_t* p = pm + static_cast<size_t>(yy) * pw + x0;
+                const uint32_t* p = pm + static_cast<size_t>(yy - inY) * pw + (x0 - inX);
                 uint32_t p00 = p[0], p10 = p[1], p01 = p[pw], p11 = p[pw + 1];
                 if ((p00 | p10 | p01 | p11) != 0) {
                     uint32_t s = lerpPixel(lerpPixel(p00, p10, tx), lerpPixel(p01, p11, tx), ty);
@@ -149,15 +152,24 @@ namespace {
 // The resample of `part` of `in` into `out`, or false when nothing is to be sampled.
 bool prepare(const PremultipliedImage& in, PixelRect part, PixelImage out, const ResampleMap& map,
              int alphaShift, const uint8_t tint[4], Resample& t) {
-    part.x = std::max(0, part.x);
-    part.y = std::max(0, part.y);
-    part.w = std::min(part.w, in.w - part.x);
-    part.h = std::min(part.h, in.h - part.y);
-    if (part.w <= 0 || part.h <= 0 || out.w <= 0 || out.h <= 0) return false;
-    t = Resample{&in, part, out, map, alphaShift / 8, {}, false, 1};
+    // Samples are taken only within the part and the pixels `in` holds (beyond them all is
+    // clear); the map stays on the part asked for, so every sample lands where it was asked.
+    PixelRect bounds;
+    bounds.x = std::max(part.x, in.x);
+    bounds.y = std::max(part.y, in.y);
+    bounds.w = std::min(part.x + part.w, in.x + in.w) - bounds.x;
+    bounds.h = std::min(part.y + part.h, in.y + in.h) - bounds.y;
+    if (bounds.w <= 0 || bounds.h <= 0 || out.w <= 0 || out.h <= 0) return false;
+    t = Resample{&in, part, bounds, out, map, alphaShift / 8, {}, false, 1};
     for (int c = 0; c < 4; ++c) t.tint[c] = tint[c];
     t.tinted = (tint[0] & tint[1] & tint[2] & tint[3]) != 255u;
     return true;
+}
+
+// Output with nothing to sample is all clear, as the pixels of a part that is all clear.
+void clearImage(PixelImage out) {
+    for (int y = 0; y < out.h; ++y)
+        std::fill_n(out.pixels + static_cast<size_t>(y) * out.pitch, std::max(out.w, 0), 0u);
 }
 
 struct Batch {
@@ -175,7 +187,7 @@ void batchPiece(void* context, int piece) {
 void resample(BandPool& pool, const PremultipliedImage& in, PixelRect part, PixelImage out,
               const ResampleMap& map, int alphaShift, const uint8_t tint[4]) {
     Resample t{};
-    if (!prepare(in, part, out, map, alphaShift, tint, t)) return;
+    if (!prepare(in, part, out, map, alphaShift, tint, t)) return clearImage(out);
     t.pieces = piecesFor(pool, out.w, out.h);
     pool.run(t.pieces, &resamplePiece, &t);
 }
@@ -185,7 +197,10 @@ void resampleAll(BandPool& pool, const std::vector<ResampleJob>& jobs, int alpha
     batch.jobs.reserve(jobs.size());
     for (const ResampleJob& j : jobs) {
         Resample t{};
-        if (!j.in || !prepare(*j.in, j.part, j.out, j.map, alphaShift, j.tint, t)) continue;
+        if (!j.in || !prepare(*j.in, j.part, j.out, j.map, alphaShift, j.tint, t)) {
+            clearImage(j.out);
+            continue;
+        }
         t.pieces = piecesFor(pool, j.out.w, j.out.h);
         for (int p = 0; p < t.pieces; ++p)
             batch.pieces.push_back({static_cast<int>(batch.jobs.size()), p});

@@ -20,10 +20,14 @@ struct ResampleMap {
 };
 
 /// A picture with premultiplied colour and a clear border of one pixel all round: what
-/// sampling reads. Made once, it serves every copy of the picture.
+/// sampling reads. Made once, it serves every copy of the picture. It may hold only a part
+/// of a larger picture (the part that is not clear, say), whose pixel (x, y) is its first:
+/// parts to sample are named in the larger picture's pixels, and what lies outside reads
+/// as clear.
 struct PremultipliedImage {
     std::vector<uint32_t> pixels;  // (w + 2) x (h + 2)
     int w = 0, h = 0;
+    int x = 0, y = 0;
 };
 
 /// The premultiplied copy of the `w` x `h` picture `in` (rows `pitch` pixels apart, straight
@@ -31,8 +35,10 @@ struct PremultipliedImage {
 PremultipliedImage premultiply(BandPool& pool, const uint32_t* in, int w, int h, int pitch,
                                int alphaShift);
 
-/// Fills `out` (straight alpha at bit `alphaShift`) from the part `part` of `in` through
-/// `map` (in the part's own pixels); output pixels that fall outside the part are clear.
+/// Fills `out` (straight alpha at bit `alphaShift`) from the part `part` of `in` (in the
+/// pixels of the picture `in` is part of) through `map` (in the part's own pixels, which
+/// start at `part`'s corner even where `in` starts further in); output pixels that fall
+/// outside the part are clear.
 /// Each byte of a sample is then multiplied by `tint[byte] / 255` (all 255: untouched), as
 /// SDL's colour and alpha modulation does.
 void resample(BandPool& pool, const PremultipliedImage& in, PixelRect part, PixelImage out,

@@ -63,11 +63,13 @@ void layOver(const uint32_t* in, int lw, int lh, int lx, int ly, uint32_t* out, 
         }
 }
 
-// Cached pictures for one target may take this many bytes (twelve times the frame's own
-// pixels, at least 24 MB: a busy battle at full size needs about eight); beyond that the
-// least recently drawn are let go.
+// Cached pictures for one target may take this many bytes (six times the frame's own
+// pixels, at least 12 MB); beyond that the least recently drawn are let go. A busy battle
+// draws copies worth under four frames (7.6 MB at 540 x 960, 28 MB at 1080 x 1920), so
+// what it shows stays; more only held copies of sizes no longer shown, the largest part of
+// the memory in a long play.
 int64_t bakeBudget(int targetWidth, int targetHeight) {
-    return std::max<int64_t>(24 << 20, int64_t{12} * 4 * targetWidth * targetHeight);
+    return std::max<int64_t>(12 << 20, int64_t{6} * 4 * targetWidth * targetHeight);
 }
 
 }  // namespace
@@ -178,16 +180,22 @@ void SoftwareBackend::countFrame() {
 // Items ------------------------------------------------------------------------------------
 
 void SoftwareBackend::spritePainted(const std::string& name, Tex& t, const Rgba8& pic) {
-    // Every size a figure is shown at is resampled from this (a few MB for all). Done on
-    // this thread alone: the drawing threads start with the first drawn frame (started
-    // here, during the loading at start-up, later frames ran less evenly on a machine with
-    // many cores).
+    // Every size a figure is shown at is resampled from this. Only the part that is not
+    // clear is kept (about two thirds of the pixels, the figures' margins being wide): the
+    // copies never sample beyond it, and what lies outside reads as clear all the same.
+    // Done on this thread alone: the drawing threads start with the first drawn frame
+    // (started here, during the loading at start-up, later frames ran less evenly on a
+    // machine with many cores).
     BandPool alone(1);
-    std::vector<uint32_t> straight(static_cast<size_t>(pic.w) * pic.h);
-    if (SDL_ConvertPixels(pic.w, pic.h, SDL_PIXELFORMAT_RGBA32, pic.pixels.data(), pic.w * 4,
-                          alphaFormat_, straight.data(), pic.w * 4) == 0) {
+    const SDL_Rect c = t.content.w > 0 ? t.content : SDL_Rect{0, 0, pic.w, pic.h};
+    std::vector<uint32_t> straight(static_cast<size_t>(c.w) * c.h);
+    const uint8_t* from = pic.pixels.data() + (static_cast<size_t>(c.y) * pic.w + c.x) * 4;
+    if (SDL_ConvertPixels(c.w, c.h, SDL_PIXELFORMAT_RGBA32, from, pic.w * 4, alphaFormat_,
+                          straight.data(), c.w * 4) == 0) {
         auto& mem = spriteMemory_[name] =
-            premultiply(alone, straight.data(), pic.w, pic.h, pic.w, alphaShift_);
+            premultiply(alone, straight.data(), c.w, c.h, c.w, alphaShift_);
+        mem.x = c.x;
+        mem.y = c.y;
         t.memory = &mem;
     }
 }
