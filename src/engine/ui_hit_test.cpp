@@ -61,26 +61,51 @@ float uiBelowCanvasStrip(const World& world) {
     return strip;
 }
 
-bool uiContains(const Node& node, Vec2 p) {
-    Vec2 c = node.canvasCenter();
-    Vec2 s = node.canvasSize();
+namespace {
+/// True when the point lies inside the rect of that centre and scaled size.
+bool rectHolds(Vec2 c, Vec2 s, Vec2 p) {
     // A node shrunk to nothing (a button at scale 0 before it grows in) covers no point, not
     // even its own centre.
     if (s.x == 0 || s.y == 0) return false;
     return p.x >= c.x - s.x / 2 && p.x <= c.x + s.x / 2 && p.y >= c.y - s.y / 2 &&
            p.y <= c.y + s.y / 2;
 }
+}  // namespace
+
+bool uiContains(const Node& node, Vec2 p) {
+    return rectHolds(node.canvasCenter(), node.canvasSize(), p);
+}
 
 namespace {
+/// A node's canvasCenter() and worldScale(), handed down the walk: each of them climbs to
+/// the root, and a press tested every button of a deep popup that way.
+struct Place {
+    Vec2 center;
+    Vec3 scale;
+};
+
+/// The place of an interface child of a node at `at`, to the bit what the child's own climb
+/// gives: its centre is worked out from the parent's as canvasCenter() does, and a child of
+/// scale one has its parent's world scale exactly (its climb multiplies by one first), so
+/// only a scaled child climbs again.
+Place childPlace(const Place& at, const Node& child) {
+    return {
+        {at.center.x + child.position.x * at.scale.x, at.center.y + child.position.y * at.scale.y},
+        child.scale == Vec3::one() ? at.scale : child.worldScale()};
+}
+
 /// The last node of collectDraw's order below `n` that takes the press: collectDraw's walk
 /// backwards (children last to first, each before its parent), without building the list.
-Node* lastHit(Node& n, Vec2 p) {
+Node* lastHit(Node& n, const Place& at, Vec2 p) {
     if (!n.activeSelf() || n.destroyed()) return nullptr;
     const auto& children = n.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if ((*it)->kind == NodeKind::Ui)
-            if (Node* hit = lastHit(**it, p)) return hit;
-    return n.raycastTarget && uiContains(n, p) ? &n : nullptr;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Node& child = **it;
+        if (child.kind != NodeKind::Ui || !child.activeSelf() || child.destroyed()) continue;
+        if (Node* hit = lastHit(child, childPlace(at, child), p)) return hit;
+    }
+    if (!n.raycastTarget) return nullptr;
+    return rectHolds(at.center, {n.size.x * at.scale.x, n.size.y * at.scale.y}, p) ? &n : nullptr;
 }
 }  // namespace
 
@@ -88,7 +113,7 @@ Node* uiHitTest(const World& world, Vec2 p) {
     // The topmost node in uiDrawOrder's order; run on every press and pointer move.
     const std::vector<Node*> canvases = sortedCanvases(world);
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
-        if (Node* hit = lastHit(**it, p)) return hit;
+        if (Node* hit = lastHit(**it, {(*it)->canvasCenter(), (*it)->worldScale()}, p)) return hit;
     return nullptr;
 }
 
