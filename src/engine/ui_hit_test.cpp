@@ -22,28 +22,41 @@ void collectDraw(Node& n, std::vector<Node*>& out) {
         if (c->kind == NodeKind::Ui) collectDraw(*c, out);
 }
 
-/// The canvases in drawing order (by sort order, stable).
-std::vector<Node*> sortedCanvases(const World& world) {
+/// The canvases in drawing order (by sort order, stable). The answer stays valid until the
+/// next call.
+const std::vector<Node*>& sortedCanvases(const World& world) {
     // Finding the canvases walks every world node above them (cells, units, scenery), on
     // every press, pointer move and drawn frame; what it found holds until a node is shown,
-    // hidden, moved or destroyed. The sort runs each time: a canvas may change its order.
+    // hidden, moved or destroyed. A canvas may change its order at any time, so the orders
+    // the sort saw are kept and compared: the sort runs again only when one differs.
     struct Found {
         uint64_t world = 0;
         uint64_t version = 0;
-        std::vector<Node*> canvases;
+        std::vector<Node*> canvases;  // tree order
+        std::vector<Node*> sorted;
+        std::vector<int> orders;  // of `canvases`, when sorted
     };
     thread_local Found found;
+    bool sortAgain = false;
     if (found.world != world.serial() || found.version != Node::treeVersion()) {
         found.canvases.clear();
         collectCanvases(*world.sceneRoot(), found.canvases);
         collectCanvases(*world.persistentRoot(), found.canvases);
         found.world = world.serial();
         found.version = Node::treeVersion();
+        sortAgain = true;
+    } else {
+        for (size_t i = 0; i < found.canvases.size() && !sortAgain; ++i)
+            sortAgain = found.canvases[i]->sortOrder != found.orders[i];
     }
-    std::vector<Node*> canvases = found.canvases;
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Node* a, const Node* b) { return a->sortOrder < b->sortOrder; });
-    return canvases;
+    if (sortAgain) {
+        found.orders.clear();
+        for (const Node* c : found.canvases) found.orders.push_back(c->sortOrder);
+        found.sorted = found.canvases;
+        std::stable_sort(found.sorted.begin(), found.sorted.end(),
+                         [](const Node* a, const Node* b) { return a->sortOrder < b->sortOrder; });
+    }
+    return found.sorted;
 }
 
 }  // namespace
@@ -102,6 +115,9 @@ Node* lastHit(Node& n, const Place& at, Vec2 p) {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         Node& child = **it;
         if (child.kind != NodeKind::Ui || !child.activeSelf() || child.destroyed()) continue;
+        // A label or an icon that takes no press and holds nothing can be passed over
+        // without working out where it is.
+        if (!child.raycastTarget && child.children().empty()) continue;
         if (Node* hit = lastHit(child, childPlace(at, child), p)) return hit;
     }
     if (!n.raycastTarget) return nullptr;
@@ -111,7 +127,7 @@ Node* lastHit(Node& n, const Place& at, Vec2 p) {
 
 Node* uiHitTest(const World& world, Vec2 p) {
     // The topmost node in uiDrawOrder's order; run on every press and pointer move.
-    const std::vector<Node*> canvases = sortedCanvases(world);
+    const std::vector<Node*>& canvases = sortedCanvases(world);
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
         if (Node* hit = lastHit(**it, {(*it)->canvasCenter(), (*it)->worldScale()}, p)) return hit;
     return nullptr;
