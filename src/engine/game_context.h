@@ -3,9 +3,11 @@
 // running engine owns one context; the place where the game is put together fills it, and
 // a fresh engine (a test) starts with a fresh one, so nothing is left over from an earlier
 // game. A slot nobody filled answers with a do-nothing stand-in owned by the context.
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <typeindex>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,15 +30,15 @@ public:
     /// The object registered for T, or nullptr.
     template <class T>
     T* find() const {
-        auto it = slots_.find(key<T>());
-        return it == slots_.end() ? nullptr : static_cast<T*>(it->second);
+        const size_t k = key<T>();
+        return k < slots_.size() ? static_cast<T*>(slots_[k]) : nullptr;
     }
 
     /// The object registered for T, or this context's do-nothing stand-in for it.
     template <class T>
     T& get() {
         if (T* object = find<T>()) return *object;
-        auto& stand_in = stand_ins_[key<T>()];
+        auto& stand_in = slot(stand_ins_, key<T>());
         if (!stand_in) stand_in = std::make_shared<typename NullService<T>::type>();
         return *static_cast<T*>(static_cast<typename NullService<T>::type*>(stand_in.get()));
     }
@@ -44,10 +46,11 @@ public:
     /// Registers `object` for T; nullptr empties the slot. The context does not own it.
     template <class T>
     void set(T* object) {
+        const size_t k = key<T>();
         if (object)
-            slots_[key<T>()] = object;
-        else
-            slots_.erase(key<T>());
+            slot(slots_, k) = object;
+        else if (k < slots_.size())
+            slots_[k] = nullptr;
     }
 
     /// Empties the slot of T only while it still holds `object` (a controller going away
@@ -60,8 +63,9 @@ public:
     /// Empties the slot of T and forgets its stand-in (the next get() makes a fresh one).
     template <class T>
     void reset() {
-        slots_.erase(key<T>());
-        stand_ins_.erase(key<T>());
+        const size_t k = key<T>();
+        if (k < slots_.size()) slots_[k] = nullptr;
+        if (k < stand_ins_.size()) stand_ins_[k].reset();
     }
 
     /// Makes an object that lives as long as the context, registers it for T and returns it
@@ -85,28 +89,30 @@ public:
     }
 
 private:
-    /// A slot's key with its hash worked out once per type: hashing a type_index hashes the
-    /// type's name, and game code looks services up many times a frame.
-    struct Key {
-        std::type_index type;
-        size_t hash;
-        bool operator==(const Key& other) const { return type == other.type; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const noexcept { return k.hash; }
-    };
+    /// A slot's key: a small number given to each type the first time any context asks for
+    /// it, so that a look-up (many a frame) is an index into a short table, not a hash.
+    static inline std::atomic<size_t> nextKey_{0};
     template <class T>
-    static const Key& key() {
-        static const Key k{std::type_index(typeid(T)), std::type_index(typeid(T)).hash_code()};
+    static size_t key() {
+        return keyOf<std::remove_cv_t<T>>();
+    }
+    template <class T>
+    static size_t keyOf() {
+        static const size_t k = nextKey_.fetch_add(1, std::memory_order_relaxed);
         return k;
+    }
+    template <class V>
+    static V& slot(std::vector<V>& table, size_t k) {
+        if (k >= table.size()) table.resize(k + 1);
+        return table[k];
     }
     static std::function<void(GameContext&)>& preset_() {
         static std::function<void(GameContext&)> preset;
         return preset;
     }
 
-    std::unordered_map<Key, void*, KeyHash> slots_;
-    std::unordered_map<Key, std::shared_ptr<void>, KeyHash> stand_ins_;
+    std::vector<void*> slots_;
+    std::vector<std::shared_ptr<void>> stand_ins_;
     std::vector<std::shared_ptr<void>> owned_;
 };
 

@@ -22,28 +22,41 @@ void collectDraw(Node& n, std::vector<Node*>& out) {
         if (c->kind == NodeKind::Ui) collectDraw(*c, out);
 }
 
-/// The canvases in drawing order (by sort order, stable).
-std::vector<Node*> sortedCanvases(const World& world) {
+/// The canvases in drawing order (by sort order, stable). The answer stays valid until the
+/// next call.
+const std::vector<Node*>& sortedCanvases(const World& world) {
     // Finding the canvases walks every world node above them (cells, units, scenery), on
     // every press, pointer move and drawn frame; what it found holds until a node is shown,
-    // hidden, moved or destroyed. The sort runs each time: a canvas may change its order.
+    // hidden, moved or destroyed. A canvas may change its order at any time, so the orders
+    // the sort saw are kept and compared: the sort runs again only when one differs.
     struct Found {
         uint64_t world = 0;
         uint64_t version = 0;
-        std::vector<Node*> canvases;
+        std::vector<Node*> canvases;  // tree order
+        std::vector<Node*> sorted;
+        std::vector<int> orders;  // of `canvases`, when sorted
     };
     thread_local Found found;
+    bool sortAgain = false;
     if (found.world != world.serial() || found.version != Node::treeVersion()) {
         found.canvases.clear();
         collectCanvases(*world.sceneRoot(), found.canvases);
         collectCanvases(*world.persistentRoot(), found.canvases);
         found.world = world.serial();
         found.version = Node::treeVersion();
+        sortAgain = true;
+    } else {
+        for (size_t i = 0; i < found.canvases.size() && !sortAgain; ++i)
+            sortAgain = found.canvases[i]->sortOrder != found.orders[i];
     }
-    std::vector<Node*> canvases = found.canvases;
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Node* a, const Node* b) { return a->sortOrder < b->sortOrder; });
-    return canvases;
+    if (sortAgain) {
+        found.orders.clear();
+        for (const Node* c : found.canvases) found.orders.push_back(c->sortOrder);
+        found.sorted = found.canvases;
+        std::stable_sort(found.sorted.begin(), found.sorted.end(),
+                         [](const Node* a, const Node* b) { return a->sortOrder < b->sortOrder; });
+    }
+    return found.sorted;
 }
 
 }  // namespace
@@ -61,34 +74,62 @@ float uiBelowCanvasStrip(const World& world) {
     return strip;
 }
 
-bool uiContains(const Node& node, Vec2 p) {
-    Vec2 c = node.canvasCenter();
-    Vec2 s = node.canvasSize();
+namespace {
+/// True when the point lies inside the rect of that centre and scaled size.
+bool rectHolds(Vec2 c, Vec2 s, Vec2 p) {
     // A node shrunk to nothing (a button at scale 0 before it grows in) covers no point, not
     // even its own centre.
     if (s.x == 0 || s.y == 0) return false;
     return p.x >= c.x - s.x / 2 && p.x <= c.x + s.x / 2 && p.y >= c.y - s.y / 2 &&
            p.y <= c.y + s.y / 2;
 }
+}  // namespace
+
+bool uiContains(const Node& node, Vec2 p) {
+    return rectHolds(node.canvasCenter(), node.canvasSize(), p);
+}
 
 namespace {
+/// A node's canvasCenter() and worldScale(), handed down the walk: each of them climbs to
+/// the root, and a press tested every button of a deep popup that way.
+struct Place {
+    Vec2 center;
+    Vec3 scale;
+};
+
+/// The place of an interface child of a node at `at`, to the bit what the child's own climb
+/// gives: its centre is worked out from the parent's as canvasCenter() does, and a child of
+/// scale one has its parent's world scale exactly (its climb multiplies by one first), so
+/// only a scaled child climbs again.
+Place childPlace(const Place& at, const Node& child) {
+    return {
+        {at.center.x + child.position.x * at.scale.x, at.center.y + child.position.y * at.scale.y},
+        child.scale == Vec3::one() ? at.scale : child.worldScale()};
+}
+
 /// The last node of collectDraw's order below `n` that takes the press: collectDraw's walk
 /// backwards (children last to first, each before its parent), without building the list.
-Node* lastHit(Node& n, Vec2 p) {
+Node* lastHit(Node& n, const Place& at, Vec2 p) {
     if (!n.activeSelf() || n.destroyed()) return nullptr;
     const auto& children = n.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if ((*it)->kind == NodeKind::Ui)
-            if (Node* hit = lastHit(**it, p)) return hit;
-    return n.raycastTarget && uiContains(n, p) ? &n : nullptr;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Node& child = **it;
+        if (child.kind != NodeKind::Ui || !child.activeSelf() || child.destroyed()) continue;
+        // A label or an icon that takes no press and holds nothing can be passed over
+        // without working out where it is.
+        if (!child.raycastTarget && child.children().empty()) continue;
+        if (Node* hit = lastHit(child, childPlace(at, child), p)) return hit;
+    }
+    if (!n.raycastTarget) return nullptr;
+    return rectHolds(at.center, {n.size.x * at.scale.x, n.size.y * at.scale.y}, p) ? &n : nullptr;
 }
 }  // namespace
 
 Node* uiHitTest(const World& world, Vec2 p) {
     // The topmost node in uiDrawOrder's order; run on every press and pointer move.
-    const std::vector<Node*> canvases = sortedCanvases(world);
+    const std::vector<Node*>& canvases = sortedCanvases(world);
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
-        if (Node* hit = lastHit(**it, p)) return hit;
+        if (Node* hit = lastHit(**it, {(*it)->canvasCenter(), (*it)->worldScale()}, p)) return hit;
     return nullptr;
 }
 

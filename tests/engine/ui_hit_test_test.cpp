@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,62 @@ TEST(UiHitTest, FollowsEveryChangeOfTheCanvases) {
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn.back(), c.hit) << "the draw order agrees with the hit test";
     }
+}
+
+TEST(UiHitTest, NestedScaledButtonsAnswerAsTheirOwnRects) {
+    // Panels inside panels, scaled at several levels (a popup growing in, a pulsing button, a
+    // world node above the canvas), some buttons under others: at every point of a grid the
+    // hit test names the frontmost button whose own rect, worked out node by node, holds it.
+    Engine eng;
+    auto holder = eng.world().spawn(Node::create("Holder"));
+    holder->scale = {1.25f, 0.8f, 1};
+    auto canvas = holder->addChild(Node::createUi("Canvas", {1080, 1920}));
+    auto popup = canvas->addChild(Node::createUi("Popup", {900, 1200}, {30, -40}));
+    popup->scale = {0.7f, 0.9f, 1};
+    popup->raycastTarget = true;
+    struct Spec {
+        const char* name;
+        const char* parent;
+        Vec2 size, position;
+        Vec3 scale;
+    };
+    const std::vector<Spec> specs = {
+        {"Row", "Popup", {800, 300}, {0, -200}, {1, 1, 1}},
+        {"Left", "Row", {300, 200}, {-200, 0}, {1.3f, 1.1f, 1}},
+        {"LeftIcon", "Left", {100, 100}, {40, 10}, {1, 1, 1}},
+        {"Right", "Row", {300, 200}, {210, 15}, {1, 1, 1}},
+        {"RightBadge", "Right", {120, 80}, {-60, 30}, {0.55f, 1.7f, 1}},
+        {"Shrunk", "Row", {400, 400}, {0, 0}, {0, 0, 1}},
+        {"Close", "Popup", {150, 150}, {380, -560}, {1.05f, 1.05f, 1}},
+    };
+    std::vector<Node::Ptr> nodes = {popup};
+    auto byName = [&](const std::string& name) {
+        for (auto& n : nodes)
+            if (n->name == name) return n;
+        return Node::Ptr();
+    };
+    for (const Spec& s : specs) {
+        auto n = byName(s.parent)->addChild(Node::createUi(s.name, s.size, s.position));
+        n->scale = s.scale;
+        n->raycastTarget = std::string(s.name) != "Row";
+        nodes.push_back(n);
+    }
+    std::vector<Node*> order = uiDrawOrder(eng.world());
+    std::set<std::string> seen;
+    for (float y = 0; y <= 1920; y += 7.5f)
+        for (float x = 0; x <= 1080; x += 7.5f) {
+            Node* expected = nullptr;
+            for (Node* n : order)
+                if (n->raycastTarget && uiContains(*n, {x, y})) expected = n;
+            Node* hit = uiHitTest(eng.world(), {x, y});
+            ASSERT_EQ(hit, expected)
+                << "at " << x << ", " << y << ": " << (hit ? hit->name : "nothing")
+                << " instead of " << (expected ? expected->name : "nothing");
+            if (hit) seen.insert(hit->name);
+        }
+    EXPECT_EQ(seen,
+              (std::set<std::string>{"Close", "Left", "LeftIcon", "Popup", "Right", "RightBadge"}))
+        << "every button but the shrunk one is hit somewhere";
 }
 
 TEST(UiHitTest, EachWorldAnswersWithItsOwnCanvases) {
