@@ -220,7 +220,7 @@ Vec3 Node::worldPositionScaled() const {
     for (const Node* n = this; n; n = n->parent_) {
         if (depth == kMaxDepth) return worldPositionSlow();
         chain[depth++] = n;
-        if (n != this && !(n->scale == Vec3::one())) unitScales = false;
+        if (n != this && !unitScale(n->scale)) unitScales = false;
     }
     Vec3 w = chain[depth - 1]->position;
     for (int i = depth - 2; i >= 0; --i) {

@@ -13,6 +13,7 @@
 // detached and destroyed() is true for everyone still holding it.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -131,10 +132,10 @@ public:
     Vec3 worldPosition() const {
         if (!parent_) return position;
         const Node* chain[kInlineDepth];
-        int depth = 0;
-        for (const Node* n = this; n; n = n->parent_) {
-            if (depth == kInlineDepth || (n != this && !(n->scale == Vec3::one())))
-                return worldPositionScaled();
+        chain[0] = this;
+        int depth = 1;
+        for (const Node* n = parent_; n; n = n->parent_) {
+            if (depth == kInlineDepth || !unitScale(n->scale)) return worldPositionScaled();
             chain[depth++] = n;
         }
         Vec3 w = chain[depth - 1]->position;
@@ -164,7 +165,7 @@ public:
         const Node* chain[kInlineDepth];
         int depth = 0;
         for (const Node* n = parent_; n; n = n->parent_) {
-            if (depth == kInlineDepth || !(n->scale == Vec3::one())) return parentFrameScaled();
+            if (depth == kInlineDepth || !unitScale(n->scale)) return parentFrameScaled();
             chain[depth++] = n;
         }
         Vec3 w = chain[depth - 1]->position;
@@ -246,6 +247,17 @@ private:
     void refreshActiveInHierarchy();
     /// Chains the inline transforms hand over: deeper than this, or with a scale not one.
     static constexpr int kInlineDepth = 16;
+    /// A scale of exactly one on every axis, told by its bits: 1.0f has a single encoding, so
+    /// this answers what `s == Vec3::one()` does without the float compares and their
+    /// unordered checks, on every level of every climb.
+    static bool unitScale(const Vec3& s) {
+        static_assert(sizeof(Vec3) == 12 && sizeof(float) == 4);
+        uint64_t xy;
+        uint32_t z;
+        std::memcpy(&xy, &s, 8);
+        std::memcpy(&z, reinterpret_cast<const char*>(&s) + 8, 4);
+        return xy == 0x3f8000003f800000ull && z == 0x3f800000u;
+    }
     Vec3 worldPositionScaled() const;
     ParentFrame parentFrameScaled() const;
     void setWorldPositionScaled(const ParentFrame& f, Vec3 p);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -215,7 +216,13 @@ TEST(Node, AParentFrameReadsAndPlacesLikeTheWorldPositionRule) {
     };
     for (Case c : {Case{"unit scales", 4, Vec3::one()}, Case{"mirrored", 4, Vec3{1, 1, -1}},
                    Case{"scaled", 5, Vec3{1.5f, 0.7f, -1.5f}}, Case{"flattened", 4, Vec3{1, 0, 1}},
-                   Case{"deep", 40, Vec3::one()}, Case{"deep scaled", 40, Vec3{2, 2, 0.5f}}}) {
+                   Case{"deep", 40, Vec3::one()}, Case{"deep scaled", 40, Vec3{2, 2, 0.5f}},
+                   // One axis off one at a time, down to a single float step: a climb that
+                   // takes a scale for one when only some of its axes are must not pass.
+                   Case{"stretched along x", 4, Vec3{1.25f, 1, 1}},
+                   Case{"mirrored along x", 5, Vec3{-1, 1, 1}},
+                   Case{"a step above one in z", 4, Vec3{1, 1, std::nextafter(1.f, 2.f)}},
+                   Case{"a step below one in x", 4, Vec3{std::nextafter(1.f, 0.f), 1, 1}}}) {
         std::vector<Node::Ptr> chain{Node::create("n0")};
         for (int i = 1; i < c.depth; ++i)
             chain.push_back(chain.back()->addChild("n" + std::to_string(i), NodeKind::World));
@@ -227,6 +234,8 @@ TEST(Node, AParentFrameReadsAndPlacesLikeTheWorldPositionRule) {
         const Node::ParentFrame f = leaf.parentFrame();
         Vec3 got = leaf.worldPositionIn(f), want = referenceWorldPosition(leaf);
         EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.name << " read";
+        const Vec3 direct = leaf.worldPosition();
+        EXPECT_EQ(std::memcmp(&direct, &want, sizeof direct), 0) << c.name << " climbed";
         const Vec3 target{0.3f, 1.7f, -2.9f};
         leaf.setWorldPositionIn(f, target);
         Vec3 pp = referenceWorldPosition(*leaf.parent()), ps = referenceWorldScale(*leaf.parent());
