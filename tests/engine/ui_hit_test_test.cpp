@@ -104,13 +104,13 @@ TEST(UiHitTest, NestedScaledButtonsAnswerAsTheirOwnRects) {
     auto popup = canvas->addChild(Node::createUi("Popup", {900, 1200}, {30, -40}));
     popup->scale = {0.7f, 0.9f, 1};
     popup->raycastTarget = true;
-    struct Spec {
+    struct Layout {
         const char* name;
         const char* parent;
         Vec2 size, position;
         Vec3 scale;
     };
-    const std::vector<Spec> specs = {
+    const std::vector<Layout> layouts = {
         {"Row", "Popup", {800, 300}, {0, -200}, {1, 1, 1}},
         {"Left", "Row", {300, 200}, {-200, 0}, {1.3f, 1.1f, 1}},
         {"LeftIcon", "Left", {100, 100}, {40, 10}, {1, 1, 1}},
@@ -125,7 +125,7 @@ TEST(UiHitTest, NestedScaledButtonsAnswerAsTheirOwnRects) {
             if (n->name == name) return n;
         return Node::Ptr();
     };
-    for (const Spec& s : specs) {
+    for (const Layout& s : layouts) {
         auto n = byName(s.parent)->addChild(Node::createUi(s.name, s.size, s.position));
         n->scale = s.scale;
         n->raycastTarget = std::string(s.name) != "Row";
