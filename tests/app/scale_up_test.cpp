@@ -72,45 +72,55 @@ uint32_t referencePixel(const std::vector<uint32_t>& in, int w, int h, int pitch
 
 TEST(ScaleUp, EveryPixelIsTheDefinedSampleOfTheInput) {
     // Random pixels (every byte, so no channel is left out), odd sizes, padded rows and
-    // targets cut short of a whole multiple; one thread and several must agree.
+    // targets cut short of a whole multiple; one thread and several must agree, and so must
+    // every width of vector instructions (twice the size goes by 2, 4 and 8 output pixels:
+    // widths 2 to 10 leave every remainder after each, 540 is the window's).
     struct Case {
         int w, h, factor, cutX, cutY;
     } cases[] = {
-        {37, 23, 2, 0, 0}, {37, 23, 2, 1, 1}, {5, 3, 2, 1, 0},  {1, 1, 2, 0, 0}, {2, 9, 2, 0, 1},
-        {29, 17, 3, 2, 1}, {19, 11, 4, 3, 3}, {13, 7, 1, 0, 0}, {8, 5, 5, 4, 0}, {3, 4, 8, 7, 7},
+        {37, 23, 2, 0, 0},  {37, 23, 2, 1, 1}, {5, 3, 2, 1, 0},   {1, 1, 2, 0, 0},
+        {2, 9, 2, 0, 1},    {29, 17, 3, 2, 1}, {19, 11, 4, 3, 3}, {13, 7, 1, 0, 0},
+        {8, 5, 5, 4, 0},    {3, 4, 8, 7, 7},   {1, 6, 2, 1, 1},   {3, 2, 2, 0, 0},
+        {4, 5, 2, 1, 0},    {6, 3, 2, 0, 1},   {7, 4, 2, 1, 1},   {9, 2, 2, 0, 0},
+        {10, 3, 2, 1, 0},   {540, 7, 2, 0, 0}, {541, 6, 2, 1, 1}, {11, 97, 2, 0, 0},
+        {13, 200, 2, 1, 1},  // bands of odd and of even rows on four threads
     };
     std::mt19937 random(7);
     for (const Case& c : cases)
         for (ScaleFilter filter : {ScaleFilter::Smooth, ScaleFilter::Nearest})
-            for (int threads : {1, 4}) {
-                SCOPED_TRACE(::testing::Message()
-                             << c.w << " x " << c.h << " times " << c.factor << ", cut " << c.cutX
-                             << "/" << c.cutY
-                             << (filter == ScaleFilter::Smooth ? " smooth" : " nearest") << ", "
-                             << threads << " threads");
-                const int inPitch = c.w + 3;
-                std::vector<uint32_t> in(static_cast<size_t>(inPitch) * c.h);
-                for (uint32_t& p : in) p = random();
-                const int ow = c.w * c.factor - c.cutX, oh = c.h * c.factor - c.cutY,
-                          outPitch = ow + 5;
-                const uint32_t guard = 0xdeadbeef;
-                std::vector<uint32_t> out(static_cast<size_t>(outPitch) * oh, guard);
-                BandPool pool(threads);
-                scaleUp(pool, {in.data(), c.w, c.h, inPitch}, {out.data(), ow, oh, outPitch},
-                        c.factor, filter);
-                int wrong = 0;
-                for (int y = 0; y < oh; ++y)
-                    for (int x = 0; x < outPitch; ++x) {
-                        const uint32_t got = out[static_cast<size_t>(y) * outPitch + x];
-                        const uint32_t want =
-                            x < ow ? referencePixel(in, c.w, c.h, inPitch, x, y, c.factor, filter)
-                                   : guard;  // the row's padding is never written
-                        if (got != want && ++wrong <= 3)
-                            ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << got
-                                          << " instead of " << want;
-                    }
-                EXPECT_EQ(wrong, 0);
-            }
+            for (int threads : {1, 4})
+                for (int vectors : {32, 16, 0}) {
+                    const int before = limitScaleUpVectors(vectors);
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.w << " x " << c.h << " times " << c.factor << ", cut "
+                                 << c.cutX << "/" << c.cutY
+                                 << (filter == ScaleFilter::Smooth ? " smooth" : " nearest") << ", "
+                                 << threads << " threads, vectors of " << vectors << " bytes");
+                    const int inPitch = c.w + 3;
+                    std::vector<uint32_t> in(static_cast<size_t>(inPitch) * c.h);
+                    for (uint32_t& p : in) p = random();
+                    const int ow = c.w * c.factor - c.cutX, oh = c.h * c.factor - c.cutY,
+                              outPitch = ow + 5;
+                    const uint32_t guard = 0xdeadbeef;
+                    std::vector<uint32_t> out(static_cast<size_t>(outPitch) * oh, guard);
+                    BandPool pool(threads);
+                    scaleUp(pool, {in.data(), c.w, c.h, inPitch}, {out.data(), ow, oh, outPitch},
+                            c.factor, filter);
+                    limitScaleUpVectors(before);
+                    int wrong = 0;
+                    for (int y = 0; y < oh; ++y)
+                        for (int x = 0; x < outPitch; ++x) {
+                            const uint32_t got = out[static_cast<size_t>(y) * outPitch + x];
+                            const uint32_t want =
+                                x < ow
+                                    ? referencePixel(in, c.w, c.h, inPitch, x, y, c.factor, filter)
+                                    : guard;  // the row's padding is never written
+                            if (got != want && ++wrong <= 3)
+                                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex
+                                              << got << " instead of " << want;
+                        }
+                    EXPECT_EQ(wrong, 0);
+                }
 }
 
 TEST(ScaleUp, SmoothScalingKeepsAFlatPictureFlatAndRefusesWhatDoesNotFit) {

@@ -1,6 +1,7 @@
 #include "app/render/scale_up.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,10 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define MA_SCALE_SSE2 1
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MA_SCALE_AVX2 1  // compiled for any x86-64, used where the CPU has it
 #endif
 
 namespace ma::render {
@@ -87,32 +92,177 @@ void blendRows(const uint8_t* own, const uint8_t* other, int weight, int factor,
     std::memcpy(row + n, row + n - 4, 8);  // and the right
 }
 
-// The horizontal step for a factor of two: output pixel 2i takes 3 t[i] + t[i - 1], 2i + 1
-// takes 3 t[i] + t[i + 1], over 16 with the rounding.
-void horizontalTwice(const uint16_t* t, uint32_t* dst, int outW) {
-    const uint16_t* row = t + 4;
-    int x = 0;
+// Twice the size, smooth: the weights are fixed (3/4 and 1/4 along each axis), so output
+// pixels come in pairs between two neighbouring input pixels, and output rows in pairs
+// between two neighbouring input rows. For input rows a (above) and b (below) and columns
+// x, x + 1, with u = 3a + b and l = a + 3b summed per byte:
+//   upper row: column 2x + 1 takes (3 u[x] + u[x + 1] + 8) / 16, column 2x + 2
+//   (u[x] + 3 u[x + 1] + 8) / 16; the lower row the same of l;
+// the first and last columns hold the edge: (4 u[0] + 8) / 16. Each input row is read once
+// per pair of output rows, and both output rows share the sums; every sum fits in 16 bits.
+// Either output row may be null (a band that ends between the two).
+struct TwiceRows {
+    const uint8_t *a, *b;
+    int inW;
+    uint32_t *upper, *lower;
+    int outW;  // 2 inW, or one less (the last column cut)
+};
+
+uint32_t packSum(const int sum[4]) {
+    uint32_t v = 0;
+    for (int c = 0; c < 4; ++c) v |= static_cast<uint32_t>((sum[c] + 8) >> 4) << (c * 8);
+    return v;
+}
+
+// The columns the vectors left: input pairs from `x` on, and the edges.
+void twiceEdgesAndRest(const TwiceRows& r, int x) {
+    for (uint32_t* out : {r.upper, r.lower}) {
+        if (!out) continue;
+        const int own = out == r.upper ? 3 : 1, other = 4 - own;
+        auto v = [&](int px, int c) { return own * r.a[px * 4 + c] + other * r.b[px * 4 + c]; };
+        int sum[4];
+        for (int c = 0; c < 4; ++c) sum[c] = 4 * v(0, c);
+        out[0] = packSum(sum);
+        for (int px = x; px + 1 < r.inW; ++px) {
+            int odd[4], even[4];
+            for (int c = 0; c < 4; ++c) {
+                odd[c] = 3 * v(px, c) + v(px + 1, c);
+                even[c] = v(px, c) + 3 * v(px + 1, c);
+            }
+            out[2 * px + 1] = packSum(odd);
+            out[2 * px + 2] = packSum(even);
+        }
+        if (r.outW == 2 * r.inW) {
+            for (int c = 0; c < 4; ++c) sum[c] = 4 * v(r.inW - 1, c);
+            out[r.outW - 1] = packSum(sum);
+        }
+    }
+}
+
 #ifdef MA_SCALE_SSE2
-    const __m128i eight = _mm_set1_epi16(8);
-    for (; x + 4 <= outW; x += 4) {  // input pixels x / 2 and x / 2 + 1
-        const uint16_t* p = row + (x / 2) * 4;
-        __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 4));
-        __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-        __m128i three = _mm_add_epi16(_mm_add_epi16(mid, mid), _mm_add_epi16(mid, eight));
-        __m128i even = _mm_srli_epi16(_mm_add_epi16(three, left), 4);
-        __m128i odd = _mm_srli_epi16(_mm_add_epi16(three, right), 4);
-        __m128i first = _mm_unpacklo_epi64(even, odd), second = _mm_unpackhi_epi64(even, odd);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(first, second));
+// Two input pairs (four output pixels a row) at a time.
+int twiceSse2(const TwiceRows& r) {
+    const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
+    auto load = [&](const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    auto row = [&](__m128i v0, __m128i v1, uint32_t* out) {
+        const __m128i t = _mm_add_epi16(_mm_add_epi16(v0, v1), eight);
+        const __m128i odd = _mm_srli_epi16(_mm_add_epi16(t, _mm_add_epi16(v0, v0)), 4);
+        const __m128i even = _mm_srli_epi16(_mm_add_epi16(t, _mm_add_epi16(v1, v1)), 4);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out),
+            _mm_packus_epi16(_mm_unpacklo_epi64(odd, even), _mm_unpackhi_epi64(odd, even)));
+    };
+    int x = 0;
+    for (; x + 3 <= r.inW; x += 2) {  // pairs x and x + 1: input pixels x to x + 2
+        const __m128i a0 = load(r.a + x * 4), a1 = load(r.a + x * 4 + 4);
+        const __m128i b0 = load(r.b + x * 4), b1 = load(r.b + x * 4 + 4);
+        const __m128i s0 = _mm_add_epi16(a0, b0), s1 = _mm_add_epi16(a1, b1);
+        if (r.upper)
+            row(_mm_add_epi16(s0, _mm_add_epi16(a0, a0)), _mm_add_epi16(s1, _mm_add_epi16(a1, a1)),
+                r.upper + 2 * x + 1);
+        if (r.lower)
+            row(_mm_add_epi16(s0, _mm_add_epi16(b0, b0)), _mm_add_epi16(s1, _mm_add_epi16(b1, b1)),
+                r.lower + 2 * x + 1);
+    }
+    return x;
+}
+#endif
+
+#ifdef MA_SCALE_AVX2
+#define MA_AVX2 __attribute__((target("avx2")))
+MA_AVX2 inline __m256i loadWide(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+MA_AVX2 inline __m256i twice(__m256i v) {
+    return _mm256_add_epi16(v, v);
+}
+// One output row's eight pixels from the vertical sums of input pixels x to x + 3 (v0) and
+// x + 1 to x + 4 (v1).
+MA_AVX2 inline void storeWideRow(__m256i v0, __m256i v1, uint32_t* out) {
+    const __m256i t = _mm256_add_epi16(_mm256_add_epi16(v0, v1), _mm256_set1_epi16(8));
+    const __m256i odd = _mm256_srli_epi16(_mm256_add_epi16(t, twice(v0)), 4);
+    const __m256i even = _mm256_srli_epi16(_mm256_add_epi16(t, twice(v1)), 4);
+    // Within each 128-bit half: pixels (odd, even) of a pair, then of the next.
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        _mm256_packus_epi16(_mm256_unpacklo_epi64(odd, even), _mm256_unpackhi_epi64(odd, even)));
+}
+// Four input pairs (eight output pixels a row) at a time, on a CPU that has AVX2.
+MA_AVX2 int twiceAvx2(const TwiceRows& r) {
+    int x = 0;
+    for (; x + 5 <= r.inW; x += 4) {  // pairs x to x + 3: input pixels x to x + 4
+        const __m256i a0 = loadWide(r.a + x * 4), a1 = loadWide(r.a + x * 4 + 4);
+        const __m256i b0 = loadWide(r.b + x * 4), b1 = loadWide(r.b + x * 4 + 4);
+        const __m256i s0 = _mm256_add_epi16(a0, b0), s1 = _mm256_add_epi16(a1, b1);
+        if (r.upper)
+            storeWideRow(_mm256_add_epi16(s0, twice(a0)), _mm256_add_epi16(s1, twice(a1)),
+                         r.upper + 2 * x + 1);
+        if (r.lower)
+            storeWideRow(_mm256_add_epi16(s0, twice(b0)), _mm256_add_epi16(s1, twice(b1)),
+                         r.lower + 2 * x + 1);
+    }
+    return x;
+}
+#undef MA_AVX2
+#endif
+
+std::atomic<int> vectorLimit{32};
+
+bool avx2Usable() {
+#ifdef MA_SCALE_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+void twiceRows(const TwiceRows& r) {
+    int x = 0;
+    const int limit = vectorLimit.load(std::memory_order_relaxed);
+#ifdef MA_SCALE_AVX2
+    if (limit >= 32 && avx2Usable()) x = twiceAvx2(r);
+#endif
+#ifdef MA_SCALE_SSE2
+    if (limit >= 16) {
+        TwiceRows rest = r;  // from where the wider vectors stopped
+        rest.a += x * 4;
+        rest.b += x * 4;
+        rest.inW -= x;
+        if (rest.upper) rest.upper += 2 * x;
+        if (rest.lower) rest.lower += 2 * x;
+        x += twiceSse2(rest);
     }
 #endif
-    for (; x < outW; ++x) {
-        const uint16_t* p = row + (x / 2) * 4;
-        const uint16_t* q = x % 2 ? p + 4 : p - 4;
-        uint32_t v = 0;
-        for (int c = 0; c < 4; ++c)
-            v |= static_cast<uint32_t>((3 * p[c] + q[c] + 8) >> 4) << (c * 8);
-        dst[x] = v;
+    (void)limit;
+    twiceEdgesAndRest(r, x);
+}
+
+// Output rows [y0, y1) twice the size, smooth.
+void twiceSmoothRows(const Job& j, int y0, int y1) {
+    auto inRow = [&](int y) {
+        return reinterpret_cast<const uint8_t*>(j.in.pixels + static_cast<size_t>(y) * j.in.pitch);
+    };
+    auto outRow = [&](int y) { return j.out.pixels + static_cast<size_t>(y) * j.out.pitch; };
+    for (int y = y0; y < y1;) {
+        TwiceRows r{nullptr, nullptr, j.in.w, nullptr, nullptr, j.out.w};
+        if (y % 2 == 1) {  // the upper row of input rows (y - 1) / 2 and the next
+            const int a = (y - 1) / 2;
+            r.a = inRow(a);
+            r.b = inRow(std::min(a + 1, j.in.h - 1));
+            r.upper = outRow(y);
+            if (y + 1 < y1) r.lower = outRow(y + 1);
+            y += 2;
+        } else {  // the first row holds the edge; any other even row is a lower one
+            const int b = y / 2;
+            r.a = inRow(std::max(b - 1, 0));
+            r.b = inRow(b);
+            r.lower = outRow(y);
+            y += 1;
+        }
+        twiceRows(r);
     }
 }
 
@@ -134,6 +284,10 @@ void horizontalAny(const uint16_t* t, uint32_t* dst, int outW, int factor, int i
 }
 
 void smoothRows(const Job& j, int y0, int y1) {
+    if (j.factor == 2) {
+        twiceSmoothRows(j, y0, y1);
+        return;
+    }
     thread_local std::vector<uint16_t> t;
     t.resize(static_cast<size_t>(j.in.w + 2) * 4);
     for (int y = y0; y < y1; ++y) {
@@ -143,11 +297,8 @@ void smoothRows(const Job& j, int y0, int y1) {
         const auto* other = reinterpret_cast<const uint8_t*>(
             j.in.pixels + static_cast<size_t>(tap.other) * j.in.pitch);
         blendRows(own, other, tap.weight, j.factor, j.in.w, t.data());
-        uint32_t* dst = j.out.pixels + static_cast<size_t>(y) * j.out.pitch;
-        if (j.factor == 2)
-            horizontalTwice(t.data(), dst, j.out.w);
-        else
-            horizontalAny(t.data(), dst, j.out.w, j.factor, j.in.w);
+        horizontalAny(t.data(), j.out.pixels + static_cast<size_t>(y) * j.out.pitch, j.out.w,
+                      j.factor, j.in.w);
     }
 }
 
@@ -161,6 +312,10 @@ void scaleBand(void* context, int index) {
 }
 
 }  // namespace
+
+int limitScaleUpVectors(int bytes) {
+    return vectorLimit.exchange(bytes);
+}
 
 void scaleUp(BandPool& pool, PixelImage in, PixelImage out, int factor, ScaleFilter filter) {
     if (factor < 1 || factor > 8 || in.w <= 0 || in.h <= 0 || out.w <= 0 || out.h <= 0 ||

@@ -47,6 +47,11 @@ enum class ScaleFilter { Nearest, Smooth };
 /// shared out on `pool`.
 void scaleUp(BandPool& pool, PixelImage in, PixelImage out, int factor, ScaleFilter filter);
 
+/// The widest vector instructions scaleUp may use, in bytes: 32 (AVX2 where the CPU has it,
+/// the default), 16 (SSE2) or 0 (plain code). Every width gives the same pixels; tests and
+/// benchmarks pick each in turn. Returns the limit before.
+int limitScaleUpVectors(int bytes);
+
 /// A frame painted by the software backend on a surface of its own, at the target's size
 /// divided by `factor` (rounded up), and scaled up onto the target: the desktop window of a
 /// machine without a graphics card, when the window is large.
