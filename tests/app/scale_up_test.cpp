@@ -123,6 +123,67 @@ TEST(ScaleUp, EveryPixelIsTheDefinedSampleOfTheInput) {
                 }
 }
 
+TEST(ScaleUp, PartsWriteTheirPixelsOfTheWholeAndNothingElse) {
+    // Rectangles starting and ending on odd and even columns and rows (within a pair of
+    // output pixels or between two), at the edges, reaching past the target and empty;
+    // what lies outside every one stays as it was.
+    struct Case {
+        int w, h, factor, cutX, cutY;
+    } cases[] = {
+        {37, 23, 2, 0, 0}, {37, 23, 2, 1, 1}, {1, 1, 2, 0, 0}, {2, 3, 2, 1, 0},
+        {540, 9, 2, 0, 0}, {29, 17, 3, 2, 1}, {8, 5, 5, 4, 0},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases)
+        for (ScaleFilter filter : {ScaleFilter::Smooth, ScaleFilter::Nearest})
+            for (int vectors : {32, 16, 0}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.w << " x " << c.h << " times " << c.factor << ", cut " << c.cutX
+                             << "/" << c.cutY
+                             << (filter == ScaleFilter::Smooth ? " smooth" : " nearest")
+                             << ", vectors of " << vectors << " bytes");
+                std::vector<uint32_t> in(static_cast<size_t>(c.w) * c.h);
+                for (uint32_t& p : in) p = random();
+                const int ow = c.w * c.factor - c.cutX, oh = c.h * c.factor - c.cutY;
+                std::vector<PixelRect> areas;
+                auto pick = [&](int size) { return static_cast<int>(random() % (size + 2)) - 1; };
+                for (int i = 0; i < 6; ++i) {
+                    const int x0 = pick(ow), y0 = pick(oh);
+                    areas.push_back({x0, y0,
+                                     static_cast<int>(random() % (ow - std::max(x0, 0) + 3)),
+                                     static_cast<int>(random() % (oh - std::max(y0, 0) + 3))});
+                }
+                areas.push_back({ow - 1, 0, 5, oh});  // the last column, and past it
+                areas.push_back({0, oh - 1, ow, 1});  // the last row
+                areas.push_back({3, 3, 0, 4});        // nothing
+                // Overlapping parts are written twice, with the same pixels: the check
+                // needs no order between them.
+                const uint32_t guard = 0xdeadbeef;
+                std::vector<uint32_t> out(static_cast<size_t>(ow) * oh, guard);
+                const int before = limitScaleUpVectors(vectors);
+                BandPool pool(1);
+                scaleUpAreas(pool, {in.data(), c.w, c.h, c.w}, {out.data(), ow, oh, ow}, c.factor,
+                             filter, areas);
+                limitScaleUpVectors(before);
+                int wrong = 0;
+                for (int y = 0; y < oh; ++y)
+                    for (int x = 0; x < ow; ++x) {
+                        bool inside = false;
+                        for (const PixelRect& a : areas)
+                            inside |= x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h;
+                        const uint32_t want =
+                            inside ? referencePixel(in, c.w, c.h, c.w, x, y, c.factor, filter)
+                                   : guard;
+                        const uint32_t got = out[static_cast<size_t>(y) * ow + x];
+                        if (got != want && ++wrong <= 3)
+                            ADD_FAILURE()
+                                << "pixel " << x << ", " << y << (inside ? " inside" : " outside")
+                                << ": " << std::hex << got << " instead of " << want;
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
+}
+
 TEST(ScaleUp, SmoothScalingKeepsAFlatPictureFlatAndRefusesWhatDoesNotFit) {
     std::vector<uint32_t> in(static_cast<size_t>(6) * 4, 0x80402010u);
     std::vector<uint32_t> out(static_cast<size_t>(12) * 8, 0);

@@ -42,26 +42,21 @@ struct Job {
     PixelImage in, out;
     int factor;
     ScaleFilter filter;
-    int rowsPerBand;
+    int rowsPerBand;         // the whole frame: in bands of rows
+    const PixelRect* areas;  // or these parts, one piece each
 };
 
-void nearestRows(const Job& j, int y0, int y1) {
+// Output rows [y0, y1), columns [c0, c1), each input pixel repeated.
+void nearestRows(const Job& j, int y0, int y1, int c0, int c1) {
+    const size_t n = static_cast<size_t>(c1 - c0) * 4;
     for (int y = y0; y < y1; ++y) {
         const uint32_t* src = j.in.pixels + static_cast<size_t>(y / j.factor) * j.in.pitch;
         uint32_t* dst = j.out.pixels + static_cast<size_t>(y) * j.out.pitch;
-        if (y % j.factor != 0) {  // the same as the row above, when that is in this band
-            if (y > y0) {
-                std::memcpy(dst, dst - j.out.pitch, static_cast<size_t>(j.out.w) * 4);
-                continue;
-            }
-        }
-        if (j.factor == 2) {
-            int x = 0;
-            for (; x + 2 <= j.out.w; x += 2) dst[x] = dst[x + 1] = src[x / 2];
-            if (x < j.out.w) dst[x] = src[x / 2];
+        if (y % j.factor != 0 && y > y0) {  // the same as the row above, when that is done
+            std::memcpy(dst + c0, dst + c0 - j.out.pitch, n);
             continue;
         }
-        for (int x = 0; x < j.out.w; ++x) dst[x] = src[x / j.factor];
+        for (int x = c0; x < c1; ++x) dst[x] = src[x / j.factor];
     }
 }
 
@@ -105,7 +100,6 @@ struct TwiceRows {
     const uint8_t *a, *b;
     int inW;
     uint32_t *upper, *lower;
-    int outW;  // 2 inW, or one less (the last column cut)
 };
 
 uint32_t packSum(const int sum[4]) {
@@ -114,34 +108,38 @@ uint32_t packSum(const int sum[4]) {
     return v;
 }
 
-// The columns the vectors left: input pairs from `x` on, and the edges.
-void twiceEdgesAndRest(const TwiceRows& r, int x) {
-    for (uint32_t* out : {r.upper, r.lower}) {
-        if (!out) continue;
-        const int own = out == r.upper ? 3 : 1, other = 4 - own;
-        auto v = [&](int px, int c) { return own * r.a[px * 4 + c] + other * r.b[px * 4 + c]; };
-        int sum[4];
-        for (int c = 0; c < 4; ++c) sum[c] = 4 * v(0, c);
-        out[0] = packSum(sum);
-        for (int px = x; px + 1 < r.inW; ++px) {
-            int odd[4], even[4];
-            for (int c = 0; c < 4; ++c) {
-                odd[c] = 3 * v(px, c) + v(px + 1, c);
-                even[c] = v(px, c) + 3 * v(px + 1, c);
-            }
-            out[2 * px + 1] = packSum(odd);
-            out[2 * px + 2] = packSum(even);
-        }
-        if (r.outW == 2 * r.inW) {
-            for (int c = 0; c < 4; ++c) sum[c] = 4 * v(r.inW - 1, c);
-            out[r.outW - 1] = packSum(sum);
-        }
+// Output column `col` of one row, `own` the weight of row a (3 upper, 1 lower): the first
+// and last hold the edge, an odd one is the left of a pair, an even one the right.
+uint32_t twiceColumn(const TwiceRows& r, int own, int col) {
+    auto v = [&](int px, int c) { return own * r.a[px * 4 + c] + (4 - own) * r.b[px * 4 + c]; };
+    int sum[4];
+    const int x = (col - 1) / 2;
+    for (int c = 0; c < 4; ++c) {
+        if (col == 0 || col == 2 * r.inW - 1)
+            sum[c] = 4 * v(col / 2, c);
+        else if (col % 2 == 1)
+            sum[c] = 3 * v(x, c) + v(x + 1, c);
+        else
+            sum[c] = v(x, c) + 3 * v(x + 1, c);
     }
+    return packSum(sum);
+}
+
+// Pairs [x, x1) one at a time, with the same sums as the vectors.
+void twicePairs(const TwiceRows& r, int x, int x1) {
+    for (; x < x1; ++x)
+        for (uint32_t* out : {r.upper, r.lower})
+            if (out) {
+                const int own = out == r.upper ? 3 : 1;
+                out[2 * x + 1] = twiceColumn(r, own, 2 * x + 1);
+                out[2 * x + 2] = twiceColumn(r, own, 2 * x + 2);
+            }
 }
 
 #ifdef MA_SCALE_SSE2
-// Two input pairs (four output pixels a row) at a time.
-int twiceSse2(const TwiceRows& r) {
+// Pairs from x on, two at a time (four output pixels a row), while whole ones fit before
+// x1; returns where it stopped.
+int twiceSse2(const TwiceRows& r, int x, int x1) {
     const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
     auto load = [&](const uint8_t* p) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
@@ -154,8 +152,7 @@ int twiceSse2(const TwiceRows& r) {
             reinterpret_cast<__m128i*>(out),
             _mm_packus_epi16(_mm_unpacklo_epi64(odd, even), _mm_unpackhi_epi64(odd, even)));
     };
-    int x = 0;
-    for (; x + 3 <= r.inW; x += 2) {  // pairs x and x + 1: input pixels x to x + 2
+    for (; x + 2 <= x1; x += 2) {  // pairs x and x + 1: input pixels x to x + 2
         const __m128i a0 = load(r.a + x * 4), a1 = load(r.a + x * 4 + 4);
         const __m128i b0 = load(r.b + x * 4), b1 = load(r.b + x * 4 + 4);
         const __m128i s0 = _mm_add_epi16(a0, b0), s1 = _mm_add_epi16(a1, b1);
@@ -189,10 +186,9 @@ MA_AVX2 inline void storeWideRow(__m256i v0, __m256i v1, uint32_t* out) {
         reinterpret_cast<__m256i*>(out),
         _mm256_packus_epi16(_mm256_unpacklo_epi64(odd, even), _mm256_unpackhi_epi64(odd, even)));
 }
-// Four input pairs (eight output pixels a row) at a time, on a CPU that has AVX2.
-MA_AVX2 int twiceAvx2(const TwiceRows& r) {
-    int x = 0;
-    for (; x + 5 <= r.inW; x += 4) {  // pairs x to x + 3: input pixels x to x + 4
+// As twiceSse2, four pairs (eight output pixels a row) at a time, on a CPU with AVX2.
+MA_AVX2 int twiceAvx2(const TwiceRows& r, int x, int x1) {
+    for (; x + 4 <= x1; x += 4) {  // pairs x to x + 3: input pixels x to x + 4
         const __m256i a0 = loadWide(r.a + x * 4), a1 = loadWide(r.a + x * 4 + 4);
         const __m256i b0 = loadWide(r.b + x * 4), b1 = loadWide(r.b + x * 4 + 4);
         const __m256i s0 = _mm256_add_epi16(a0, b0), s1 = _mm256_add_epi16(a1, b1);
@@ -219,35 +215,37 @@ bool avx2Usable() {
 #endif
 }
 
-void twiceRows(const TwiceRows& r) {
-    int x = 0;
+// Output columns [c0, c1) of the rows `r` writes: a lone column at either end where the
+// range starts or stops within a pair (or at an edge), whole pairs between them.
+void twiceRows(const TwiceRows& r, int c0, int c1) {
+    auto lone = [&](int col) {
+        if (r.upper) r.upper[col] = twiceColumn(r, 3, col);
+        if (r.lower) r.lower[col] = twiceColumn(r, 1, col);
+    };
+    if (c0 < c1 && c0 % 2 == 0) lone(c0++);
+    // Whole pairs x: columns 2x + 1 and 2x + 2 both in range, x + 1 an input pixel.
+    const int x0 = (c0 - 1) / 2, x1 = std::max(x0, std::min((c1 - 1) / 2, r.inW - 1));
+    int x = x0;
     const int limit = vectorLimit.load(std::memory_order_relaxed);
 #ifdef MA_SCALE_AVX2
-    if (limit >= 32 && avx2Usable()) x = twiceAvx2(r);
+    if (limit >= 32 && avx2Usable()) x = twiceAvx2(r, x, x1);
 #endif
 #ifdef MA_SCALE_SSE2
-    if (limit >= 16) {
-        TwiceRows rest = r;  // from where the wider vectors stopped
-        rest.a += x * 4;
-        rest.b += x * 4;
-        rest.inW -= x;
-        if (rest.upper) rest.upper += 2 * x;
-        if (rest.lower) rest.lower += 2 * x;
-        x += twiceSse2(rest);
-    }
+    if (limit >= 16) x = twiceSse2(r, x, x1);
 #endif
     (void)limit;
-    twiceEdgesAndRest(r, x);
+    twicePairs(r, x, x1);
+    for (int col = std::max(c0, 2 * x1 + 1); col < c1; ++col) lone(col);
 }
 
-// Output rows [y0, y1) twice the size, smooth.
-void twiceSmoothRows(const Job& j, int y0, int y1) {
+// Output rows [y0, y1), columns [c0, c1), twice the size, smooth.
+void twiceSmoothRows(const Job& j, int y0, int y1, int c0, int c1) {
     auto inRow = [&](int y) {
         return reinterpret_cast<const uint8_t*>(j.in.pixels + static_cast<size_t>(y) * j.in.pitch);
     };
     auto outRow = [&](int y) { return j.out.pixels + static_cast<size_t>(y) * j.out.pitch; };
     for (int y = y0; y < y1;) {
-        TwiceRows r{nullptr, nullptr, j.in.w, nullptr, nullptr, j.out.w};
+        TwiceRows r{nullptr, nullptr, j.in.w, nullptr, nullptr};
         if (y % 2 == 1) {  // the upper row of input rows (y - 1) / 2 and the next
             const int a = (y - 1) / 2;
             r.a = inRow(a);
@@ -262,15 +260,15 @@ void twiceSmoothRows(const Job& j, int y0, int y1) {
             r.lower = outRow(y);
             y += 1;
         }
-        twiceRows(r);
+        twiceRows(r, c0, c1);
     }
 }
 
 // Any factor: the same weights, one output pixel at a time.
-void horizontalAny(const uint16_t* t, uint32_t* dst, int outW, int factor, int inW) {
+void horizontalAny(const uint16_t* t, uint32_t* dst, int c0, int c1, int factor, int inW) {
     const uint16_t* row = t + 4;
     const int full = 2 * factor, half = 2 * factor * factor, whole = 4 * factor * factor;
-    for (int x = 0; x < outW; ++x) {
+    for (int x = c0; x < c1; ++x) {
         const Tap tap = tapOf(x, factor, inW);
         const uint16_t* p = row + tap.own * 4;
         const uint16_t* q = row + tap.other * 4;
@@ -283,9 +281,9 @@ void horizontalAny(const uint16_t* t, uint32_t* dst, int outW, int factor, int i
     }
 }
 
-void smoothRows(const Job& j, int y0, int y1) {
+void smoothRows(const Job& j, int y0, int y1, int c0, int c1) {
     if (j.factor == 2) {
-        twiceSmoothRows(j, y0, y1);
+        twiceSmoothRows(j, y0, y1, c0, c1);
         return;
     }
     thread_local std::vector<uint16_t> t;
@@ -297,18 +295,32 @@ void smoothRows(const Job& j, int y0, int y1) {
         const auto* other = reinterpret_cast<const uint8_t*>(
             j.in.pixels + static_cast<size_t>(tap.other) * j.in.pitch);
         blendRows(own, other, tap.weight, j.factor, j.in.w, t.data());
-        horizontalAny(t.data(), j.out.pixels + static_cast<size_t>(y) * j.out.pitch, j.out.w,
+        horizontalAny(t.data(), j.out.pixels + static_cast<size_t>(y) * j.out.pitch, c0, c1,
                       j.factor, j.in.w);
     }
 }
 
+void scaleRect(const Job& j, PixelRect r) {
+    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, j.out.w);
+    const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, j.out.h);
+    if (x0 >= x1 || y0 >= y1) return;
+    if (j.filter == ScaleFilter::Nearest)
+        nearestRows(j, y0, y1, x0, x1);
+    else
+        smoothRows(j, y0, y1, x0, x1);
+}
+
 void scaleBand(void* context, int index) {
     const Job& j = *static_cast<const Job*>(context);
-    const int y0 = index * j.rowsPerBand, y1 = std::min(j.out.h, y0 + j.rowsPerBand);
-    if (j.filter == ScaleFilter::Nearest)
-        nearestRows(j, y0, y1);
+    if (j.areas)
+        scaleRect(j, j.areas[index]);
     else
-        smoothRows(j, y0, y1);
+        scaleRect(j, {0, index * j.rowsPerBand, j.out.w, j.rowsPerBand});
+}
+
+bool fits(PixelImage in, PixelImage out, int factor) {
+    return factor >= 1 && factor <= 8 && in.w > 0 && in.h > 0 && out.w > 0 && out.h > 0 &&
+           out.w <= in.w * factor && out.h <= in.h * factor;
 }
 
 }  // namespace
@@ -318,14 +330,22 @@ int limitScaleUpVectors(int bytes) {
 }
 
 void scaleUp(BandPool& pool, PixelImage in, PixelImage out, int factor, ScaleFilter filter) {
-    if (factor < 1 || factor > 8 || in.w <= 0 || in.h <= 0 || out.w <= 0 || out.h <= 0 ||
-        out.w > in.w * factor || out.h > in.h * factor)
-        return;
+    if (!fits(in, out, factor)) return;
     // Bands of whole input rows' worth, a few per thread (one held up by the machine holds
     // up no others for long).
     const int bands = std::clamp(pool.threads() * 3, 1, std::max(1, out.h / 16));
-    Job job{in, out, factor, filter, (out.h + bands - 1) / bands};
+    Job job{in, out, factor, filter, (out.h + bands - 1) / bands, nullptr};
     pool.run(bands, &scaleBand, &job);
+}
+
+void scaleUpAreas(BandPool& pool, PixelImage in, PixelImage out, int factor, ScaleFilter filter,
+                  const std::vector<PixelRect>& areas) {
+    if (!fits(in, out, factor)) return;
+    constexpr size_t kMostPieces = 0xffff;  // the pool's limit for one job
+    for (size_t from = 0; from < areas.size(); from += kMostPieces) {
+        Job job{in, out, factor, filter, 0, areas.data() + from};
+        pool.run(static_cast<int>(std::min(areas.size() - from, kMostPieces)), &scaleBand, &job);
+    }
 }
 
 // The painted frame --------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/render/band_pool.h"
 #include "app/render/blit.h"
@@ -46,6 +47,11 @@ enum class ScaleFilter { Nearest, Smooth };
 /// `in` (a target not a whole multiple): the right and bottom edges are cut off. Rows are
 /// shared out on `pool`.
 void scaleUp(BandPool& pool, PixelImage in, PixelImage out, int factor, ScaleFilter filter);
+
+/// As scaleUp, writing only the output pixels inside `areas` (cut to `out`; each its own
+/// piece of work on `pool`, so they should not overlap).
+void scaleUpAreas(BandPool& pool, PixelImage in, PixelImage out, int factor, ScaleFilter filter,
+                  const std::vector<PixelRect>& areas);
 
 /// The widest vector instructions scaleUp may use, in bytes: 32 (AVX2 where the CPU has it,
 /// the default), 16 (SSE2) or 0 (plain code). Every width gives the same pixels; tests and
