@@ -7,7 +7,8 @@
 // - software_scaled (and _nearest): the software backend painting at the target's size
 //   divided by the desktop's whole factor (render::paintFactor: 2 at 1080 x 1920, 1 at
 //   540 x 960) and scaling the frame up once, bilinear (or each pixel repeated), as the
-//   desktop window does; software_window_scaled the same into a window's surface;
+//   desktop window does; software_window_scaled the same into a window's surface, showing
+//   only the parts the scale-up wrote anew, as the desktop window does;
 // - gl: the graphics card's backend on the OpenGL renderer of a hidden window (Mesa's
 //   llvmpipe on a machine without a card), waited for every frame;
 // - bare_software and bare_gl: a bare SDL loop on the same two renderers drawing as many
@@ -122,11 +123,16 @@ struct Target {
         return Kind::Surface;
     }
     /// Shows the frame; on OpenGL, reading one pixel back first waits until it is drawn; in
-    /// a window, the surface is sent to the display, as the desktop loop does.
-    void finish() {
+    /// a window, the surface is sent to the display, as the desktop loop does: all of it, or
+    /// only `parts` when given.
+    void finish(const std::vector<SDL_Rect>* parts = nullptr) {
         if (kind == Kind::Window) {
             SDL_PumpEvents();
-            SDL_UpdateWindowSurface(window);
+            if (!parts)
+                SDL_UpdateWindowSurface(window);
+            else if (!parts->empty())
+                SDL_UpdateWindowSurfaceRects(window, parts->data(),
+                                             static_cast<int>(parts->size()));
             return;
         }
         if (window) {
@@ -196,7 +202,7 @@ public:
         if (smaller_) {
             smaller_->draw(engine_.world(), camera_);
             smaller_->scaleOnto(target_.surface, filter_);
-            target_.finish();
+            target_.finish(&smaller_->written());
             return;
         }
         renderer_->drawFrame(engine_.world(), camera_, scaled_ ? 540 : w_, scaled_ ? 960 : h_);

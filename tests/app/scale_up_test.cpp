@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -300,6 +301,105 @@ TEST(ScaledFrame, IsTheScaleUpOfTheFramePaintedAtTheSmallSize) {
                 }
             EXPECT_LT(blocksOff, blocks / 100) << blocksOff << " of " << blocks << " blocks";
         }
+        SDL_FreeSurface(target);
+    }
+}
+
+// A target that gets only what changed, and a window that shows only the parts written,
+// show every frame exactly as its full scale-up: over a moving battle, shaken now and then
+// by different amounts (a shaken frame moves all of it), a frame that changes nothing,
+// odd target sizes, another filter and another target.
+TEST(ScaledFrame, WhatItWritesAndShowsAnewKeepsEveryFrameTheFullScaleUp) {
+    SDL_Init(0);
+    struct Case {
+        const char* what;
+        uint32_t format;
+        int w, h;
+    } cases[] = {
+        {"1080 x 1920", SDL_PIXELFORMAT_RGB888, 1080, 1920},
+        {"not a whole multiple", SDL_PIXELFORMAT_RGBA32, 1101, 1931},
+    };
+    // Per frame: the game time it moves on (0: the same frame again), the shake, the filter.
+    struct Frame {
+        float dt;
+        Vec2 shake;
+        ScaleFilter filter;
+    } frames[] = {
+        {1 / 60.f, {0, 0}, ScaleFilter::Smooth},  {1 / 60.f, {0, 0}, ScaleFilter::Smooth},
+        {0, {0, 0}, ScaleFilter::Smooth},         {1 / 60.f, {7, -3}, ScaleFilter::Smooth},
+        {1 / 60.f, {-5, 2}, ScaleFilter::Smooth}, {1 / 60.f, {0, 0}, ScaleFilter::Smooth},
+        {1 / 20.f, {0, 0}, ScaleFilter::Smooth},  {1 / 60.f, {0, 0}, ScaleFilter::Nearest},
+        {1 / 60.f, {0, 0}, ScaleFilter::Nearest}, {1 / 60.f, {0, 0}, ScaleFilter::Smooth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScaledFrame scaled(2, c.w, c.h, c.format);
+        ASSERT_EQ(scaled.error(), "");
+        // Every picture at its own size at once, so that a frame drawn again is the same.
+        scaled.renderer().setExactFrames(true);
+        SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, c.format);
+        const PixelImage out{static_cast<uint32_t*>(target->pixels), c.w, c.h, target->pitch / 4};
+        // What a display that is sent only the written parts shows.
+        std::vector<uint32_t> shown(static_cast<size_t>(c.w) * c.h, 0x5a5a5a5au);
+        std::vector<uint32_t> reference(shown.size());
+        Engine engine;
+        auto scene = buildSampleScene(engine.world(), {0, 10, 8, true, true});
+        const Camera cam = sampleCamera();
+        BandPool pool(1);
+        long partly = 0;  // frames that wrote some of the target but not all
+        for (size_t f = 0; f < std::size(frames); ++f) {
+            SCOPED_TRACE(::testing::Message() << "frame " << f);
+            const Frame& fr = frames[f];
+            if (fr.dt > 0) {
+                engine.tick(fr.dt);
+                stepSampleScene(scene, engine.world(), fr.dt);
+            }
+            scaled.draw(engine.world(), cam, fr.shake);
+            ASSERT_TRUE(scaled.scaleOnto(target, fr.filter));
+            long area = 0;
+            for (const SDL_Rect& r : scaled.written()) {
+                ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= c.w &&
+                            r.y + r.h <= c.h)
+                    << r.x << ", " << r.y << " " << r.w << " x " << r.h;
+                area += static_cast<long>(r.w) * r.h;
+                for (int y = r.y; y < r.y + r.h; ++y)
+                    std::memcpy(&shown[static_cast<size_t>(y) * c.w + r.x],
+                                out.pixels + static_cast<size_t>(y) * out.pitch + r.x,
+                                static_cast<size_t>(r.w) * 4);
+            }
+            SDL_Surface* p = scaled.painted();
+            scaleUp(pool, {static_cast<uint32_t*>(p->pixels), p->w, p->h, p->pitch / 4},
+                    {reference.data(), c.w, c.h, c.w}, 2, fr.filter);
+            long wrongOnTarget = 0, wrongShown = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const uint32_t want = reference[static_cast<size_t>(y) * c.w + x];
+                    wrongOnTarget += out.pixels[static_cast<size_t>(y) * out.pitch + x] != want;
+                    wrongShown += shown[static_cast<size_t>(y) * c.w + x] != want;
+                }
+            EXPECT_EQ(wrongOnTarget, 0);
+            EXPECT_EQ(wrongShown, 0);
+            if (f == 0 || frames[f - 1].filter != fr.filter) {  // a new target or filter
+                EXPECT_EQ(area, static_cast<long>(c.w) * c.h);
+            }
+            if (fr.dt == 0) {
+                EXPECT_EQ(area, 0) << "nothing changed, nothing written";
+            }
+            partly += area > 0 && area < static_cast<long>(c.w) * c.h;
+        }
+        EXPECT_GT(partly, 0) << "every frame wrote all of the target";
+        // Forgotten, or another target: all of it, whatever changed.
+        scaled.forget();
+        ASSERT_TRUE(scaled.scaleOnto(target));
+        ASSERT_EQ(scaled.written().size(), 1u);
+        EXPECT_EQ(scaled.written()[0].w * scaled.written()[0].h, c.w * c.h);
+        SDL_Surface* other = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, c.format);
+        ASSERT_TRUE(scaled.scaleOnto(other));
+        ASSERT_EQ(scaled.written().size(), 1u);
+        EXPECT_EQ(
+            std::memcmp(other->pixels, target->pixels, static_cast<size_t>(target->pitch) * c.h),
+            0);
+        SDL_FreeSurface(other);
         SDL_FreeSurface(target);
     }
 }

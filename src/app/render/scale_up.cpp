@@ -140,6 +140,7 @@ void twicePairs(const TwiceRows& r, int x, int x1) {
 // Pairs from x on, two at a time (four output pixels a row), while whole ones fit before
 // x1; returns where it stopped.
 int twiceSse2(const TwiceRows& r, int x, int x1) {
+    const int x0 = x;
     const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
     auto load = [&](const uint8_t* p) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
@@ -152,16 +153,23 @@ int twiceSse2(const TwiceRows& r, int x, int x1) {
             reinterpret_cast<__m128i*>(out),
             _mm_packus_epi16(_mm_unpacklo_epi64(odd, even), _mm_unpackhi_epi64(odd, even)));
     };
-    for (; x + 2 <= x1; x += 2) {  // pairs x and x + 1: input pixels x to x + 2
-        const __m128i a0 = load(r.a + x * 4), a1 = load(r.a + x * 4 + 4);
-        const __m128i b0 = load(r.b + x * 4), b1 = load(r.b + x * 4 + 4);
+    auto pairs = [&](int at) {  // pairs x and x + 1: input pixels x to x + 2
+        const __m128i a0 = load(r.a + at * 4), a1 = load(r.a + at * 4 + 4);
+        const __m128i b0 = load(r.b + at * 4), b1 = load(r.b + at * 4 + 4);
         const __m128i s0 = _mm_add_epi16(a0, b0), s1 = _mm_add_epi16(a1, b1);
         if (r.upper)
             row(_mm_add_epi16(s0, _mm_add_epi16(a0, a0)), _mm_add_epi16(s1, _mm_add_epi16(a1, a1)),
-                r.upper + 2 * x + 1);
+                r.upper + 2 * at + 1);
         if (r.lower)
             row(_mm_add_epi16(s0, _mm_add_epi16(b0, b0)), _mm_add_epi16(s1, _mm_add_epi16(b1, b1)),
-                r.lower + 2 * x + 1);
+                r.lower + 2 * at + 1);
+    };
+    for (; x + 2 <= x1; x += 2) pairs(x);  // pairs x and x + 1: input pixels x to x + 2
+    // The last pair again with the one before it, when there is one: the same pixels
+    // written twice, no pair left over.
+    if (x < x1 && x1 - x0 >= 2) {
+        pairs(x1 - 2);
+        x = x1;
     }
     return x;
 }
@@ -186,18 +194,25 @@ MA_AVX2 inline void storeWideRow(__m256i v0, __m256i v1, uint32_t* out) {
         reinterpret_cast<__m256i*>(out),
         _mm256_packus_epi16(_mm256_unpacklo_epi64(odd, even), _mm256_unpackhi_epi64(odd, even)));
 }
-// As twiceSse2, four pairs (eight output pixels a row) at a time, on a CPU with AVX2.
+// Pairs x to x + 3 (input pixels x to x + 4), eight output pixels a row.
+MA_AVX2 inline void wideGroup(const TwiceRows& r, int x) {
+    const __m256i a0 = loadWide(r.a + x * 4), a1 = loadWide(r.a + x * 4 + 4);
+    const __m256i b0 = loadWide(r.b + x * 4), b1 = loadWide(r.b + x * 4 + 4);
+    const __m256i s0 = _mm256_add_epi16(a0, b0), s1 = _mm256_add_epi16(a1, b1);
+    if (r.upper)
+        storeWideRow(_mm256_add_epi16(s0, twice(a0)), _mm256_add_epi16(s1, twice(a1)),
+                     r.upper + 2 * x + 1);
+    if (r.lower)
+        storeWideRow(_mm256_add_epi16(s0, twice(b0)), _mm256_add_epi16(s1, twice(b1)),
+                     r.lower + 2 * x + 1);
+}
+// As twiceSse2, four pairs at a time, on a CPU with AVX2.
 MA_AVX2 int twiceAvx2(const TwiceRows& r, int x, int x1) {
-    for (; x + 4 <= x1; x += 4) {  // pairs x to x + 3: input pixels x to x + 4
-        const __m256i a0 = loadWide(r.a + x * 4), a1 = loadWide(r.a + x * 4 + 4);
-        const __m256i b0 = loadWide(r.b + x * 4), b1 = loadWide(r.b + x * 4 + 4);
-        const __m256i s0 = _mm256_add_epi16(a0, b0), s1 = _mm256_add_epi16(a1, b1);
-        if (r.upper)
-            storeWideRow(_mm256_add_epi16(s0, twice(a0)), _mm256_add_epi16(s1, twice(a1)),
-                         r.upper + 2 * x + 1);
-        if (r.lower)
-            storeWideRow(_mm256_add_epi16(s0, twice(b0)), _mm256_add_epi16(s1, twice(b1)),
-                         r.lower + 2 * x + 1);
+    const int x0 = x;
+    for (; x + 4 <= x1; x += 4) wideGroup(r, x);
+    if (x < x1 && x1 - x0 >= 4) {  // the last pairs again with those before them
+        wideGroup(r, x1 - 4);
+        x = x1;
     }
     return x;
 }
@@ -385,6 +400,103 @@ void ScaledFrame::draw(const World& world, const Camera& camera, Vec2 shake) {
     SDL_RenderPresent(sdl_);  // what SDL itself still holds lands on the surface
 }
 
+namespace {
+
+// The tiles of the painted frame that changes are tracked in: a row of 16 pixels is one
+// cache line, and 8 rows keep the areas of a frame where a few things move small.
+constexpr int kTileW = 16, kTileH = 8;
+
+// Whether the `n` pixels at a and b differ.
+bool differ(const uint32_t* a, const uint32_t* b, int n) {
+#ifdef MA_SCALE_SSE2
+    if (n == kTileW) {
+        __m128i d = _mm_setzero_si128();
+        for (int i = 0; i < kTileW; i += 4)
+            d = _mm_or_si128(
+                d, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) != 0xffff;
+    }
+#endif
+    return std::memcmp(a, b, static_cast<size_t>(n) * 4) != 0;
+}
+
+}  // namespace
+
+void ScaledFrame::findChanges() {
+    const int w = small_->w, h = small_->h, pitch = small_->pitch / 4;
+    const int tilesX = (w + kTileW - 1) / kTileW, tilesY = (h + kTileH - 1) / kTileH;
+    need_.assign(static_cast<size_t>(tilesX) * tilesY, 0);
+    const auto* now = static_cast<const uint32_t*>(small_->pixels);
+    // A target pixel samples its own painted pixel and the neighbours on either side, so a
+    // changed pixel on a tile's edge row or column also needs the tile beside it.
+    auto mark = [&](int ty0, int ty1, int tx0, int tx1) {
+        for (int ty = std::max(ty0, 0); ty <= std::min(ty1, tilesY - 1); ++ty)
+            for (int tx = std::max(tx0, 0); tx <= std::min(tx1, tilesX - 1); ++tx)
+                need_[static_cast<size_t>(ty) * tilesX + tx] = 1;
+    };
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = now + static_cast<size_t>(y) * pitch;
+        uint32_t* kept = before_.data() + static_cast<size_t>(y) * w;
+        if (std::memcmp(row, kept, static_cast<size_t>(w) * 4) == 0) continue;
+        const int ty = y / kTileH;
+        const int ty0 = y % kTileH == 0 ? ty - 1 : ty, ty1 = y % kTileH == kTileH - 1 ? ty + 1 : ty;
+        for (int tx = 0; tx < tilesX; ++tx) {
+            const int x0 = tx * kTileW, n = std::min(kTileW, w - x0);
+            if (!differ(row + x0, kept + x0, n)) continue;
+            mark(ty0, ty1, row[x0] != kept[x0] ? tx - 1 : tx,
+                 row[x0 + n - 1] != kept[x0 + n - 1] ? tx + 1 : tx);
+            std::memcpy(kept + x0, row + x0, static_cast<size_t>(n) * 4);
+        }
+    }
+}
+
+void ScaledFrame::collectAreas() {
+    const int tilesX = (small_->w + kTileW - 1) / kTileW;
+    const int tilesY = static_cast<int>(need_.size()) / std::max(tilesX, 1);
+    const int tw = kTileW * factor_, th = kTileH * factor_;
+    areas_.clear();
+    written_.clear();
+    size_t rowStart = 0;  // the written parts of the tile row above begin here
+    for (int ty = 0; ty < tilesY; ++ty) {
+        const size_t above = rowStart, aboveEnd = written_.size();
+        rowStart = written_.size();
+        const uint8_t* row = need_.data() + static_cast<size_t>(ty) * tilesX;
+        for (int tx = 0; tx < tilesX;) {
+            if (!row[tx]) {
+                ++tx;
+                continue;
+            }
+            const int from = tx;
+            while (tx < tilesX && row[tx]) ++tx;
+            const int x = from * tw, y = ty * th;
+            const int w = std::min(tx * tw, width_) - x, h = std::min(y + th, height_) - y;
+            if (w <= 0 || h <= 0) continue;
+            // Scaled a column wider on either side: the kernels then start and end on
+            // whole pairs of target pixels. The columns added belong to unchanged tiles,
+            // which get the pixels they already have.
+            const int ax = std::max(x - 1, 0);
+            areas_.push_back({ax, y, std::min(x + w + 1, width_) - ax, h});
+            // Shown as few rectangles as it can: a part right below one of the same columns
+            // lengthens it.
+            bool joined = false;
+            for (size_t i = above; i < aboveEnd && !joined; ++i) {
+                SDL_Rect& r = written_[i];
+                if (r.x == x && r.w == w && r.y + r.h == y) {
+                    r.h += h;
+                    written_.push_back(r);  // carried on to the next tile row
+                    written_[i].w = 0;      // and left out here
+                    joined = true;
+                }
+            }
+            if (!joined) written_.push_back({x, y, w, h});
+        }
+    }
+    written_.erase(std::remove_if(written_.begin(), written_.end(),
+                                  [](const SDL_Rect& r) { return r.w == 0; }),
+                   written_.end());
+}
+
 bool ScaledFrame::scaleOnto(SDL_Surface* target, ScaleFilter filter) {
     if (!renderer_ || !target || target->w != width_ || target->h != height_ ||
         target->format->format != format_)
@@ -392,10 +504,28 @@ bool ScaledFrame::scaleOnto(SDL_Surface* target, ScaleFilter filter) {
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
     BandPool* pool = renderer_->drawingPool();
     BandPool alone(1);
-    scaleUp(pool ? *pool : alone,
-            {static_cast<uint32_t*>(small_->pixels), small_->w, small_->h, small_->pitch / 4},
-            {static_cast<uint32_t*>(target->pixels), target->w, target->h, target->pitch / 4},
-            factor_, filter);
+    const PixelImage in{static_cast<uint32_t*>(small_->pixels), small_->w, small_->h,
+                        small_->pitch / 4};
+    const PixelImage out{static_cast<uint32_t*>(target->pixels), target->w, target->h,
+                         target->pitch / 4};
+    const bool known =
+        target == lastTarget_ && target->pixels == lastPixels_ && filter == lastFilter_;
+    if (known) {
+        findChanges();
+        collectAreas();
+        scaleUpAreas(pool ? *pool : alone, in, out, factor_, filter, areas_);
+    } else {
+        scaleUp(pool ? *pool : alone, in, out, factor_, filter);
+        before_.resize(static_cast<size_t>(in.w) * in.h);
+        for (int y = 0; y < in.h; ++y)
+            std::memcpy(before_.data() + static_cast<size_t>(y) * in.w,
+                        in.pixels + static_cast<size_t>(y) * in.pitch,
+                        static_cast<size_t>(in.w) * 4);
+        written_.assign(1, SDL_Rect{0, 0, width_, height_});
+        lastTarget_ = target;
+        lastPixels_ = target->pixels;
+        lastFilter_ = filter;
+    }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     return true;
 }
