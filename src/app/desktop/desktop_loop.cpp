@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/desktop/clip_audio.h"
 #include "app/desktop/haptics.h"
@@ -161,6 +162,9 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         if (softwareRenderer) s.renderer->setTargetSurface(surface);
         s.drawer = s.renderer.get();
     };
+    // Whether the next frame shows the whole window, not only what changed (the window
+    // was uncovered, shown or resized: what the display had of it may be gone).
+    bool showWhole = true;
     // Draws the frame and shows it; with `capture`, the picture shown is copied there too.
     auto showFrame = [&](render::ArtPicture* capture) {
         SDL_Surface* surface = softwareRenderer ? SDL_GetWindowSurface(s.window) : nullptr;
@@ -191,7 +195,17 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
             }
         }
         if (capture && !copied) capture->pixels.clear();
-        SDL_RenderPresent(s.sdl);
+        if (s.scaled && !showWhole) {
+            // The window's surface keeps the last frame: only what the scale-up wrote anew
+            // goes to the display.
+            const std::vector<SDL_Rect>& parts = s.scaled->written();
+            if (!parts.empty())
+                SDL_UpdateWindowSurfaceRects(s.window, parts.data(),
+                                             static_cast<int>(parts.size()));
+        } else {
+            SDL_RenderPresent(s.sdl);
+        }
+        showWhole = false;
     };
     // The picture the window shows, drawn now and written as a PNG.
     auto writeShown = [&](const std::string& file, int& w, int& h, std::string& error) {
@@ -295,14 +309,21 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
                         break;
                     case SDL_WINDOWEVENT:
                         switch (e.window.event) {
+                            case SDL_WINDOWEVENT_EXPOSED:
+                            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                                showWhole = true;
+                                break;
                             case SDL_WINDOWEVENT_FOCUS_LOST:
                             case SDL_WINDOWEVENT_MINIMIZED:
                             case SDL_WINDOWEVENT_HIDDEN:
                                 setPaused(true);
                                 break;
                             case SDL_WINDOWEVENT_FOCUS_GAINED:
+                                setPaused(false);
+                                break;
                             case SDL_WINDOWEVENT_RESTORED:
                             case SDL_WINDOWEVENT_SHOWN:
+                                showWhole = true;
                                 setPaused(false);
                                 break;
                             case SDL_WINDOWEVENT_CLOSE:
