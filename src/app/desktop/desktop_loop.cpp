@@ -69,6 +69,11 @@ bool graphicsHardwarePresent() {
 #endif
 }
 
+bool presentWaitsForDisplay(uint32_t rendererFlags) {
+    return (rendererFlags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
+           (rendererFlags & SDL_RENDERER_SOFTWARE) == 0;
+}
+
 std::string noDisplayMessage(const std::string& sdlError) {
     return "merge-arena: no display was found (" + sdlError +
            ").\n  To play in a virtual display:  xvfb-run -a ./build/merge-arena\n"
@@ -122,11 +127,13 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.sdl, &info);
-    bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    const bool softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // Where showing a frame does not wait, the loop paces itself, or it would draw as many
+    // frames as the machine can.
+    const bool vsync = presentWaitsForDisplay(info.flags);
     log::debug(std::string("Window renderer: ") + (info.name ? info.name : "?") +
                (vsync ? " with vsync" : ""));
 
-    const bool softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     bool scaleFailed = false;
     // What draws a frame of this size: on the software renderer, a large window is painted
     // at a whole fraction of its size and scaled up (see render::paintFactor); anything else
