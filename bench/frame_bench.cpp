@@ -42,6 +42,7 @@
 #include "app/render/sample_scene.h"
 #include "app/render/scale_up.h"
 #include "engine/engine.h"
+#include "engine/http_client.h"
 
 namespace {
 
@@ -162,6 +163,11 @@ public:
           scaled_(path == Path::SdlCopiesScaled),
           target_(scaled_ ? 540 : w, scaled_ ? 960 : h, Target::kindOf(path)) {
         if (!target_.sdl) return;
+        // The engine's HTTP client loads curl at its second poll, on a thread of its own: in
+        // the game that happens on the home screen, long before a battle, and the bare loop
+        // has no engine at all. A request that waits for the library loads it here, before
+        // the frames measured (on one core the load would otherwise hold up the first ten).
+        engine_.http().get("file:///dev/null", [](const ma::HttpResponse&) {});
         if (scaled_) big_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         ma::render::SampleOptions o;
         o.unitsPerSide = 15;
