@@ -316,8 +316,13 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
                         break;
                     case SDL_WINDOWEVENT:
                         switch (e.window.event) {
-                            case SDL_WINDOWEVENT_EXPOSED:
                             case SDL_WINDOWEVENT_SIZE_CHANGED:
+                                // SDL makes the window's surface anew, maybe where the old
+                                // one was: nothing of the last frame is on it.
+                                if (s.scaled) s.scaled->forget();
+                                showWhole = true;
+                                break;
+                            case SDL_WINDOWEVENT_EXPOSED:
                                 showWhole = true;
                                 break;
                             case SDL_WINDOWEVENT_FOCUS_LOST:
