@@ -56,7 +56,23 @@ void nearestRows(const Job& j, int y0, int y1, int c0, int c1) {
             std::memcpy(dst + c0, dst + c0 - j.out.pitch, n);
             continue;
         }
-        for (int x = c0; x < c1; ++x) dst[x] = src[x / j.factor];
+        if (j.factor == 2) {  // the common case: pairs of output pixels
+            int x = c0;
+            if (x % 2 == 1 && x < c1) {
+                dst[x] = src[x / 2];
+                ++x;
+            }
+            for (; x + 2 <= c1; x += 2) dst[x] = dst[x + 1] = src[x / 2];
+            if (x < c1) dst[x] = src[x / 2];
+            continue;
+        }
+        // Each input pixel's run of `factor` output pixels, the first and last cut to the
+        // columns asked for.
+        for (int x = c0, from = c0 / j.factor; x < c1; ++from) {
+            const int end = std::min(c1, (from + 1) * j.factor);
+            std::fill(dst + x, dst + end, src[from]);
+            x = end;
+        }
     }
 }
 
@@ -127,13 +143,21 @@ uint32_t twiceColumn(const TwiceRows& r, int own, int col) {
 
 // Pairs [x, x1) one at a time, with the same sums as the vectors.
 void twicePairs(const TwiceRows& r, int x, int x1) {
-    for (; x < x1; ++x)
-        for (uint32_t* out : {r.upper, r.lower})
-            if (out) {
-                const int own = out == r.upper ? 3 : 1;
-                out[2 * x + 1] = twiceColumn(r, own, 2 * x + 1);
-                out[2 * x + 2] = twiceColumn(r, own, 2 * x + 2);
+    for (uint32_t* out : {r.upper, r.lower}) {
+        if (!out) continue;
+        const int own = out == r.upper ? 3 : 1, other = 4 - own;
+        const uint8_t *a = r.a + x * 4, *b = r.b + x * 4;
+        for (int px = x; px < x1; ++px, a += 4, b += 4) {
+            uint32_t odd = 0, even = 0;
+            for (int c = 0; c < 4; ++c) {
+                const int v0 = own * a[c] + other * b[c], v1 = own * a[c + 4] + other * b[c + 4];
+                odd |= static_cast<uint32_t>((3 * v0 + v1 + 8) >> 4) << (c * 8);
+                even |= static_cast<uint32_t>((v0 + 3 * v1 + 8) >> 4) << (c * 8);
             }
+            out[2 * px + 1] = odd;
+            out[2 * px + 2] = even;
+        }
+    }
 }
 
 #ifdef MA_SCALE_SSE2
