@@ -7,7 +7,8 @@
 // - software_scaled (and _nearest): the software backend painting at the target's size
 //   divided by the desktop's whole factor (render::paintFactor: 2 at 1080 x 1920, 1 at
 //   540 x 960) and scaling the frame up once, bilinear (or each pixel repeated), as the
-//   desktop window does; software_window_scaled the same into a window's surface;
+//   desktop window does; software_window_scaled the same into a window's surface, showing
+//   only the parts the scale-up wrote anew, as the desktop window does;
 // - gl: the graphics card's backend on the OpenGL renderer of a hidden window (Mesa's
 //   llvmpipe on a machine without a card), waited for every frame;
 // - bare_software and bare_gl: a bare SDL loop on the same two renderers drawing as many
@@ -41,6 +42,7 @@
 #include "app/render/sample_scene.h"
 #include "app/render/scale_up.h"
 #include "engine/engine.h"
+#include "engine/http_client.h"
 
 namespace {
 
@@ -122,11 +124,16 @@ struct Target {
         return Kind::Surface;
     }
     /// Shows the frame; on OpenGL, reading one pixel back first waits until it is drawn; in
-    /// a window, the surface is sent to the display, as the desktop loop does.
-    void finish() {
+    /// a window, the surface is sent to the display, as the desktop loop does: all of it, or
+    /// only `parts` when given.
+    void finish(const std::vector<SDL_Rect>* parts = nullptr) {
         if (kind == Kind::Window) {
             SDL_PumpEvents();
-            SDL_UpdateWindowSurface(window);
+            if (!parts)
+                SDL_UpdateWindowSurface(window);
+            else if (!parts->empty())
+                SDL_UpdateWindowSurfaceRects(window, parts->data(),
+                                             static_cast<int>(parts->size()));
             return;
         }
         if (window) {
@@ -156,6 +163,11 @@ public:
           scaled_(path == Path::SdlCopiesScaled),
           target_(scaled_ ? 540 : w, scaled_ ? 960 : h, Target::kindOf(path)) {
         if (!target_.sdl) return;
+        // The engine's HTTP client loads curl at its second poll, on a thread of its own: in
+        // the game that happens on the home screen, long before a battle, and the bare loop
+        // has no engine at all. A request that waits for the library loads it here, before
+        // the frames measured (on one core the load would otherwise hold up the first ten).
+        engine_.http().get("file:///dev/null", [](const ma::HttpResponse&) {});
         if (scaled_) big_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         ma::render::SampleOptions o;
         o.unitsPerSide = 15;
@@ -196,7 +208,7 @@ public:
         if (smaller_) {
             smaller_->draw(engine_.world(), camera_);
             smaller_->scaleOnto(target_.surface, filter_);
-            target_.finish();
+            target_.finish(&smaller_->written());
             return;
         }
         renderer_->drawFrame(engine_.world(), camera_, scaled_ ? 540 : w_, scaled_ ? 960 : h_);

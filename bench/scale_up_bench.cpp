@@ -1,7 +1,9 @@
 // The software window's scale-up on its own: a 540 x 960 frame scaled up twice onto 1080 x
 // 1920, bilinear and each pixel repeated, on one thread and on four (the band pool), beside
 // the baseline of copying a finished 1080 x 1920 frame once with memcpy (the least any
-// whole-frame pass costs, all of it memory traffic). Run under `taskset` to pin the cores.
+// whole-frame pass costs, all of it memory traffic). The bilinear one also with its vector
+// instructions limited (second argument, bytes: 32 AVX2 where the CPU has it, 16 SSE2, 0
+// none), to show what each width gains. Run under `taskset` to pin the cores.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,6 +26,7 @@ std::vector<uint32_t> sampleFrame(int w, int h) {
 
 void BM_ScaleUp(benchmark::State& state, ma::render::ScaleFilter filter) {
     const int threads = static_cast<int>(state.range(0));
+    const int before = ma::render::limitScaleUpVectors(static_cast<int>(state.range(1)));
     std::vector<uint32_t> small = sampleFrame(540, 960), big(static_cast<size_t>(1080) * 1920);
     ma::render::BandPool pool(threads);
     for (auto _ : state) {
@@ -32,14 +35,19 @@ void BM_ScaleUp(benchmark::State& state, ma::render::ScaleFilter filter) {
         benchmark::DoNotOptimize(big.data());
         benchmark::ClobberMemory();
     }
+    ma::render::limitScaleUpVectors(before);
 }
 BENCHMARK_CAPTURE(BM_ScaleUp, smooth, ma::render::ScaleFilter::Smooth)
-    ->Arg(1)
-    ->Arg(4)
+    ->ArgNames({"threads", "vector_bytes"})
+    ->Args({1, 32})
+    ->Args({4, 32})
+    ->Args({1, 16})
+    ->Args({1, 0})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScaleUp, nearest, ma::render::ScaleFilter::Nearest)
-    ->Arg(1)
-    ->Arg(4)
+    ->ArgNames({"threads", "vector_bytes"})
+    ->Args({1, 32})
+    ->Args({4, 32})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_CopyFullFrame(benchmark::State& state) {

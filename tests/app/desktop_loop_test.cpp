@@ -240,6 +240,40 @@ TEST(DesktopLoop, UnderAScriptGameTimeMovesOnlyWhenTheScriptStepsIt) {
     EXPECT_EQ(quits, 1);
 }
 
+// The loop waits out the rest of a frame itself unless showing it waits for the display:
+// SDL's software renderer reports vsync it does not have, and the window on it would
+// otherwise draw frames as fast as the processor goes.
+TEST(DesktopLoop, OnlyAPresentThatWaitsForTheDisplayPacesTheFrames) {
+    struct Case {
+        uint32_t flags;
+        bool waits;
+    } cases[] = {
+        {SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, true},
+        {SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE, true},
+        {SDL_RENDERER_ACCELERATED, false},
+        {SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE, false},
+        {SDL_RENDERER_SOFTWARE, false},
+        {0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(presentWaitsForDisplay(c.flags), c.waits) << std::hex << c.flags;
+    // What SDL itself reports for its software renderer asked for vsync, on a window of the
+    // dummy driver as the game's window would be.
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("pace", 0, 0, 90, 160, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_Renderer* sdl =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(sdl, &info);
+    EXPECT_FALSE(presentWaitsForDisplay(info.flags)) << std::hex << info.flags;
+    SDL_DestroyRenderer(sdl);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(DesktopLoop, WithoutADisplayItSaysHowToRunAndFails) {
     const char* saved = SDL_getenv("SDL_VIDEODRIVER");
     std::string keep = saved ? saved : "";

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -72,42 +73,113 @@ uint32_t referencePixel(const std::vector<uint32_t>& in, int w, int h, int pitch
 
 TEST(ScaleUp, EveryPixelIsTheDefinedSampleOfTheInput) {
     // Random pixels (every byte, so no channel is left out), odd sizes, padded rows and
-    // targets cut short of a whole multiple; one thread and several must agree.
+    // targets cut short of a whole multiple; one thread and several must agree, and so must
+    // every width of vector instructions (twice the size goes by 2, 4 and 8 output pixels:
+    // widths 2 to 10 leave every remainder after each, 540 is the window's).
     struct Case {
         int w, h, factor, cutX, cutY;
     } cases[] = {
-        {37, 23, 2, 0, 0}, {37, 23, 2, 1, 1}, {5, 3, 2, 1, 0},  {1, 1, 2, 0, 0}, {2, 9, 2, 0, 1},
-        {29, 17, 3, 2, 1}, {19, 11, 4, 3, 3}, {13, 7, 1, 0, 0}, {8, 5, 5, 4, 0}, {3, 4, 8, 7, 7},
+        {37, 23, 2, 0, 0},  {37, 23, 2, 1, 1}, {5, 3, 2, 1, 0},   {1, 1, 2, 0, 0},
+        {2, 9, 2, 0, 1},    {29, 17, 3, 2, 1}, {19, 11, 4, 3, 3}, {13, 7, 1, 0, 0},
+        {8, 5, 5, 4, 0},    {3, 4, 8, 7, 7},   {1, 6, 2, 1, 1},   {3, 2, 2, 0, 0},
+        {4, 5, 2, 1, 0},    {6, 3, 2, 0, 1},   {7, 4, 2, 1, 1},   {9, 2, 2, 0, 0},
+        {10, 3, 2, 1, 0},   {540, 7, 2, 0, 0}, {541, 6, 2, 1, 1}, {11, 97, 2, 0, 0},
+        {13, 200, 2, 1, 1},  // bands of odd and of even rows on four threads
     };
     std::mt19937 random(7);
     for (const Case& c : cases)
         for (ScaleFilter filter : {ScaleFilter::Smooth, ScaleFilter::Nearest})
-            for (int threads : {1, 4}) {
+            for (int threads : {1, 4})
+                for (int vectors : {32, 16, 0}) {
+                    const int before = limitScaleUpVectors(vectors);
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.w << " x " << c.h << " times " << c.factor << ", cut "
+                                 << c.cutX << "/" << c.cutY
+                                 << (filter == ScaleFilter::Smooth ? " smooth" : " nearest") << ", "
+                                 << threads << " threads, vectors of " << vectors << " bytes");
+                    const int inPitch = c.w + 3;
+                    std::vector<uint32_t> in(static_cast<size_t>(inPitch) * c.h);
+                    for (uint32_t& p : in) p = random();
+                    const int ow = c.w * c.factor - c.cutX, oh = c.h * c.factor - c.cutY,
+                              outPitch = ow + 5;
+                    const uint32_t guard = 0xdeadbeef;
+                    std::vector<uint32_t> out(static_cast<size_t>(outPitch) * oh, guard);
+                    BandPool pool(threads);
+                    scaleUp(pool, {in.data(), c.w, c.h, inPitch}, {out.data(), ow, oh, outPitch},
+                            c.factor, filter);
+                    limitScaleUpVectors(before);
+                    int wrong = 0;
+                    for (int y = 0; y < oh; ++y)
+                        for (int x = 0; x < outPitch; ++x) {
+                            const uint32_t got = out[static_cast<size_t>(y) * outPitch + x];
+                            const uint32_t want =
+                                x < ow
+                                    ? referencePixel(in, c.w, c.h, inPitch, x, y, c.factor, filter)
+                                    : guard;  // the row's padding is never written
+                            if (got != want && ++wrong <= 3)
+                                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex
+                                              << got << " instead of " << want;
+                        }
+                    EXPECT_EQ(wrong, 0);
+                }
+}
+
+TEST(ScaleUp, PartsWriteTheirPixelsOfTheWholeAndNothingElse) {
+    // Rectangles starting and ending on odd and even columns and rows (within a pair of
+    // output pixels or between two), at the edges, reaching past the target and empty;
+    // what lies outside every one stays as it was.
+    struct Case {
+        int w, h, factor, cutX, cutY;
+    } cases[] = {
+        {37, 23, 2, 0, 0}, {37, 23, 2, 1, 1}, {1, 1, 2, 0, 0}, {2, 3, 2, 1, 0},
+        {540, 9, 2, 0, 0}, {29, 17, 3, 2, 1}, {8, 5, 5, 4, 0},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases)
+        for (ScaleFilter filter : {ScaleFilter::Smooth, ScaleFilter::Nearest})
+            for (int vectors : {32, 16, 0}) {
                 SCOPED_TRACE(::testing::Message()
                              << c.w << " x " << c.h << " times " << c.factor << ", cut " << c.cutX
                              << "/" << c.cutY
-                             << (filter == ScaleFilter::Smooth ? " smooth" : " nearest") << ", "
-                             << threads << " threads");
-                const int inPitch = c.w + 3;
-                std::vector<uint32_t> in(static_cast<size_t>(inPitch) * c.h);
+                             << (filter == ScaleFilter::Smooth ? " smooth" : " nearest")
+                             << ", vectors of " << vectors << " bytes");
+                std::vector<uint32_t> in(static_cast<size_t>(c.w) * c.h);
                 for (uint32_t& p : in) p = random();
-                const int ow = c.w * c.factor - c.cutX, oh = c.h * c.factor - c.cutY,
-                          outPitch = ow + 5;
+                const int ow = c.w * c.factor - c.cutX, oh = c.h * c.factor - c.cutY;
+                std::vector<PixelRect> areas;
+                auto pick = [&](int size) { return static_cast<int>(random() % (size + 2)) - 1; };
+                for (int i = 0; i < 6; ++i) {
+                    const int x0 = pick(ow), y0 = pick(oh);
+                    areas.push_back({x0, y0,
+                                     static_cast<int>(random() % (ow - std::max(x0, 0) + 3)),
+                                     static_cast<int>(random() % (oh - std::max(y0, 0) + 3))});
+                }
+                areas.push_back({ow - 1, 0, 5, oh});  // the last column, and past it
+                areas.push_back({0, oh - 1, ow, 1});  // the last row
+                areas.push_back({3, 3, 0, 4});        // nothing
+                // Overlapping parts are written twice, with the same pixels: the check
+                // needs no order between them.
                 const uint32_t guard = 0xdeadbeef;
-                std::vector<uint32_t> out(static_cast<size_t>(outPitch) * oh, guard);
-                BandPool pool(threads);
-                scaleUp(pool, {in.data(), c.w, c.h, inPitch}, {out.data(), ow, oh, outPitch},
-                        c.factor, filter);
+                std::vector<uint32_t> out(static_cast<size_t>(ow) * oh, guard);
+                const int before = limitScaleUpVectors(vectors);
+                BandPool pool(1);
+                scaleUpAreas(pool, {in.data(), c.w, c.h, c.w}, {out.data(), ow, oh, ow}, c.factor,
+                             filter, areas);
+                limitScaleUpVectors(before);
                 int wrong = 0;
                 for (int y = 0; y < oh; ++y)
-                    for (int x = 0; x < outPitch; ++x) {
-                        const uint32_t got = out[static_cast<size_t>(y) * outPitch + x];
+                    for (int x = 0; x < ow; ++x) {
+                        bool inside = false;
+                        for (const PixelRect& a : areas)
+                            inside |= x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h;
                         const uint32_t want =
-                            x < ow ? referencePixel(in, c.w, c.h, inPitch, x, y, c.factor, filter)
-                                   : guard;  // the row's padding is never written
+                            inside ? referencePixel(in, c.w, c.h, c.w, x, y, c.factor, filter)
+                                   : guard;
+                        const uint32_t got = out[static_cast<size_t>(y) * ow + x];
                         if (got != want && ++wrong <= 3)
-                            ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << got
-                                          << " instead of " << want;
+                            ADD_FAILURE()
+                                << "pixel " << x << ", " << y << (inside ? " inside" : " outside")
+                                << ": " << std::hex << got << " instead of " << want;
                     }
                 EXPECT_EQ(wrong, 0);
             }
@@ -229,6 +301,105 @@ TEST(ScaledFrame, IsTheScaleUpOfTheFramePaintedAtTheSmallSize) {
                 }
             EXPECT_LT(blocksOff, blocks / 100) << blocksOff << " of " << blocks << " blocks";
         }
+        SDL_FreeSurface(target);
+    }
+}
+
+// A target that gets only what changed, and a window that shows only the parts written,
+// show every frame exactly as its full scale-up: over a moving battle, shaken now and then
+// by different amounts (a shaken frame moves all of it), a frame that changes nothing,
+// odd target sizes, another filter and another target.
+TEST(ScaledFrame, WhatItWritesAndShowsAnewKeepsEveryFrameTheFullScaleUp) {
+    SDL_Init(0);
+    struct Case {
+        const char* what;
+        uint32_t format;
+        int w, h;
+    } cases[] = {
+        {"1080 x 1920", SDL_PIXELFORMAT_RGB888, 1080, 1920},
+        {"not a whole multiple", SDL_PIXELFORMAT_RGBA32, 1101, 1931},
+    };
+    // Per frame: the game time it moves on (0: the same frame again), the shake, the filter.
+    struct Frame {
+        float dt;
+        Vec2 shake;
+        ScaleFilter filter;
+    } frames[] = {
+        {1 / 60.f, {0, 0}, ScaleFilter::Smooth},  {1 / 60.f, {0, 0}, ScaleFilter::Smooth},
+        {0, {0, 0}, ScaleFilter::Smooth},         {1 / 60.f, {7, -3}, ScaleFilter::Smooth},
+        {1 / 60.f, {-5, 2}, ScaleFilter::Smooth}, {1 / 60.f, {0, 0}, ScaleFilter::Smooth},
+        {1 / 20.f, {0, 0}, ScaleFilter::Smooth},  {1 / 60.f, {0, 0}, ScaleFilter::Nearest},
+        {1 / 60.f, {0, 0}, ScaleFilter::Nearest}, {1 / 60.f, {0, 0}, ScaleFilter::Smooth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScaledFrame scaled(2, c.w, c.h, c.format);
+        ASSERT_EQ(scaled.error(), "");
+        // Every picture at its own size at once, so that a frame drawn again is the same.
+        scaled.renderer().setExactFrames(true);
+        SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, c.format);
+        const PixelImage out{static_cast<uint32_t*>(target->pixels), c.w, c.h, target->pitch / 4};
+        // What a display that is sent only the written parts shows.
+        std::vector<uint32_t> shown(static_cast<size_t>(c.w) * c.h, 0x5a5a5a5au);
+        std::vector<uint32_t> reference(shown.size());
+        Engine engine;
+        auto scene = buildSampleScene(engine.world(), {0, 10, 8, true, true});
+        const Camera cam = sampleCamera();
+        BandPool pool(1);
+        long partly = 0;  // frames that wrote some of the target but not all
+        for (size_t f = 0; f < std::size(frames); ++f) {
+            SCOPED_TRACE(::testing::Message() << "frame " << f);
+            const Frame& fr = frames[f];
+            if (fr.dt > 0) {
+                engine.tick(fr.dt);
+                stepSampleScene(scene, engine.world(), fr.dt);
+            }
+            scaled.draw(engine.world(), cam, fr.shake);
+            ASSERT_TRUE(scaled.scaleOnto(target, fr.filter));
+            long area = 0;
+            for (const SDL_Rect& r : scaled.written()) {
+                ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= c.w &&
+                            r.y + r.h <= c.h)
+                    << r.x << ", " << r.y << " " << r.w << " x " << r.h;
+                area += static_cast<long>(r.w) * r.h;
+                for (int y = r.y; y < r.y + r.h; ++y)
+                    std::memcpy(&shown[static_cast<size_t>(y) * c.w + r.x],
+                                out.pixels + static_cast<size_t>(y) * out.pitch + r.x,
+                                static_cast<size_t>(r.w) * 4);
+            }
+            SDL_Surface* p = scaled.painted();
+            scaleUp(pool, {static_cast<uint32_t*>(p->pixels), p->w, p->h, p->pitch / 4},
+                    {reference.data(), c.w, c.h, c.w}, 2, fr.filter);
+            long wrongOnTarget = 0, wrongShown = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const uint32_t want = reference[static_cast<size_t>(y) * c.w + x];
+                    wrongOnTarget += out.pixels[static_cast<size_t>(y) * out.pitch + x] != want;
+                    wrongShown += shown[static_cast<size_t>(y) * c.w + x] != want;
+                }
+            EXPECT_EQ(wrongOnTarget, 0);
+            EXPECT_EQ(wrongShown, 0);
+            if (f == 0 || frames[f - 1].filter != fr.filter) {  // a new target or filter
+                EXPECT_EQ(area, static_cast<long>(c.w) * c.h);
+            }
+            if (fr.dt == 0) {
+                EXPECT_EQ(area, 0) << "nothing changed, nothing written";
+            }
+            partly += area > 0 && area < static_cast<long>(c.w) * c.h;
+        }
+        EXPECT_GT(partly, 0) << "every frame wrote all of the target";
+        // Forgotten, or another target: all of it, whatever changed.
+        scaled.forget();
+        ASSERT_TRUE(scaled.scaleOnto(target));
+        ASSERT_EQ(scaled.written().size(), 1u);
+        EXPECT_EQ(scaled.written()[0].w * scaled.written()[0].h, c.w * c.h);
+        SDL_Surface* other = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, c.format);
+        ASSERT_TRUE(scaled.scaleOnto(other));
+        ASSERT_EQ(scaled.written().size(), 1u);
+        EXPECT_EQ(
+            std::memcmp(other->pixels, target->pixels, static_cast<size_t>(target->pitch) * c.h),
+            0);
+        SDL_FreeSurface(other);
         SDL_FreeSurface(target);
     }
 }

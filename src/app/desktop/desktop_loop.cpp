@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/desktop/clip_audio.h"
 #include "app/desktop/haptics.h"
@@ -68,6 +69,11 @@ bool graphicsHardwarePresent() {
 #endif
 }
 
+bool presentWaitsForDisplay(uint32_t rendererFlags) {
+    return (rendererFlags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
+           (rendererFlags & SDL_RENDERER_SOFTWARE) == 0;
+}
+
 std::string noDisplayMessage(const std::string& sdlError) {
     return "merge-arena: no display was found (" + sdlError +
            ").\n  To play in a virtual display:  xvfb-run -a ./build/merge-arena\n"
@@ -121,11 +127,13 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(s.sdl, &info);
-    bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    const bool softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // Where showing a frame does not wait, the loop paces itself, or it would draw as many
+    // frames as the machine can.
+    const bool vsync = presentWaitsForDisplay(info.flags);
     log::debug(std::string("Window renderer: ") + (info.name ? info.name : "?") +
                (vsync ? " with vsync" : ""));
 
-    const bool softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     bool scaleFailed = false;
     // What draws a frame of this size: on the software renderer, a large window is painted
     // at a whole fraction of its size and scaled up (see render::paintFactor); anything else
@@ -161,6 +169,9 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
         if (softwareRenderer) s.renderer->setTargetSurface(surface);
         s.drawer = s.renderer.get();
     };
+    // Whether the next frame shows the whole window, not only what changed (the window
+    // was uncovered, shown or resized: what the display had of it may be gone).
+    bool showWhole = true;
     // Draws the frame and shows it; with `capture`, the picture shown is copied there too.
     auto showFrame = [&](render::ArtPicture* capture) {
         SDL_Surface* surface = softwareRenderer ? SDL_GetWindowSurface(s.window) : nullptr;
@@ -191,7 +202,17 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
             }
         }
         if (capture && !copied) capture->pixels.clear();
-        SDL_RenderPresent(s.sdl);
+        if (s.scaled && !showWhole) {
+            // The window's surface keeps the last frame: only what the scale-up wrote anew
+            // goes to the display.
+            const std::vector<SDL_Rect>& parts = s.scaled->written();
+            if (!parts.empty())
+                SDL_UpdateWindowSurfaceRects(s.window, parts.data(),
+                                             static_cast<int>(parts.size()));
+        } else {
+            SDL_RenderPresent(s.sdl);
+        }
+        showWhole = false;
     };
     // The picture the window shows, drawn now and written as a PNG.
     auto writeShown = [&](const std::string& file, int& w, int& h, std::string& error) {
@@ -295,14 +316,26 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& o) {
                         break;
                     case SDL_WINDOWEVENT:
                         switch (e.window.event) {
+                            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                                // SDL makes the window's surface anew, maybe where the old
+                                // one was: nothing of the last frame is on it.
+                                if (s.scaled) s.scaled->forget();
+                                showWhole = true;
+                                break;
+                            case SDL_WINDOWEVENT_EXPOSED:
+                                showWhole = true;
+                                break;
                             case SDL_WINDOWEVENT_FOCUS_LOST:
                             case SDL_WINDOWEVENT_MINIMIZED:
                             case SDL_WINDOWEVENT_HIDDEN:
                                 setPaused(true);
                                 break;
                             case SDL_WINDOWEVENT_FOCUS_GAINED:
+                                setPaused(false);
+                                break;
                             case SDL_WINDOWEVENT_RESTORED:
                             case SDL_WINDOWEVENT_SHOWN:
+                                showWhole = true;
                                 setPaused(false);
                                 break;
                             case SDL_WINDOWEVENT_CLOSE:

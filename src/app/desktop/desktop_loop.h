@@ -3,6 +3,7 @@
 // logic step of 1/60 s with capped catch-up and a picture every frame; mouse and touch as
 // one pointer; sound from the data folder's files; haptics as a screen shake; focus and minimise
 // pause the app. Screens plug in through the hooks below.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -68,5 +69,10 @@ int runDesktopLoop(Engine& engine, const DesktopOptions& options);
 
 /// The message shown when there is no display.
 std::string noDisplayMessage(const std::string& sdlError);
+
+/// Whether showing a frame on a renderer of these SDL_RendererFlags waits for the display
+/// (vsync), so that the loop need not wait itself. SDL's software renderer says it has vsync
+/// but shows a frame at once.
+bool presentWaitsForDisplay(uint32_t rendererFlags);
 
 }  // namespace ma::desktop

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/render/band_pool.h"
 #include "app/render/blit.h"
@@ -47,6 +48,16 @@ enum class ScaleFilter { Nearest, Smooth };
 /// shared out on `pool`.
 void scaleUp(BandPool& pool, PixelImage in, PixelImage out, int factor, ScaleFilter filter);
 
+/// As scaleUp, writing only the output pixels inside `areas` (cut to `out`; each its own
+/// piece of work on `pool`, so they should not overlap).
+void scaleUpAreas(BandPool& pool, PixelImage in, PixelImage out, int factor, ScaleFilter filter,
+                  const std::vector<PixelRect>& areas);
+
+/// The widest vector instructions scaleUp may use, in bytes: 32 (AVX2 where the CPU has it,
+/// the default), 16 (SSE2) or 0 (plain code). Every width gives the same pixels; tests and
+/// benchmarks pick each in turn. Returns the limit before.
+int limitScaleUpVectors(int bytes);
+
 /// A frame painted by the software backend on a surface of its own, at the target's size
 /// divided by `factor` (rounded up), and scaled up onto the target: the desktop window of a
 /// machine without a graphics card, when the window is large.
@@ -70,16 +81,40 @@ public:
     /// Paints the frame at the small size; `shake` moves it by canvas pixels.
     void draw(const World& world, const Camera& camera, Vec2 shake = {});
     /// Scales the painted frame up onto `target` (of the size and format given at start;
-    /// false, and nothing written, for any other).
+    /// false, and nothing written, for any other). A target it scaled the last frame onto
+    /// gets only the parts whose painted pixels changed since (the rest already shows
+    /// them); another target, or the same after forget(), gets all of it.
     bool scaleOnto(SDL_Surface* target, ScaleFilter filter = ScaleFilter::Smooth);
+    /// The parts of the target the last scaleOnto wrote, in target pixels (the whole target
+    /// when it wrote all of it): what has to be shown anew. None when nothing changed.
+    const std::vector<SDL_Rect>& written() const { return written_; }
+    /// Makes the next scaleOnto write the whole target: what it holds was changed or lost.
+    void forget() { lastTarget_ = nullptr; }
 
 private:
+    /// Compares the painted frame with the one scaled before and keeps the new pixels;
+    /// fills need_ with the tiles of the target whose pixels that changes.
+    void findChanges();
+    /// The target's parts from need_: areas_ to scale, written_ to show.
+    void collectAreas();
+
     int factor_, width_, height_;
     uint32_t format_;
     SDL_Surface* small_ = nullptr;
     SDL_Renderer* sdl_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
     std::string error_;
+    // What the target was last given: its surface and pixels (a surface made anew in the
+    // same place has other pixels), the filter and the painted frame it was scaled from.
+    SDL_Surface* lastTarget_ = nullptr;
+    void* lastPixels_ = nullptr;
+    ScaleFilter lastFilter_ = ScaleFilter::Smooth;
+    std::vector<uint32_t> before_;
+    // Tiles of kTileW x kTileH painted pixels (their scale-up on the target) that need
+    // scaling: one byte each, row by row.
+    std::vector<uint8_t> need_;
+    std::vector<PixelRect> areas_;
+    std::vector<SDL_Rect> written_;
 };
 
 }  // namespace ma::render
