@@ -90,6 +90,8 @@ constexpr int kMaxRange = 21;  // "s11"
 constexpr int kCells = 15;
 constexpr int kPriceRange = 0;
 constexpr int kPriceMelee = 1;
+/// The buy buttons by price index, as the driver names them.
+const std::string kBuyButton[2] = {"HomeState/ButtonBuy[0]", "HomeState/ButtonBuy[1]"};
 
 bool IsMelee(int id) {
     return id <= kMaxMelee;
@@ -487,7 +489,7 @@ bool Bot::buyOnce(bool allowAd) {
         if (!allowAd) return false;
         adsEarn();
     }
-    if (!tap("HomeState/ButtonBuy[" + std::to_string(kind) + "]")) return false;
+    if (!tap(kBuyButton[kind])) return false;
     step(p > coin ? 45 : 6);  // an ad's units come half a second after it closes
     return true;
 }
@@ -622,27 +624,34 @@ void Bot::fight(const Snapshot& before) {
     pending_ = row;
 }
 
+/// The result popups' two buttons, victory's then defeat's.
+struct ResultButtons {
+    std::string claim, next;
+};
+const ResultButtons kResultButtons[2] = {
+    {"UIController/VictoryPopup/ButtonClaim", "UIController/VictoryPopup/ButtonContinue"},
+    {"UIController/LosePopup/ButtonClaim", "UIController/LosePopup/ButtonContinue"}};
+
 void Bot::result(const Snapshot& st) {
-    const bool lose = st.battle().isLose;
-    const std::string p = std::string("UIController/") + (lose ? "LosePopup/" : "VictoryPopup/");
+    const ResultButtons& p = kResultButtons[st.battle().isLose ? 1 : 0];
     // After Continue (or a claim) the popup stays two seconds with its buttons hidden.
-    if (!shown(p + "ButtonClaim") && !shown(p + "ButtonContinue")) {
+    if (!shown(p.claim) && !shown(p.next)) {
         step(15);
         return;
     }
-    if (style_.claimChance > 0 && rng_.chance(style_.claimChance) && shown(p + "ButtonClaim")) {
+    if (style_.claimChance > 0 && rng_.chance(style_.claimChance) && shown(p.claim)) {
         // The arrow sweeps the bar: where it stands when the player presses is the reward.
         step(6 + rng_.below(102));
         adsEarn();
-        tap(p + "ButtonClaim");
+        tap(p.claim);
         step(90);
         // The game goes on by itself a second after the ad.
-        for (int i = 0; i < 20 && shown(p + "ButtonClaim"); ++i) step(15);
+        for (int i = 0; i < 20 && shown(p.claim); ++i) step(15);
         return;
     }
     // Continue grows into view three seconds after the popup opened.
-    for (int i = 0; i < 30 && scaleOf(p + "ButtonContinue") < 0.999; ++i) step(i == 0 ? 150 : 15);
-    tap(p + "ButtonContinue");
+    for (int i = 0; i < 30 && scaleOf(p.next) < 0.999; ++i) step(i == 0 ? 150 : 15);
+    tap(p.next);
     step(122);  // the popup waits two seconds before the next set-up
 }
 
