@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -253,25 +254,29 @@ private:
                          st.subCanvas.c_str());
         return st;
     }
-    bool shown(const std::string& path) {
+    // Paths are views: most are literals, and a string made of one would be allocated on
+    // every look.
+    bool shown(std::string_view path) {
         Timed t(&BotProfile::otherSeconds);
         auto n = driver_->node(path);
         return n && n->activeInHierarchy();
     }
     /// The node's scale as the `node` reply gives it (0 when there is no such node).
-    double scaleOf(const std::string& path) {
+    double scaleOf(std::string_view path) {
         Timed t(&BotProfile::otherSeconds);
         auto n = driver_->node(path);
         return n ? static_cast<double>(n->scale.x) : 0.0;
     }
     /// True when the press reached the node itself (a popup on top takes it otherwise).
-    bool tap(const std::string& path) {
+    bool tap(std::string_view path) {
         Timed t(&BotProfile::inputSeconds);
         app::Driver::TapResult r;
         std::string error;
-        if (!driver_->tap(path, r, error)) throw Refused("tap " + path + " -> " + error);
+        if (!driver_->tap(path, r, error))
+            throw Refused("tap " + std::string(path) + " -> " + error);
         if (trace_)
-            std::fprintf(stderr, "> tap %s\n< %s\n", path.c_str(), r.hit.value_or("-").c_str());
+            std::fprintf(stderr, "> tap %.*s\n< %s\n", static_cast<int>(path.size()), path.data(),
+                         r.hit.value_or("-").c_str());
         return r.hitTarget;
     }
     void drag(int from, int to) {
