@@ -336,7 +336,7 @@ private:
     bool popups();
     void tutorial(const Snapshot& st);
     void setUp();
-    bool buyOnce(bool allowAd);
+    bool buyOnce(const Snapshot& st, std::pair<double, double> prices, bool allowAd);
     bool mergeOnce(bool randomPair);
     void mergeAll();
     void arrangeFrontLine();
@@ -457,13 +457,13 @@ void Bot::mergeAll() {
     }
 }
 
-/// Buys one unit by the strategy's rule; false when it buys nothing.
-bool Bot::buyOnce(bool allowAd) {
-    Snapshot st = state();
+/// Buys one unit by the strategy's rule; false when it buys nothing. `st` and `prices` are
+/// the game as it stands (no frame has run since they were read).
+bool Bot::buyOnce(const Snapshot& st, std::pair<double, double> prices, bool allowAd) {
     auto units = board(st);
     if (static_cast<int>(units.size()) >= kCells) return false;
     const double coin = st.battle().coin;
-    const auto [p0, p1] = prices();
+    const auto [p0, p1] = prices;
     const double cheaper = std::min(p0, p1);
     int kind = p0 < p1 ? kPriceRange : p1 < p0 ? kPriceMelee : (rng_.chance(0.5) ? 0 : 1);
     switch (plan_.strategy) {
@@ -560,9 +560,9 @@ void Bot::setUp() {
             continue;
         }
         const double coin = st.battle().coin;
-        const auto [p0, p1] = prices();
-        const bool affordable = std::min(p0, p1) <= coin;
-        if (!buyOnce(adOk && !affordable)) {
+        const auto both = prices();
+        const bool affordable = std::min(both.first, both.second) <= coin;
+        if (!buyOnce(st, both, adOk && !affordable)) {
             if (popups()) continue;
             break;
         }
