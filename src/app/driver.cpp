@@ -278,8 +278,8 @@ std::string Driver::machineState(std::string_view name) const {
 }
 
 std::string Driver::hitName(const Node* hit, const Node* target,
-                            const std::string& targetPath) const {
-    if (hit == target) return targetPath;
+                            std::string_view targetPath) const {
+    if (hit == target) return std::string(targetPath);
     std::string registered = NodePaths::pathOf(hit);
     return registered.empty() ? hit->name : registered;
 }
@@ -317,7 +317,7 @@ bool Driver::tap(std::string_view path, TapResult& out, std::string& error) {
     // Keep the pressed node alive through the frame in case the game destroys it.
     std::shared_ptr<Node> hit = pressed.ui ? pressed.ui->shared_from_this() : nullptr;
     out.hitTarget = hit && hit == target;
-    if (hit) out.hit = hitName(hit.get(), target.get(), std::string(path));
+    if (hit) out.hit = hitName(hit.get(), target.get(), path);
     app_.step(1);
     out.clicked = pointer.up(at) != nullptr;
     app_.step(1);

@@ -87,7 +87,7 @@ private:
     /// Player cell position through the board's hook.
     bool cellPoint(const Json& req, const char* key, Vec2& out, int& cell, std::string& error);
     bool cellPoint(int cell, Vec2& out, std::string& error);
-    std::string hitName(const Node* hit, const Node* target, const std::string& targetPath) const;
+    std::string hitName(const Node* hit, const Node* target, std::string_view targetPath) const;
 
     GameApp& app_;
     std::istream& in_;

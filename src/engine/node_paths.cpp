@@ -120,41 +120,64 @@ std::vector<std::string> NodePaths::paths() {
     return out;
 }
 
-bool NodePaths::split(std::string_view path, std::vector<Segment>& out) {
-    out.clear();
+namespace {
+/// One segment of a path, "name" or "name[i]": false when it is empty or its bracket is bad.
+bool parseSegment(std::string_view seg, std::string_view& name, int& index) {
+    if (seg.empty()) return false;
+    index = 0;
+    size_t open = seg.find('[');
+    if (open == std::string_view::npos) {
+        if (seg.find(']') != std::string_view::npos) return false;
+        name = seg;
+        return true;
+    }
+    if (open == 0 || seg.back() != ']') return false;
+    std::string_view digits = seg.substr(open + 1, seg.size() - open - 2);
+    if (digits.empty() || digits.size() > 6) return false;
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (r.ec != std::errc{} || r.ptr != digits.data() + digits.size() || index < 0) return false;
+    name = seg.substr(0, open);
+    return true;
+}
+
+/// Calls `each(name, index)` for every segment of the path; false when one is malformed.
+template <class Each>
+bool forEachSegment(std::string_view path, Each&& each) {
     size_t start = 0;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
-        std::string_view seg =
-            path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-        if (seg.empty()) return false;
-        Segment s;
-        size_t open = seg.find('[');
-        if (open == std::string_view::npos) {
-            if (seg.find(']') != std::string_view::npos) return false;
-            s.name = std::string(seg);
-        } else {
-            if (open == 0 || seg.back() != ']') return false;
-            std::string_view digits = seg.substr(open + 1, seg.size() - open - 2);
-            if (digits.empty() || digits.size() > 6) return false;
-            auto r = std::from_chars(digits.data(), digits.data() + digits.size(), s.index);
-            if (r.ec != std::errc{} || r.ptr != digits.data() + digits.size() || s.index < 0)
-                return false;
-            s.name = std::string(seg.substr(0, open));
-        }
-        out.push_back(std::move(s));
+        std::string_view name;
+        int index = 0;
+        if (!parseSegment(
+                path.substr(start, slash == std::string_view::npos ? slash : slash - start), name,
+                index))
+            return false;
+        each(name, index);
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
-    return !out.empty();
+    return true;
+}
+}  // namespace
+
+bool NodePaths::split(std::string_view path, std::vector<Segment>& out) {
+    out.clear();
+    const bool ok = forEachSegment(path, [&](std::string_view name, int index) {
+        out.push_back({std::string(name), index});
+    });
+    return ok && !out.empty();
 }
 
 Node::Ptr NodePaths::resolve(const World& world, std::string_view path) {
-    std::vector<Segment> segs;
-    if (!split(path, segs)) return nullptr;
+    // A malformed path resolves to nothing, even when it was registered as it is. The check
+    // builds nothing: the driver resolves a registered path on nearly every command, and
+    // only a path that is not registered needs its segments.
+    if (!forEachSegment(path, [](std::string_view, int) {})) return nullptr;
     auto& r = registry();
     if (auto it = r.entries.find(path); it != r.entries.end())
         if (auto n = liveNode(it->second)) return n;
+    std::vector<Segment> segs;
+    split(path, segs);
 
     // Longest registered prefix, then child names. Registered keys keep their "[i]".
     std::vector<size_t> slashes;

@@ -25,17 +25,19 @@ size_t PointerRouter::worldHandlerCount() const {
                                              [](const Entry& e) { return !e.handler.expired(); }));
 }
 
-void PointerRouter::record(Vec2 canvas) {
+Node* PointerRouter::record(Vec2 canvas) {
     position_ = canvas;
-    overUi_ = overUi(canvas);
+    Node* hit = uiHitTest(world_, canvas);
+    overUi_ = hit != nullptr;
+    return hit;
 }
 
 PointerRouter::PressResult PointerRouter::down(Vec2 canvas) {
     if (down_) cancel();  // a second press without a release: start over cleanly
-    record(canvas);
+    Node* topmost = record(canvas);
     down_ = true;
     PressResult result;
-    result.ui = ui_.press(world_, canvas);
+    result.ui = ui_.pressOn(topmost);
     std::erase_if(handlers_, [](const Entry& e) { return e.handler.expired(); });
     // Handlers may register or remove others while being asked: walk a copy.
     auto snapshot = handlers_;
@@ -59,12 +61,12 @@ void PointerRouter::move(Vec2 canvas) {
 }
 
 Node* PointerRouter::up(Vec2 canvas) {
-    record(canvas);
+    Node* topmost = record(canvas);
     if (!down_) return nullptr;
     down_ = false;
     auto h = captured_.lock();
     captured_.reset();
-    Node* clicked = ui_.release(world_, canvas);
+    Node* clicked = ui_.releaseOn(topmost);
     if (h) h->pointerUp(canvas);
     return clicked;
 }

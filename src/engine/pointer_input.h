@@ -79,7 +79,9 @@ private:
         std::weak_ptr<WorldPointerHandler> handler;
         WorldHandlerOptions options;
     };
-    void record(Vec2 canvas);
+    /// Keeps the position and whether it is over the interface; returns the topmost raycast
+    /// target there, which the press or release that follows uses as it is.
+    Node* record(Vec2 canvas);
 
     World& world_;
     UiPointer ui_;

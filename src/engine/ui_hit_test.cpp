@@ -143,17 +143,17 @@ Node* clickTarget(Node* hit) {
 }
 }  // namespace
 
-Node* UiPointer::press(const World& world, Vec2 p) {
-    Node* hit = clickTarget(uiHitTest(world, p));
+Node* UiPointer::pressOn(Node* topmost) {
+    Node* hit = clickTarget(topmost);
     pressed_ = hit ? hit->weak_from_this() : std::weak_ptr<Node>();
     return hit;
 }
 
-Node* UiPointer::release(const World& world, Vec2 p) {
+Node* UiPointer::releaseOn(Node* topmost) {
     auto pressed = pressed_.lock();
     pressed_.reset();
     if (!pressed || pressed->destroyed()) return nullptr;
-    Node* hit = clickTarget(uiHitTest(world, p));
+    Node* hit = clickTarget(topmost);
     if (hit != pressed.get() || !hit->onClick || !hit->interactable || !hit->activeInHierarchy())
         return nullptr;
     auto fn = hit->onClick;  // the handler may destroy the button

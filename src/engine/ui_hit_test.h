@@ -33,9 +33,17 @@ float uiBelowCanvasStrip(const World& world);
 class UiPointer {
 public:
     /// Returns the node that took the press (nullptr when nothing interface was hit).
-    Node* press(const World& world, Vec2 canvasPoint);
+    Node* press(const World& world, Vec2 canvasPoint) {
+        return pressOn(uiHitTest(world, canvasPoint));
+    }
     /// Returns the node clicked, if any.
-    Node* release(const World& world, Vec2 canvasPoint);
+    Node* release(const World& world, Vec2 canvasPoint) {
+        return releaseOn(uiHitTest(world, canvasPoint));
+    }
+    /// press() and release() for a caller that has just run uiHitTest at the point, with
+    /// nothing changed since: its answer, `hit`, is used instead of a second walk.
+    Node* pressOn(Node* hit);
+    Node* releaseOn(Node* hit);
     Node* pressed() const { return pressed_.lock().get(); }
     /// True while the pointer is over an interface raycast target.
     static bool overUi(const World& world, Vec2 canvasPoint) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -90,6 +91,8 @@ constexpr int kMaxRange = 21;  // "s11"
 constexpr int kCells = 15;
 constexpr int kPriceRange = 0;
 constexpr int kPriceMelee = 1;
+/// The buy buttons by price index, as the driver names them.
+const std::string kBuyButton[2] = {"HomeState/ButtonBuy[0]", "HomeState/ButtonBuy[1]"};
 
 bool IsMelee(int id) {
     return id <= kMaxMelee;
@@ -251,25 +254,29 @@ private:
                          st.subCanvas.c_str());
         return st;
     }
-    bool shown(const std::string& path) {
+    // Paths are views: most are literals, and a string made of one would be allocated on
+    // every look.
+    bool shown(std::string_view path) {
         Timed t(&BotProfile::otherSeconds);
         auto n = driver_->node(path);
         return n && n->activeInHierarchy();
     }
     /// The node's scale as the `node` reply gives it (0 when there is no such node).
-    double scaleOf(const std::string& path) {
+    double scaleOf(std::string_view path) {
         Timed t(&BotProfile::otherSeconds);
         auto n = driver_->node(path);
         return n ? static_cast<double>(n->scale.x) : 0.0;
     }
     /// True when the press reached the node itself (a popup on top takes it otherwise).
-    bool tap(const std::string& path) {
+    bool tap(std::string_view path) {
         Timed t(&BotProfile::inputSeconds);
         app::Driver::TapResult r;
         std::string error;
-        if (!driver_->tap(path, r, error)) throw Refused("tap " + path + " -> " + error);
+        if (!driver_->tap(path, r, error))
+            throw Refused("tap " + std::string(path) + " -> " + error);
         if (trace_)
-            std::fprintf(stderr, "> tap %s\n< %s\n", path.c_str(), r.hit.value_or("-").c_str());
+            std::fprintf(stderr, "> tap %.*s\n< %s\n", static_cast<int>(path.size()), path.data(),
+                         r.hit.value_or("-").c_str());
         return r.hitTarget;
     }
     void drag(int from, int to) {
@@ -329,7 +336,7 @@ private:
     bool popups();
     void tutorial(const Snapshot& st);
     void setUp();
-    bool buyOnce(bool allowAd);
+    bool buyOnce(const Snapshot& st, std::pair<double, double> prices, bool allowAd);
     bool mergeOnce(bool randomPair);
     void mergeAll();
     void arrangeFrontLine();
@@ -450,13 +457,13 @@ void Bot::mergeAll() {
     }
 }
 
-/// Buys one unit by the strategy's rule; false when it buys nothing.
-bool Bot::buyOnce(bool allowAd) {
-    Snapshot st = state();
+/// Buys one unit by the strategy's rule; false when it buys nothing. `st` and `prices` are
+/// the game as it stands (no frame has run since they were read).
+bool Bot::buyOnce(const Snapshot& st, std::pair<double, double> prices, bool allowAd) {
     auto units = board(st);
     if (static_cast<int>(units.size()) >= kCells) return false;
     const double coin = st.battle().coin;
-    const auto [p0, p1] = prices();
+    const auto [p0, p1] = prices;
     const double cheaper = std::min(p0, p1);
     int kind = p0 < p1 ? kPriceRange : p1 < p0 ? kPriceMelee : (rng_.chance(0.5) ? 0 : 1);
     switch (plan_.strategy) {
@@ -487,7 +494,7 @@ bool Bot::buyOnce(bool allowAd) {
         if (!allowAd) return false;
         adsEarn();
     }
-    if (!tap("HomeState/ButtonBuy[" + std::to_string(kind) + "]")) return false;
+    if (!tap(kBuyButton[kind])) return false;
     step(p > coin ? 45 : 6);  // an ad's units come half a second after it closes
     return true;
 }
@@ -553,9 +560,9 @@ void Bot::setUp() {
             continue;
         }
         const double coin = st.battle().coin;
-        const auto [p0, p1] = prices();
-        const bool affordable = std::min(p0, p1) <= coin;
-        if (!buyOnce(adOk && !affordable)) {
+        const auto both = prices();
+        const bool affordable = std::min(both.first, both.second) <= coin;
+        if (!buyOnce(st, both, adOk && !affordable)) {
             if (popups()) continue;
             break;
         }
@@ -622,27 +629,34 @@ void Bot::fight(const Snapshot& before) {
     pending_ = row;
 }
 
+/// The result popups' two buttons, victory's then defeat's.
+struct ResultButtons {
+    std::string claim, next;
+};
+const ResultButtons kResultButtons[2] = {
+    {"UIController/VictoryPopup/ButtonClaim", "UIController/VictoryPopup/ButtonContinue"},
+    {"UIController/LosePopup/ButtonClaim", "UIController/LosePopup/ButtonContinue"}};
+
 void Bot::result(const Snapshot& st) {
-    const bool lose = st.battle().isLose;
-    const std::string p = std::string("UIController/") + (lose ? "LosePopup/" : "VictoryPopup/");
+    const ResultButtons& p = kResultButtons[st.battle().isLose ? 1 : 0];
     // After Continue (or a claim) the popup stays two seconds with its buttons hidden.
-    if (!shown(p + "ButtonClaim") && !shown(p + "ButtonContinue")) {
+    if (!shown(p.claim) && !shown(p.next)) {
         step(15);
         return;
     }
-    if (style_.claimChance > 0 && rng_.chance(style_.claimChance) && shown(p + "ButtonClaim")) {
+    if (style_.claimChance > 0 && rng_.chance(style_.claimChance) && shown(p.claim)) {
         // The arrow sweeps the bar: where it stands when the player presses is the reward.
         step(6 + rng_.below(102));
         adsEarn();
-        tap(p + "ButtonClaim");
+        tap(p.claim);
         step(90);
         // The game goes on by itself a second after the ad.
-        for (int i = 0; i < 20 && shown(p + "ButtonClaim"); ++i) step(15);
+        for (int i = 0; i < 20 && shown(p.claim); ++i) step(15);
         return;
     }
     // Continue grows into view three seconds after the popup opened.
-    for (int i = 0; i < 30 && scaleOf(p + "ButtonContinue") < 0.999; ++i) step(i == 0 ? 150 : 15);
-    tap(p + "ButtonContinue");
+    for (int i = 0; i < 30 && scaleOf(p.next) < 0.999; ++i) step(i == 0 ? 150 : 15);
+    tap(p.next);
     step(122);  // the popup waits two seconds before the next set-up
 }
 

@@ -50,9 +50,22 @@ TEST_F(NodePathsTest, FallbackFindsNodesByNameBreadthFirst) {
 }
 
 TEST_F(NodePathsTest, MalformedPathsResolveToNothing) {
-    for (const char* bad :
-         {"", "/", "Home/", "/Home", "Home//Label", "Buy[", "Buy[x]", "Buy[-1]", "[0]", "Buy]"})
-        EXPECT_EQ(NodePaths::resolve(eng.world(), bad), nullptr) << bad;
+    const char* const bad[] = {"",       "/",       "Home/", "/Home", "Home//Label", "Buy[",
+                               "Buy[x]", "Buy[-1]", "[0]",   "Buy]",  "Buy[1]]",     "Buy[1234567]",
+                               "A/[2]"};
+    for (const char* path : bad) EXPECT_EQ(NodePaths::resolve(eng.world(), path), nullptr) << path;
+    // Even registered as they are: the path is checked before the registrations are asked.
+    for (const char* path : bad) NodePaths::add(path, label);
+    for (const char* path : bad)
+        EXPECT_EQ(NodePaths::resolve(eng.world(), path), nullptr) << path << ", registered";
+    std::vector<NodePaths::Segment> segs;
+    for (const char* path : bad) EXPECT_FALSE(NodePaths::split(path, segs)) << path;
+    ASSERT_TRUE(NodePaths::split("Home/Buy[12]/Label", segs));
+    ASSERT_EQ(segs.size(), 3u);
+    EXPECT_EQ(segs[1].name, "Buy");
+    EXPECT_EQ(segs[1].index, 12);
+    EXPECT_EQ(segs[2].name, "Label");
+    EXPECT_EQ(segs[2].index, 0);
 }
 
 TEST_F(NodePathsTest, DestroyedNodesAndRemovedOwnersVanish) {
