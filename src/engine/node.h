@@ -129,7 +129,7 @@ public:
     /// Inline for the common case of a short chain whose scales are all exactly one: the sum
     /// of the local positions from the root down, in that order (what the general rule gives
     /// to the bit, since a product by one is exact). Anything else goes the long way.
-    Vec3 worldPosition() const {
+    [[gnu::always_inline]] Vec3 worldPosition() const {
         Vec3 w;
         if (unitChainSum(this, w)) return w;
         return worldPositionScaled();
@@ -144,7 +144,7 @@ public:
         Vec3 origin;
         Vec3 scale{1, 1, 1};
     };
-    ParentFrame parentFrame() const {
+    [[gnu::always_inline]] ParentFrame parentFrame() const {
         ParentFrame f;
         if (!parent_) return f;
         f.hasParent = true;
@@ -168,8 +168,9 @@ public:
             return;
         }
         const Vec3& pp = f.origin;
-        // A quotient by one is the dividend: the same bits without the divisions.
-        if (f.scale == Vec3::one()) {
+        // A quotient by one is the dividend: the same bits without the divisions. (One told
+        // by its bits, as the climbs do: the same answer as the float compare, cheaper.)
+        if (unitScale(f.scale)) {
             position = {p.x - pp.x, p.y - pp.y, p.z - pp.z};
             return;
         }
