@@ -146,8 +146,12 @@ void Character::CheckTarget() {
 void Character::update(float dt) {
     auto* gc = GameController::Intance;
     if (gc && gc->gameDone) return;
-    float now = static_cast<float>(world()->time());
-    if (clicked > 2 || now - clicktime >= clickdelay) clicked = 0;
+    // A counted press is forgotten once it is stale. Most frames count none, and then there
+    // is nothing to forget and no clock to read.
+    if (clicked != 0) {
+        float now = static_cast<float>(world()->time());
+        if (clicked > 2 || now - clicktime >= clickdelay) clicked = 0;
+    }
 
     if (!battleStarted() || IsDead) {
         setAnim(anim.get(), true, false, false);
@@ -183,7 +187,8 @@ void Character::update(float dt) {
     } else if (!isBuff) {
         HeroBuff();
     }
-    FaceTarget();
+    // Asked here as well as inside: a game that draws nothing skips the call altogether.
+    if (!nothingDrawn()) FaceTarget();
     if (anim) anim->advance(dt);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -135,7 +136,8 @@ class Animator : public CloneableBehaviour<Animator> {
     // playing and the clip table at version quietVersion_ (0: none).
     float quietFrom_ = 0;
     float quietUntil_ = 0;
-    int64_t cycleHint_ = 0;  ///< where the search for the current cycle starts
+    uint32_t quietFlags_ = 0;  ///< the state flags, as one word, when the stretch was found
+    int64_t cycleHint_ = 0;    ///< where the search for the current cycle starts
     uint64_t quietVersion_ = 0;
 
 public:
@@ -194,7 +196,9 @@ public:
     void advance(float dt) {
         // Most frames of most units cross nothing: inside the quiet stretch the walk below
         // would only move the clock, so move it here without looking at the clip.
-        if (quietVersion_ == clips.version() && selectedState() == stateIndex_) {
+        // The flags as they were when the stretch was found select the state it was found
+        // for; compared as one word, which is cheaper than working out the state again.
+        if (quietVersion_ == clips.version() && packedFlags() == quietFlags_) {
             const float to = time_ + dt * speed;
             if (quietFrom_ <= time_ && time_ <= to && to <= quietUntil_) {
                 time_ = to;
@@ -303,7 +307,14 @@ private:
         }
         quietFrom_ = from;
         quietUntil_ = until;
+        quietFlags_ = packedFlags();
         quietVersion_ = clips.version();
+    }
+
+    uint32_t packedFlags() const {
+        uint32_t w;
+        std::memcpy(&w, flags_, sizeof w);
+        return w;
     }
 
     enum Flag {
@@ -315,6 +326,7 @@ private:
     };
     enum StateIndex { kStateIdle, kStateMove, kStateAttack, kStateDeath };
     static_assert(kFlagCount == 4 && kStateIdle == 0, "the fields at the top assume these");
+    static_assert(sizeof(bool) == 1, "the four flags are read as one 32-bit word");
 
     static int stateFlag(std::string_view n) {
         if (n.size() < 6 || n[0] != 'I' || n[1] != 's') return -1;

@@ -126,24 +126,13 @@ public:
     void setActive(bool active);
 
     // World transform ----------------------------------------------------------------------
-    /// Inline for the common case of a chain whose scales are all exactly one: the sum of
-    /// the local positions from the root down, in that order (what the general rule gives
+    /// Inline for the common case of a short chain whose scales are all exactly one: the sum
+    /// of the local positions from the root down, in that order (what the general rule gives
     /// to the bit, since a product by one is exact). Anything else goes the long way.
-    Vec3 worldPosition() const {
-        if (!parent_) return position;
-        const Node* chain[kInlineDepth];
-        chain[0] = this;
-        int depth = 1;
-        for (const Node* n = parent_; n; n = n->parent_) {
-            if (depth == kInlineDepth || !unitScale(n->scale)) return worldPositionScaled();
-            chain[depth++] = n;
-        }
-        Vec3 w = chain[depth - 1]->position;
-        for (int i = depth - 2; i >= 0; --i) {
-            const Vec3& q = chain[i]->position;
-            w = {w.x + q.x, w.y + q.y, w.z + q.z};
-        }
-        return w;
+    [[gnu::always_inline]] Vec3 worldPosition() const {
+        Vec3 w;
+        if (unitChainSum(this, w)) return w;
+        return worldPositionScaled();
     }
     Vec3 worldScale() const;
     void setWorldPosition(Vec3 p);
@@ -155,25 +144,15 @@ public:
         Vec3 origin;
         Vec3 scale{1, 1, 1};
     };
-    ParentFrame parentFrame() const {
+    [[gnu::always_inline]] ParentFrame parentFrame() const {
         ParentFrame f;
         if (!parent_) return f;
         f.hasParent = true;
         // With every scale from the parent up exactly one, the parent's world scale is one
         // and its world position the plain sum of the positions from the root down (what
         // worldPosition adds, in its order); otherwise ask the two walks.
-        const Node* chain[kInlineDepth];
-        int depth = 0;
-        for (const Node* n = parent_; n; n = n->parent_) {
-            if (depth == kInlineDepth || !unitScale(n->scale)) return parentFrameScaled();
-            chain[depth++] = n;
-        }
-        Vec3 w = chain[depth - 1]->position;
-        for (int i = depth - 2; i >= 0; --i) {
-            const Vec3& q = chain[i]->position;
-            w = {w.x + q.x, w.y + q.y, w.z + q.z};
-        }
-        f.origin = w;
+        if (!unitScale(parent_->scale) || !unitChainSum(parent_, f.origin))
+            return parentFrameScaled();
         return f;
     }
     /// worldPosition and setWorldPosition through a frame from parentFrame, with the same
@@ -189,8 +168,9 @@ public:
             return;
         }
         const Vec3& pp = f.origin;
-        // A quotient by one is the dividend: the same bits without the divisions.
-        if (f.scale == Vec3::one()) {
+        // A quotient by one is the dividend: the same bits without the divisions. (One told
+        // by its bits, as the climbs do: the same answer as the float compare, cheaper.)
+        if (unitScale(f.scale)) {
             position = {p.x - pp.x, p.y - pp.y, p.z - pp.z};
             return;
         }
@@ -245,8 +225,47 @@ private:
     /// Recomputes activeInHierarchy_ after this node's flag or parent changed, and below it
     /// as far as the value changes.
     void refreshActiveInHierarchy();
-    /// Chains the inline transforms hand over: deeper than this, or with a scale not one.
-    static constexpr int kInlineDepth = 16;
+    /// The world position of `n` as the plain sum of the local positions from the root down,
+    /// when `n` has at most four ancestors and each has a scale of exactly one; false (and
+    /// `out` untouched) otherwise. Written out level by level rather than as a loop over a
+    /// gathered chain: the units, shots and cells of a battle sit three levels deep and a
+    /// frame climbs from each of them, so the climb is a few loads and adds, with no
+    /// buffer, counter or second pass (and no call: a call would also have the caller keep
+    /// its floats on the stack around it).
+    [[gnu::always_inline]] static bool unitChainSum(const Node* n, Vec3& out) {
+        const Node* p1 = n->parent_;
+        if (!p1) {
+            out = n->position;
+            return true;
+        }
+        if (!unitScale(p1->scale)) return false;
+        const Node* p2 = p1->parent_;
+        if (!p2) {
+            out = add(p1->position, n->position);
+            return true;
+        }
+        if (!unitScale(p2->scale)) return false;
+        const Node* p3 = p2->parent_;
+        if (!p3) {
+            out = add(add(p2->position, p1->position), n->position);
+            return true;
+        }
+        if (!unitScale(p3->scale)) return false;
+        const Node* p4 = p3->parent_;
+        if (!p4) {
+            out = add(add(add(p3->position, p2->position), p1->position), n->position);
+            return true;
+        }
+        if (!unitScale(p4->scale) || p4->parent_) return false;
+        out =
+            add(add(add(add(p4->position, p3->position), p2->position), p1->position), n->position);
+        return true;
+    }
+    /// The sum of an upper level's world position and a lower level's local one, in that
+    /// order (the order the general rule adds them in).
+    static Vec3 add(const Vec3& upper, const Vec3& lower) {
+        return {upper.x + lower.x, upper.y + lower.y, upper.z + lower.z};
+    }
     /// A scale of exactly one on every axis, told by its bits: 1.0f has a single encoding, so
     /// this answers what `s == Vec3::one()` does without the float compares and their
     /// unordered checks, on every level of every climb.

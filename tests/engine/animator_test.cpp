@@ -243,5 +243,53 @@ TEST(Animator, AClipWithNothingToFireKeepsTheSameTimeAsOneThatWalksItsCycles) {
     }
 }
 
+TEST(Animator, AChangeOfTheStateFlagsIsSeenInTheMiddleOfAQuietStretch) {
+    // Between two hits the clock moves on without looking at the clip; a flag set in that
+    // stretch must still pick the state it selects, at once, and a flag that leaves the state
+    // as it was must leave the clock as it was too (to the bit, against an untouched twin).
+    struct Case {
+        const char* name;
+        Animator::StateFlag flag;
+        bool value;
+        const char* state;  // playing on the next frame
+    };
+    const Case cases[] = {
+        {"dies", Animator::StateFlag::Death, true, "death"},
+        {"stops attacking", Animator::StateFlag::Attack, false, "idle"},
+        {"walks while attacking", Animator::StateFlag::Move, true, "attack"},
+        {"idles while attacking", Animator::StateFlag::Idle, true, "attack"},
+    };
+    for (const Case& c : cases) {
+        Animator a, twin;
+        for (Animator* x : {&a, &twin}) {
+            x->clips["attack"] = AnimationClip{1.2f, true, {{0.9f, "hit"}}};
+            x->clips["death"] = AnimationClip{0.8f, false, {}};
+            x->SetBool(Animator::StateFlag::Attack, true);
+            x->speed = 1.3f;
+        }
+        int hits = 0;
+        a.onEvent = [&](const std::string&) { ++hits; };
+        twin.onEvent = [](const std::string&) {};
+        for (int f = 0; f < 20; ++f)
+            for (Animator* x : {&a, &twin}) x->advance(1 / 60.f);
+        const float before = a.stateTime();
+        a.SetBool(c.flag, c.value);
+        for (Animator* x : {&a, &twin}) x->advance(1 / 60.f);
+        EXPECT_EQ(a.playingState(), c.state) << c.name;
+        if (a.playingState() == twin.playingState()) {
+            float t = a.stateTime(), u = twin.stateTime();
+            EXPECT_EQ(std::memcmp(&t, &u, sizeof t), 0) << c.name;
+            EXPECT_GT(t, before) << c.name;
+        } else {
+            EXPECT_LT(a.stateTime(), before) << c.name << ": the new state's clip starts over";
+        }
+        // Set back: the attack plays on (or starts over) and still lands its hit.
+        a.SetBool(c.flag, !c.value);
+        for (int f = 0; f < 90; ++f) a.advance(1 / 60.f);
+        EXPECT_EQ(a.playingState(), "attack") << c.name;
+        EXPECT_GE(hits, 1) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace ma

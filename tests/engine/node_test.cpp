@@ -255,6 +255,37 @@ TEST(Node, AParentFrameReadsAndPlacesLikeTheWorldPositionRule) {
     EXPECT_EQ(root->position, (Vec3{4, 5, 6}));
 }
 
+TEST(Node, EveryLevelOfAShortClimbAgreesWithTheRuleToTheBit) {
+    // The short climbs are written out level by level: every depth from a root to past the
+    // written-out levels, with no scale off one, or one scaled ancestor at each height in
+    // turn (a level that forgot its check, or added in another order, differs somewhere).
+    for (int depth = 1; depth <= 7; ++depth) {
+        for (int scaledAt = -1; scaledAt < depth; ++scaledAt) {
+            std::vector<Node::Ptr> chain{Node::create("n0")};
+            for (int i = 1; i < depth; ++i)
+                chain.push_back(chain.back()->addChild("n" + std::to_string(i), NodeKind::World));
+            for (int i = 0; i < depth; ++i)
+                chain[i]->position = Vec3{0.1f * (i + 1), -0.37f + i * 0.013f, 1.f / (i + 3)};
+            if (scaledAt >= 0) chain[scaledAt]->scale = Vec3{1, 1.5f, 1};
+            const std::string what =
+                "depth " + std::to_string(depth) + " scaled at " + std::to_string(scaledAt);
+            for (const auto& n : chain) {
+                Vec3 got = n->worldPosition(), want = referenceWorldPosition(*n);
+                EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << what << " " << n->name;
+                if (!n->parent()) continue;
+                const Node::ParentFrame f = n->parentFrame();
+                Vec3 origin = referenceWorldPosition(*n->parent()),
+                     scale = referenceWorldScale(*n->parent());
+                EXPECT_EQ(std::memcmp(&f.origin, &origin, sizeof origin), 0)
+                    << what << " " << n->name;
+                EXPECT_EQ(std::memcmp(&f.scale, &scale, sizeof scale), 0) << what << " " << n->name;
+                Vec3 read = n->worldPositionIn(f);
+                EXPECT_EQ(std::memcmp(&read, &want, sizeof read), 0) << what << " " << n->name;
+            }
+        }
+    }
+}
+
 TEST(Node, ABehaviourKnowsItsWorldThroughEveryMove) {
     Engine first;
     auto n = first.world().spawn(Node::create("n"));
