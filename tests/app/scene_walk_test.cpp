@@ -161,5 +161,86 @@ TEST(SceneWalk, WorldRolesFollowTheGamesNames) {
     }
 }
 
+// Every number an item of a backdrop is drawn with, in order.
+std::vector<float> numbersOf(const Backdrop& b) {
+    std::vector<float> out;
+    for (const DrawItem& item : b.items) {
+        out.push_back(static_cast<float>(item.index()));
+        if (const auto* t = std::get_if<TrianglesItem>(&item))
+            for (const Vertex& v : t->vertices)
+                out.insert(out.end(), {v.position.x, v.position.y, v.color.r, v.color.g, v.color.b,
+                                       v.color.a, v.uv.x, v.uv.y});
+        if (const auto* f = std::get_if<FillItem>(&item))
+            out.insert(out.end(), {f->center.x, f->center.y, f->size.x, f->size.y, f->top.r,
+                                   f->top.g, f->top.b, f->top.a});
+    }
+    return out;
+}
+
+// The backdrop's items are made again only when what they show changes: walked again
+// unchanged, a scene keeps the items it has (the ground and cells are most of a walk's work);
+// after any change that shows (the camera, a cell's place or colour, the scenery) it holds
+// what a fresh walk of the changed world makes, never the old picture.
+TEST(SceneWalk, TheBackdropIsMadeAgainExactlyWhenWhatItShowsChanges) {
+    struct Case {
+        const char* what;
+        void (*change)(SampleScene&, World&, Camera&);
+        bool shows;
+    } cases[] = {
+        {"nothing", [](SampleScene&, World&, Camera&) {}, false},
+        {"a figure moves", [](SampleScene& s, World&, Camera&) { s.units[0]->position.x += 0.5f; },
+         false},
+        {"the camera moves", [](SampleScene&, World&, Camera& c) { c.position.z -= 0.01f; }, true},
+        {"the camera turns", [](SampleScene&, World&, Camera& c) { c.rotation.x += 0.5f; }, true},
+        {"a cell moves",
+         [](SampleScene& s, World&, Camera&) { s.playerCells[3]->position.x += 0.01f; }, true},
+        {"a cell is tinted",
+         [](SampleScene& s, World&, Camera&) { s.enemyCells[0]->color = Color::hex(0xff4040); },
+         true},
+        {"the scenery changes",
+         [](SampleScene&, World& w, Camera&) {
+             for (auto& n : w.sceneRoot()->children())
+                 if (n->name == "MapPVE") n->sprite = "scenery:2";
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world;
+        SampleScene sample = buildSampleScene(world, {0, 4, 0, true, false});
+        Camera cam = sampleCamera();
+        FakePictures pictures;
+        SceneWalk walk;
+        Scene scene;
+        walk.walk(world, cam, {0.5f, false}, pictures, scene);
+        ASSERT_FALSE(scene.backdrop.items.empty());
+        const std::string before = scene.backdrop.key;
+        const std::vector<float> shown = numbersOf(scene.backdrop);
+        const DrawItem* storage = scene.backdrop.items.data();
+        c.change(sample, world, cam);
+        walk.walk(world, cam, {0.5f, false}, pictures, scene);
+        SceneWalk fresh;
+        Scene freshScene;
+        fresh.walk(world, cam, {0.5f, false}, pictures, freshScene);
+        EXPECT_EQ(scene.backdrop.key, freshScene.backdrop.key);
+        EXPECT_EQ(numbersOf(scene.backdrop), numbersOf(freshScene.backdrop));
+        EXPECT_EQ(scene.backdrop.key != before, c.shows);
+        EXPECT_EQ(numbersOf(scene.backdrop) != shown, c.shows);
+        if (!c.shows) {
+            EXPECT_EQ(scene.backdrop.items.data(), storage) << "kept, not made again";
+        }
+    }
+    // A scene this walk did not fill gets the backdrop made, though its key is the same.
+    World world;
+    buildSampleScene(world, {0, 4, 0, true, false});
+    FakePictures pictures;
+    SceneWalk walk;
+    Scene first, other;
+    walk.walk(world, sampleCamera(), {0.5f, false}, pictures, first);
+    walk.walk(world, sampleCamera(), {0.5f, false}, pictures, other);
+    EXPECT_EQ(numbersOf(other.backdrop), numbersOf(first.backdrop));
+    EXPECT_FALSE(other.backdrop.items.empty());
+}
+
 }  // namespace
 }  // namespace ma::render

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "app/render/projection.h"
 #include "app/render/sample_scene.h"
@@ -90,6 +94,50 @@ TEST(Projection, ProjectedPointsComeBackAlongTheirRay) {
         EXPECT_LT(distance(along, p), 1e-3f);
     }
     EXPECT_FALSE(projectToCanvas(cam, cam.position - cameraForward(cam) * 2));
+}
+
+// Projecting keeps what it worked out of a camera while the camera stays the same: every
+// point must land on the very bits the camera's own projection gives (the frame and the
+// gallery are drawn from them), through cameras that change between calls, turned every way,
+// with fields of view the camera replaces, a screen of no size, and points behind it or
+// nearer than its near plane.
+TEST(Projection, ProjectedPointsAreTheCamerasOwnToTheBitThroughChangingCameras) {
+    std::vector<Camera> cameras(6, sampleCamera());
+    cameras[1].rotation = {30, 125, -10};
+    cameras[2].fieldOfView = 0;  // taken as 60
+    cameras[3].fieldOfView = 179.5f;
+    cameras[3].position = {1, 4, -20};
+    cameras[4].screenWidth = cameras[4].screenHeight = 0;  // the default aspect
+    cameras[5].nearClip = 6;
+    std::vector<Vec3> points;
+    for (float x : {-9.f, -2.6f, 0.f, 3.1f})
+        for (float y : {-1.f, 0.f, 1.5f, 13.5f})
+            for (float z : {-20.f, -12.5f, -4.4f, 0.f, 8.f, 40.f}) points.push_back({x, y, z});
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    int shown = 0, hidden = 0;
+    // Point by point through every camera in turn, so none is asked twice in a row.
+    for (const Vec3& p : points)
+        for (const Camera& cam : cameras) {
+            std::optional<Vec3> want = cam.worldToScreen(p);
+            if (want && want->z < cam.nearClip) want.reset();
+            const std::optional<Vec3> got = projectToCanvas(cam, p);
+            ASSERT_EQ(got.has_value(), want.has_value()) << p.x << " " << p.y << " " << p.z;
+            if (!got) {
+                ++hidden;
+                continue;
+            }
+            ++shown;
+            EXPECT_EQ(bits(got->x), bits(want->x));
+            EXPECT_EQ(bits(got->y), bits(want->y));
+            EXPECT_EQ(bits(got->z), bits(want->z));
+        }
+    // Both kinds were asked: points in view and points behind or too near.
+    EXPECT_GT(shown, 100);
+    EXPECT_GT(hidden, 50);
 }
 
 // The drag drop target: a touch on a cell, in any window shape, goes window -> canvas ->

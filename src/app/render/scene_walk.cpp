@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "app/render/projection.h"
@@ -136,8 +135,6 @@ void SceneWalk::walk(const World& world, const Camera& camera, const WalkTarget&
     time_ = world.time();
     target_ = target;
     pictures_ = &pictures;
-    out.backdrop.key.clear();
-    out.backdrop.items.clear();
     out.world.clear();
     out.interface.clear();
 
@@ -363,27 +360,43 @@ void SceneWalk::collect(const Node& n, std::vector<Billboard>& items,
     }
 }
 
+namespace {
+// The key holds the bytes of the backdrop's numbers, rounded as finely as they matter (a
+// thousandth of a unit, a hundredth of a colour): two keys are only ever compared.
+void putRounded(std::string& key, float v, float steps) {
+    const long long q = std::llround(static_cast<double>(v) * steps);
+    key.append(reinterpret_cast<const char*>(&q), sizeof q);
+}
+}  // namespace
+
 void SceneWalk::backdrop(const std::vector<const Node*>& scenery,
                          const std::vector<const Node*>& cells, const Camera& camera,
                          Backdrop& out) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f|%.3f %.3f %.3f|%.2f|", camera.position.x,
-                  camera.position.y, camera.position.z, camera.rotation.x, camera.rotation.y,
-                  camera.rotation.z, camera.fieldOfView);
-    out.key += buf;
+    std::string& key = backdropKey_;
+    key.clear();
+    for (float v : {camera.position.x, camera.position.y, camera.position.z, camera.rotation.x,
+                    camera.rotation.y, camera.rotation.z})
+        putRounded(key, v, 1000);
+    putRounded(key, camera.fieldOfView, 100);
+    putRounded(key, static_cast<float>(scenery.size()), 1);
+    putRounded(key, static_cast<float>(cells.size()), 1);
     for (const Node* n : scenery) {
-        Vec3 p = n->worldPosition(), sc = n->worldScale();
-        std::snprintf(buf, sizeof buf, "%s %.3f %.3f %.3f %.3f %.3f|", n->sprite.c_str(), p.x, p.y,
-                      p.z, sc.x, sc.z);
-        out.key += buf;
+        const Vec3 p = n->worldPosition(), sc = n->worldScale();
+        putRounded(key, static_cast<float>(n->sprite.size()), 1);
+        key += n->sprite;
+        for (float v : {p.x, p.y, p.z, sc.x, sc.z}) putRounded(key, v, 1000);
     }
     for (const Node* n : cells) {
-        Vec3 p = n->worldPosition(), sc = n->worldScale();
-        std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f %.3f %.3f %.2f %.2f %.2f %.2f %.2f %.2f|",
-                      p.x, p.y, p.z, sc.x, sc.z, n->size.x, n->size.y, n->color.r, n->color.g,
-                      n->color.b, n->color.a);
-        out.key += buf;
+        const Vec3 p = n->worldPosition(), sc = n->worldScale();
+        for (float v : {p.x, p.y, p.z, sc.x, sc.z}) putRounded(key, v, 1000);
+        for (float v : {n->size.x, n->size.y, n->color.r, n->color.g, n->color.b, n->color.a})
+            putRounded(key, v, 100);
     }
+    // The backdrop is painted anew only when its key changes, and the ground and the cells
+    // are most of a walk's work: a scene walked with this key before holds its items still.
+    if (out.key == key && !out.items.empty()) return;
+    out.key = key;
+    out.items.clear();
     // The sky shows only above the far edge of the ground; often the ground fills the view.
     float horizon = kCanvasHeight;
     if (!scenery.empty()) {

@@ -45,7 +45,9 @@ int snapSize(float px);
 
 class SceneWalk {
 public:
-    /// Fills `out` (emptied first) with the frame of `world` seen through `camera`.
+    /// Fills `out` with the frame of `world` seen through `camera`: its world and interface
+    /// anew, its backdrop's items only when the backdrop's key is not the one `out` holds
+    /// (pass the same scene every frame and they are made only when the backdrop changes).
     void walk(const World& world, const Camera& camera, const WalkTarget& target,
               PictureSizes& pictures, Scene& out);
 
@@ -101,6 +103,7 @@ private:
     std::unordered_map<const Node*, Serial> serials_;
     size_t liveSerials_ = 0;
     uint64_t nextSerial_ = 0;
+    std::string backdropKey_;  // this frame's, made in place of the last one's
 };
 
 }  // namespace ma::render
