@@ -233,6 +233,254 @@ TEST(World, ANodeShownDuringTheWalkUpdatesThisFrameOnlyWhenItsPlaceIsAhead) {
     }
 }
 
+// The scheduler ---------------------------------------------------------------------------
+
+/// "name@frame": who resumed or was called, in which frame.
+std::string stamp(const World& w, const std::string& name) {
+    return name + "@" + std::to_string(w.frameCount());
+}
+
+/// Waits `frames` frames, or else `seconds`, then logs and runs `then`.
+Routine logAfter(World* w, std::vector<std::string>* log, std::string name, float seconds,
+                 int frames, std::function<void()> then) {
+    if (frames > 0)
+        co_await waitFrames(frames);
+    else
+        co_await waitSeconds(seconds);
+    log->push_back(stamp(*w, name));
+    if (then) then();
+}
+
+/// Waits until `*flag` holds, then logs.
+Routine logWhen(World* w, std::vector<std::string>* log, std::string name, const bool* flag) {
+    auto ready = waitUntil([flag] { return *flag; });
+    co_await std::move(ready);
+    log->push_back(stamp(*w, name));
+}
+
+/// Holds `kept` until its wait is over.
+Routine holdFor(float seconds, std::shared_ptr<int> kept) {
+    co_await waitSeconds(seconds);
+    ++*kept;
+}
+
+/// A frame of a quarter second: waits of whole quarters fall on exact frames.
+constexpr float kQuarter = 0.25f;
+
+struct Scheduled {
+    Engine eng;
+    std::vector<std::string> log;
+    std::vector<std::string> updates;
+    Node::Ptr node = eng.world().spawn(Node::create("s"));
+    std::shared_ptr<Named> b = [this] {
+        auto n = node->addBehaviour<Named>();
+        n->log = &updates;
+        return n;
+    }();
+    bool flag = false;
+
+    RoutineId after(const std::string& name, float seconds, std::function<void()> then = {}) {
+        return b->startRoutine(logAfter(&eng.world(), &log, name, seconds, 0, std::move(then)));
+    }
+    RoutineId afterFrames(const std::string& name, int frames, std::function<void()> then = {}) {
+        return b->startRoutine(logAfter(&eng.world(), &log, name, 0, frames, std::move(then)));
+    }
+    void when(const std::string& name) {
+        b->startRoutine(logWhen(&eng.world(), &log, name, &flag));
+    }
+    void call(const std::string& name, float seconds, std::function<void()> then = {}) {
+        b->invoke(name, seconds, [this, name, then] {
+            log.push_back(stamp(eng.world(), name));
+            if (then) then();
+        });
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) eng.tick(kQuarter);
+    }
+};
+
+TEST(World, RoutinesWakeInTheFrameTheirWaitEndsAndInStartOrderWithinIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Scheduled&)> setUp;
+        int frames;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"equal times wake in start order",
+         [](Scheduled& s) {
+             s.after("c", 0.5f);
+             s.after("a", 0.5f);
+             s.after("b", 0.5f);
+         },
+         3,
+         {"c@2", "a@2", "b@2"}},
+        {"a shorter wait started later wakes first",
+         [](Scheduled& s) {
+             s.after("long", 1.0f);
+             s.after("short", 0.5f);
+         },
+         5,
+         {"short@2", "long@4"}},
+        {"time and frame waits due together keep start order",
+         [](Scheduled& s) {
+             s.afterFrames("f1", 2);
+             s.after("t", 0.5f);
+             s.afterFrames("f2", 2);
+         },
+         3,
+         {"f1@2", "t@2", "f2@2"}},
+        {"a frame wait among long time waits",
+         [](Scheduled& s) {
+             s.after("far", 10.f);
+             s.afterFrames("soon", 3);
+             s.afterFrames("next", 1);
+         },
+         41,
+         {"next@1", "soon@3", "far@40"}},
+        {"one started by a resumed routine waits for the next frame, even for no time",
+         [](Scheduled& s) { s.after("first", 0.5f, [&s] { s.after("started", 0); }); },
+         4,
+         {"first@2", "started@3"}},
+        {"one started during the walk with no wait runs in the same frame",
+         [](Scheduled& s) {
+             s.after("far", 10.f);
+             s.b->onUpdate = [&s] {
+                 if (s.eng.world().frameCount() == 2) s.after("walk", 0);
+             };
+         },
+         3,
+         {"walk@2"}},
+        {"a condition set by an earlier routine is seen in the same pass",
+         [](Scheduled& s) {
+             s.after("setter", 0.5f, [&s] { s.flag = true; });
+             s.when("waiter");
+         },
+         4,
+         {"setter@2", "waiter@2"}},
+        {"a condition set by a later routine is seen in the next frame",
+         [](Scheduled& s) {
+             s.when("waiter");
+             s.after("setter", 0.5f, [&s] { s.flag = true; });
+         },
+         4,
+         {"setter@2", "waiter@3"}},
+        {"a routine stopped by an earlier one due in the same frame does not run",
+         [](Scheduled& s) {
+             auto victim = std::make_shared<RoutineId>(0);
+             s.after("stopper", 0.5f, [&s, victim] { s.b->stopRoutine(*victim); });
+             *victim = s.after("victim", 0.5f);
+             s.after("bystander", 0.5f);
+         },
+         4,
+         {"stopper@2", "bystander@2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scheduled s;
+        c.setUp(s);
+        s.ticks(c.frames);
+        EXPECT_EQ(s.log, c.expected);
+    }
+}
+
+TEST(World, NamedCallsRunInTimeThenCallOrderAndCancelledOnesAreDropped) {
+    struct Case {
+        const char* name;
+        std::function<void(Scheduled&)> setUp;
+        int frames;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"equal times run in call order",
+         [](Scheduled& s) {
+             s.call("c", 0.5f);
+             s.call("a", 0.5f);
+             s.call("b", 0.5f);
+         },
+         3,
+         {"c@2", "a@2", "b@2"}},
+        {"an earlier time runs first, whenever it was asked for",
+         [](Scheduled& s) {
+             s.call("late", 1.0f);
+             s.call("early", 0.5f);
+         },
+         5,
+         {"early@2", "late@4"}},
+        {"one asked for before any frame, for no time, runs in the first frame",
+         [](Scheduled& s) { s.call("now", 0); },
+         2,
+         {"now@1"}},
+        {"one asked for by a call, for no time, runs in the next frame",
+         [](Scheduled& s) { s.call("first", 0.5f, [&s] { s.call("then", 0); }); },
+         4,
+         {"first@2", "then@3"}},
+        {"one cancelled by an earlier call due in the same frame is not called",
+         [](Scheduled& s) {
+             s.call("canceller", 0.5f, [&s] { s.b->cancelInvoke("victim"); });
+             s.call("victim", 0.5f);
+             s.call("bystander", 0.5f);
+         },
+         4,
+         {"canceller@2", "bystander@2"}},
+        {"one asked for during the walk, for no time, runs in the same frame",
+         [](Scheduled& s) {
+             s.call("far", 10.f);
+             s.b->onUpdate = [&s] {
+                 if (s.eng.world().frameCount() == 2) s.call("walk", 0);
+             };
+         },
+         3,
+         {"walk@2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scheduled s;
+        c.setUp(s);
+        s.ticks(c.frames);
+        EXPECT_EQ(s.log, c.expected);
+    }
+}
+
+TEST(World, AStoppedRoutineOrCancelledCallLetsGoOfWhatItHoldsAtTheNextFrame) {
+    // Something else waits far ahead in each case, so the frame has nothing due: what was
+    // stopped must still be let go then, not whenever the next wait ends.
+    struct Case {
+        const char* name;
+        /// Hands `kept` to the scheduler; returns what lets it go.
+        std::function<std::function<void()>(Scheduled&, std::shared_ptr<int>)> hold;
+    };
+    const std::vector<Case> cases = {
+        {"a stopped routine",
+         [](Scheduled& s, std::shared_ptr<int> kept) -> std::function<void()> {
+             RoutineId id = s.b->startRoutine(holdFor(5.f, std::move(kept)));
+             return [&s, id] { s.b->stopRoutine(id); };
+         }},
+        {"a cancelled call",
+         [](Scheduled& s, std::shared_ptr<int> kept) -> std::function<void()> {
+             s.b->invoke("held", 5.f, [kept] { ++*kept; });
+             return [&s] { s.b->cancelInvoke("held"); };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scheduled s;
+        s.after("far", 10.f);
+        s.call("far call", 10.f);
+        auto kept = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = kept;
+        auto let = c.hold(s, std::move(kept));
+        s.ticks(2);
+        ASSERT_FALSE(watch.expired());
+        let();
+        s.ticks(1);
+        EXPECT_TRUE(watch.expired());
+        s.ticks(40);
+        EXPECT_EQ(s.log, (std::vector<std::string>{"far call@40", "far@40"}))
+            << "named calls run before routines; the others were never called";
+    }
+}
+
 TEST(World, ABehaviourFreedDuringTheFrameIsNeverTouched) {
     Engine eng;
     std::vector<std::string> log;
