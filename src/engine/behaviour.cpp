@@ -13,7 +13,9 @@ Behaviour::~Behaviour() {
 }
 
 void Behaviour::update(float) {
+    // Nothing to do per frame: leave the walk now (its slot goes null, as for any leaver).
     skipsUpdate_ = true;
+    if (registeredIn_) registeredIn_->dropUpdater(this);
 }
 
 World* Behaviour::unregisteredWorld() const {

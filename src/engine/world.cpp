@@ -6,11 +6,6 @@
 
 namespace ma {
 
-namespace {
-constexpr double kTimeEpsilon = 1e-9;
-
-}  // namespace
-
 void World::detachChildren(Node& root) {
     // Like any other removal: a child still held somewhere (a list, a target, a test) must
     // not keep pointing at a root that is about to be freed, nor claim the activity it had
@@ -242,14 +237,11 @@ void World::tick(float dt) {
             n->destroyed_ || !n->activeInHierarchy_ || n->destroyPending_)
             continue;
         b->update(dt);
-        // Still in its slot means still registered (and alive); the default update has just
-        // marked it as having nothing to do per frame.
-        if (updaters_[walkIndex_] == b && b->skipsUpdate_) dropUpdater(b);
     }
     walkIndex_ = kNotWalking;
 
-    runInvokes();
-    runRoutines();
+    if (invokesDue()) runInvokes();
+    if (routinesDue()) runRoutines();
 
     stepSystems(late_, [dt](FrameSystem* s) { s->step(dt); });
 
@@ -357,10 +349,6 @@ void World::resumeRoutine(size_t i) {
 }
 
 void World::runRoutines() {
-    // Nothing due, nothing to drop: the pass below would neither resume nor remove anything.
-    if (!routinesStopped_ && !routinesPolled_ && frame_ < routinesNextFrame_ &&
-        !(time_ + kTimeEpsilon >= routinesNextTime_))
-        return;
     size_t count = routines_.size();
     for (size_t i = 0; i < count && i < routines_.size(); ++i) {
         if (routines_[i].stopped) continue;
@@ -456,8 +444,6 @@ bool World::isInvoking(const Behaviour* owner, const std::string& name) const {
 }
 
 void World::runInvokes() {
-    // None due and none cancelled: the pass below would neither call nor remove anything.
-    if (!invokesCancelled_ && !(invokesNextTime_ <= time_ + kTimeEpsilon)) return;
     std::vector<size_t> due;
     for (size_t i = 0; i < invokes_.size(); ++i)
         if (!invokes_[i].cancelled && invokes_[i].at <= time_ + kTimeEpsilon) due.push_back(i);

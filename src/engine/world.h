@@ -92,6 +92,16 @@ private:
     void unregisterBehaviour(Behaviour* b);
     void runRoutines();
     void runInvokes();
+    /// False when the pass would neither resume nor remove anything: nothing due, nothing
+    /// waiting on a condition, nothing stopped.
+    bool routinesDue() const {
+        return routinesStopped_ || routinesPolled_ || frame_ >= routinesNextFrame_ ||
+               time_ + kTimeEpsilon >= routinesNextTime_;
+    }
+    /// False when the pass would neither call nor remove anything.
+    bool invokesDue() const {
+        return invokesCancelled_ || invokesNextTime_ <= time_ + kTimeEpsilon;
+    }
     void flushDestroyed();
     void resumeRoutine(size_t index);
     void compactUpdaters();
@@ -135,6 +145,8 @@ private:
     void summariseRoutines();
     void summariseInvokes();
 
+    /// Game time is a sum of float steps: a wait is over within this much of its end.
+    static constexpr double kTimeEpsilon = 1e-9;
     static inline std::atomic<uint64_t> nextSerial_{0};
     const uint64_t serial_;
     double time_ = 0;
