@@ -190,7 +190,11 @@ void World::stepSystems(const std::vector<FrameSystem*>& systems, Step step) {
     // The systems present when the step begins are stepped, even if one of them adds or
     // removes systems meanwhile. A frame has only a few, so the copy lives on the stack.
     constexpr size_t kInline = 8;
-    if (systems.size() <= kInline) {
+    if (systems.size() == 1) {
+        // The usual frame (one early and one late system): the copy is one pointer.
+        FrameSystem* only = systems[0];
+        step(only);
+    } else if (systems.size() <= kInline) {
         FrameSystem* copy[kInline];
         const size_t n = systems.size();
         std::copy(systems.begin(), systems.end(), copy);
@@ -226,14 +230,14 @@ void World::tick(float dt) {
     // shows meanwhile takes its place: it is updated this frame when that place is still
     // ahead of the walk, as if it had waited in its slot all along.
     compactUpdaters();
-    walkRegistered_ = nextRegistration_;
+    const uint64_t registeredBefore = nextRegistration_;
     for (walkIndex_ = 0; walkIndex_ < updaters_.size(); ++walkIndex_) {
         Behaviour* b = updaters_[walkIndex_];
         if (!b) continue;
         // isActiveAndEnabled and not pending destruction, spelled out on the fields so the
         // walk does not call out for every behaviour.
         const Node* n = b->node_;
-        if (b->registration_ >= walkRegistered_ || !b->started_ || !b->enabled_ || !n ||
+        if (b->registration_ >= registeredBefore || !b->started_ || !b->enabled_ || !n ||
             n->destroyed_ || !n->activeInHierarchy_ || n->destroyPending_)
             continue;
         b->update(dt);

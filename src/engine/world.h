@@ -173,7 +173,6 @@ private:
     size_t firstUpdaterGap_ = kNoGap;  ///< the lowest null slot of updaters_, if any
     static constexpr size_t kNotWalking = static_cast<size_t>(-1);
     size_t walkIndex_ = kNotWalking;  ///< the slot of the update walk, while it runs
-    uint64_t walkRegistered_ = 0;     ///< the first registration number after the walk began
     std::vector<Behaviour*> toStart_;
     std::vector<Behaviour*> starting_;  ///< the start batch being run; leavers are nulled
     std::vector<RoutineEntry> routines_;
