@@ -481,6 +481,41 @@ TEST(World, AStoppedRoutineOrCancelledCallLetsGoOfWhatItHoldsAtTheNextFrame) {
     }
 }
 
+TEST(World, ABehaviourRegisteredDuringTheWalkIsUpdatedFromTheNextFrame) {
+    // A node taken out of the world and put back is registered anew, at the end of the
+    // order; it has started already, so only its registration keeps it out of this walk.
+    struct Case {
+        const char* name;
+        int actor;  ///< the behaviour whose update puts "b" back
+        std::vector<std::string> thisFrame;
+    };
+    const std::vector<Case> cases = {
+        {"put back by an earlier one", 0, {"a", "c", "d"}},
+        {"put back by a later one", 3, {"a", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine eng;
+        std::vector<std::string> log;
+        auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
+        eng.tick(1 / 60.f);
+        nodes[1]->removeFromParent();
+        ASSERT_TRUE(nodes[1]->getBehaviour<Named>()->started());
+        bool done = false;
+        nodes[static_cast<size_t>(c.actor)]->getBehaviour<Named>()->onUpdate = [&] {
+            if (done) return;
+            done = true;
+            eng.world().spawn(nodes[1]);
+        };
+        log.clear();
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(log, c.thisFrame);
+        log.clear();
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "d", "b"}));
+    }
+}
+
 TEST(World, ABehaviourFreedDuringTheFrameIsNeverTouched) {
     Engine eng;
     std::vector<std::string> log;
