@@ -138,6 +138,30 @@ std::vector<Node::Ptr> spawnNamed(World& w, std::vector<std::string>& log,
     return nodes;
 }
 
+/// Behaviours "a" to "d" in the walk, one frame old.
+struct FourInTheWalk {
+    Engine eng;
+    std::vector<std::string> log;
+    std::vector<Node::Ptr> nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
+    FourInTheWalk() { eng.tick(1 / 60.f); }
+    /// Runs `fn` in the next update of behaviour `actor`, once.
+    void onceIn(int actor, std::function<void()> fn) {
+        auto pending = std::make_shared<std::function<void()>>(std::move(fn));
+        nodes[static_cast<size_t>(actor)]->getBehaviour<Named>()->onUpdate = [pending] {
+            if (!*pending) return;
+            auto f = std::move(*pending);
+            *pending = nullptr;
+            f();
+        };
+    }
+    /// The behaviours updated in the next frame.
+    std::vector<std::string> frame() {
+        log.clear();
+        eng.tick(1 / 60.f);
+        return log;
+    }
+};
+
 TEST(World, UpdateOrderIsRegistrationOrderAcrossLeavesAndReturns) {
     Engine eng;
     std::vector<std::string> log;
@@ -209,26 +233,16 @@ TEST(World, ANodeShownDuringTheWalkUpdatesThisFrameOnlyWhenItsPlaceIsAhead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine eng;
-        std::vector<std::string> log;
-        auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
-        eng.tick(1 / 60.f);
-        if (c.show) nodes[static_cast<size_t>(c.target)]->setActive(false);
-        bool done = false;
-        nodes[static_cast<size_t>(c.actor)]->getBehaviour<Named>()->onUpdate = [&] {
-            if (done) return;
-            done = true;
-            nodes[static_cast<size_t>(c.target)]->setActive(c.show);
-        };
-        log.clear();
-        eng.tick(1 / 60.f);
-        EXPECT_EQ(log, c.thisFrame);
+        FourInTheWalk w;
+        Node& target = *w.nodes[static_cast<size_t>(c.target)];
+        if (c.show) target.setActive(false);
+        w.onceIn(c.actor, [&target, &c] { target.setActive(c.show); });
+        EXPECT_EQ(w.frame(), c.thisFrame);
         // From the next frame on, every shown node once, in registration order.
-        log.clear();
-        eng.tick(1 / 60.f);
+        const std::vector<std::string> log = w.frame();
         std::vector<std::string> next;
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i]->activeInHierarchy()) next.push_back(nodes[i]->name);
+        for (const auto& n : w.nodes)
+            if (n->activeInHierarchy()) next.push_back(n->name);
         EXPECT_EQ(log, next);
     }
 }
@@ -299,29 +313,76 @@ struct Scheduled {
     }
 };
 
+/// A scheduler set up one way, the frames it runs and what it must log.
+struct ScheduleCase {
+    const char* name;
+    std::function<void(Scheduled&)> setUp;
+    int frames;
+    std::vector<std::string> expected;
+};
+
+void expectSchedules(const std::vector<ScheduleCase>& cases) {
+    for (const ScheduleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scheduled s;
+        c.setUp(s);
+        s.ticks(c.frames);
+        EXPECT_EQ(s.log, c.expected);
+    }
+}
+
+TEST(World, RoutinesAndNamedCallsRunWhenTheirTimeComesAndInOrderAtEqualTimes) {
+    for (bool routines : {true, false}) {
+        SCOPED_TRACE(routines ? "routines" : "named calls");
+        // A routine started, or a call asked for, `seconds` from now.
+        auto later = [routines](Scheduled& s, const std::string& name, float seconds,
+                                std::function<void()> then = {}) {
+            if (routines)
+                s.after(name, seconds, std::move(then));
+            else
+                s.call(name, seconds, std::move(then));
+        };
+        expectSchedules({
+            {"equal times in the order asked for",
+             [later](Scheduled& s) {
+                 later(s, "c", 0.5f);
+                 later(s, "a", 0.5f);
+                 later(s, "b", 0.5f);
+             },
+             3,
+             {"c@2", "a@2", "b@2"}},
+            {"a shorter wait asked for later comes first",
+             [later](Scheduled& s) {
+                 later(s, "long", 1.0f);
+                 later(s, "short", 0.5f);
+             },
+             5,
+             {"short@2", "long@4"}},
+            {"one asked for by one that came, for no time, comes in the next frame",
+             [later](Scheduled& s) {
+                 later(s, "first", 0.5f, [&s, later] { later(s, "then", 0); });
+             },
+             4,
+             {"first@2", "then@3"}},
+            {"one asked for during the walk, for no time, comes in the same frame",
+             [later](Scheduled& s) {
+                 later(s, "far", 10.f);
+                 s.b->onUpdate = [&s, later] {
+                     if (s.eng.world().frameCount() == 2) later(s, "walk", 0);
+                 };
+             },
+             3,
+             {"walk@2"}},
+            {"one asked for before any frame, for no time, comes in the first frame",
+             [later](Scheduled& s) { later(s, "now", 0); },
+             2,
+             {"now@1"}},
+        });
+    }
+}
+
 TEST(World, RoutinesWakeInTheFrameTheirWaitEndsAndInStartOrderWithinIt) {
-    struct Case {
-        const char* name;
-        std::function<void(Scheduled&)> setUp;
-        int frames;
-        std::vector<std::string> expected;
-    };
-    const std::vector<Case> cases = {
-        {"equal times wake in start order",
-         [](Scheduled& s) {
-             s.after("c", 0.5f);
-             s.after("a", 0.5f);
-             s.after("b", 0.5f);
-         },
-         3,
-         {"c@2", "a@2", "b@2"}},
-        {"a shorter wait started later wakes first",
-         [](Scheduled& s) {
-             s.after("long", 1.0f);
-             s.after("short", 0.5f);
-         },
-         5,
-         {"short@2", "long@4"}},
+    const std::vector<ScheduleCase> cases = {
         {"time and frame waits due together keep start order",
          [](Scheduled& s) {
              s.afterFrames("f1", 2);
@@ -338,19 +399,6 @@ TEST(World, RoutinesWakeInTheFrameTheirWaitEndsAndInStartOrderWithinIt) {
          },
          41,
          {"next@1", "soon@3", "far@40"}},
-        {"one started by a resumed routine waits for the next frame, even for no time",
-         [](Scheduled& s) { s.after("first", 0.5f, [&s] { s.after("started", 0); }); },
-         4,
-         {"first@2", "started@3"}},
-        {"one started during the walk with no wait runs in the same frame",
-         [](Scheduled& s) {
-             s.after("far", 10.f);
-             s.b->onUpdate = [&s] {
-                 if (s.eng.world().frameCount() == 2) s.after("walk", 0);
-             };
-         },
-         3,
-         {"walk@2"}},
         {"a condition set by an earlier routine is seen in the same pass",
          [](Scheduled& s) {
              s.after("setter", 0.5f, [&s] { s.flag = true; });
@@ -375,46 +423,11 @@ TEST(World, RoutinesWakeInTheFrameTheirWaitEndsAndInStartOrderWithinIt) {
          4,
          {"stopper@2", "bystander@2"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Scheduled s;
-        c.setUp(s);
-        s.ticks(c.frames);
-        EXPECT_EQ(s.log, c.expected);
-    }
+    expectSchedules(cases);
 }
 
 TEST(World, NamedCallsRunInTimeThenCallOrderAndCancelledOnesAreDropped) {
-    struct Case {
-        const char* name;
-        std::function<void(Scheduled&)> setUp;
-        int frames;
-        std::vector<std::string> expected;
-    };
-    const std::vector<Case> cases = {
-        {"equal times run in call order",
-         [](Scheduled& s) {
-             s.call("c", 0.5f);
-             s.call("a", 0.5f);
-             s.call("b", 0.5f);
-         },
-         3,
-         {"c@2", "a@2", "b@2"}},
-        {"an earlier time runs first, whenever it was asked for",
-         [](Scheduled& s) {
-             s.call("late", 1.0f);
-             s.call("early", 0.5f);
-         },
-         5,
-         {"early@2", "late@4"}},
-        {"one asked for before any frame, for no time, runs in the first frame",
-         [](Scheduled& s) { s.call("now", 0); },
-         2,
-         {"now@1"}},
-        {"one asked for by a call, for no time, runs in the next frame",
-         [](Scheduled& s) { s.call("first", 0.5f, [&s] { s.call("then", 0); }); },
-         4,
-         {"first@2", "then@3"}},
+    const std::vector<ScheduleCase> cases = {
         {"one cancelled by an earlier call due in the same frame is not called",
          [](Scheduled& s) {
              s.call("canceller", 0.5f, [&s] { s.b->cancelInvoke("victim"); });
@@ -423,23 +436,8 @@ TEST(World, NamedCallsRunInTimeThenCallOrderAndCancelledOnesAreDropped) {
          },
          4,
          {"canceller@2", "bystander@2"}},
-        {"one asked for during the walk, for no time, runs in the same frame",
-         [](Scheduled& s) {
-             s.call("far", 10.f);
-             s.b->onUpdate = [&s] {
-                 if (s.eng.world().frameCount() == 2) s.call("walk", 0);
-             };
-         },
-         3,
-         {"walk@2"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Scheduled s;
-        c.setUp(s);
-        s.ticks(c.frames);
-        EXPECT_EQ(s.log, c.expected);
-    }
+    expectSchedules(cases);
 }
 
 TEST(World, AStoppedRoutineOrCancelledCallLetsGoOfWhatItHoldsAtTheNextFrame) {
@@ -495,24 +493,12 @@ TEST(World, ABehaviourRegisteredDuringTheWalkIsUpdatedFromTheNextFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine eng;
-        std::vector<std::string> log;
-        auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
-        eng.tick(1 / 60.f);
-        nodes[1]->removeFromParent();
-        ASSERT_TRUE(nodes[1]->getBehaviour<Named>()->started());
-        bool done = false;
-        nodes[static_cast<size_t>(c.actor)]->getBehaviour<Named>()->onUpdate = [&] {
-            if (done) return;
-            done = true;
-            eng.world().spawn(nodes[1]);
-        };
-        log.clear();
-        eng.tick(1 / 60.f);
-        EXPECT_EQ(log, c.thisFrame);
-        log.clear();
-        eng.tick(1 / 60.f);
-        EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "d", "b"}));
+        FourInTheWalk w;
+        w.nodes[1]->removeFromParent();
+        ASSERT_TRUE(w.nodes[1]->getBehaviour<Named>()->started());
+        w.onceIn(c.actor, [&w] { w.eng.world().spawn(w.nodes[1]); });
+        EXPECT_EQ(w.frame(), c.thisFrame);
+        EXPECT_EQ(w.frame(), (std::vector<std::string>{"a", "c", "d", "b"}));
     }
 }
 
