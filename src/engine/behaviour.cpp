@@ -13,16 +13,13 @@ Behaviour::~Behaviour() {
 }
 
 void Behaviour::update(float) {
+    // Nothing to do per frame: leave the walk now (its slot goes null, as for any leaver).
     skipsUpdate_ = true;
+    if (registeredIn_) registeredIn_->dropUpdater(this);
 }
 
-World* Behaviour::world() const {
-    if (!node_) return nullptr;
-    // A registered behaviour's node is in the world it is registered in (registration follows
-    // every move between worlds); only one that is leaving, or outside any world, climbs the
-    // tree to find out.
-    if (registeredIn_) return registeredIn_;
-    return node_->world();
+World* Behaviour::unregisteredWorld() const {
+    return node_ ? node_->world() : nullptr;
 }
 
 bool Behaviour::isActiveAndEnabled() const {

@@ -3,6 +3,7 @@
 // is written against (awake when first initialised, onEnable/onDisable as the node's
 // activity changes, start before the first update, update every frame, onDestroy), and own
 // timed routines and named delayed calls.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +21,10 @@ public:
     virtual ~Behaviour();
 
     Node* node() const { return node_; }
-    World* world() const;
+    /// A registered behaviour's node is in the world it is registered in (registration
+    /// follows every move between worlds); only one that is leaving, or outside any world,
+    /// climbs the tree to find out. Asked on most updates, so the common case is inline.
+    World* world() const { return registeredIn_ && node_ ? registeredIn_ : unregisteredWorld(); }
     bool started() const { return started_; }
     bool awakened() const { return awakened_; }
     /// Enabled and its node active in the hierarchy.
@@ -68,9 +72,11 @@ protected:
 private:
     friend class Node;
     friend class World;
+    World* unregisteredWorld() const;
     Node* node_ = nullptr;
     World* registeredIn_ = nullptr;  ///< the world updating this behaviour
-    size_t registryIndex_ = 0;       ///< its slot in that world's behaviour list
+    uint64_t registration_ = 0;      ///< when it registered there: update order
+    size_t registrySlot_ = 0;        ///< its slot in that world's behaviour list
     size_t updateIndex_ = 0;         ///< its slot in that world's update list, when listed
     bool inUpdateList_ = false;
     bool enabled_ = true;

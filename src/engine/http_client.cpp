@@ -431,6 +431,12 @@ struct HttpClient::Impl {
         if (polls < 2 && ++polls == 2) library->start();
         // Every frame polls; nearly all of them have nothing in flight.
         if (waiting.empty() && ready.empty() && transfers.empty()) return;
+        dispatch();
+    }
+
+    /// The part of a poll with something in flight, out of line so that a frame with
+    /// nothing to do is a few compares.
+    [[gnu::noinline]] void dispatch() {
         polling = true;
         startWaiting();
         std::vector<Finished> batch = std::move(ready);

@@ -6,11 +6,6 @@
 
 namespace ma {
 
-namespace {
-constexpr double kTimeEpsilon = 1e-9;
-
-}  // namespace
-
 void World::detachChildren(Node& root) {
     // Like any other removal: a child still held somewhere (a list, a target, a test) must
     // not keep pointing at a root that is about to be freed, nor claim the activity it had
@@ -43,15 +38,16 @@ void World::shutdown() {
     if (persistentRoot_) persistentRoot_->finishDestroy();
     routines_.clear();
     invokes_.clear();
+    summariseRoutines();
+    summariseInvokes();
     for (Behaviour* b : behaviours_)
         if (b) {
             b->registeredIn_ = nullptr;
             b->inUpdateList_ = false;
         }
     behaviours_.clear();
-    vacated_ = 0;
     updaters_.clear();
-    updatersVacated_ = 0;
+    firstUpdaterGap_ = kNoGap;
     toStart_.clear();
     starting_.clear();
     destroyQueue_.clear();
@@ -104,7 +100,8 @@ void World::registerBehaviour(Behaviour* b) {
     if (b->registeredIn_ == this) return;
     if (b->registeredIn_) b->registeredIn_->unregisterBehaviour(b);
     b->registeredIn_ = this;
-    b->registryIndex_ = behaviours_.size();
+    b->registration_ = nextRegistration_++;
+    b->registrySlot_ = behaviours_.size();
     behaviours_.push_back(b);
     // The newest registration: its place in the walk is the end.
     if (!b->skipsUpdate_ && b->node_ && b->node_->activeInHierarchy()) {
@@ -123,19 +120,20 @@ void World::resumeUpdater(Behaviour* b) {
     // Just after the last listed behaviour registered before it (the list keeps
     // registration order); mostly that is the end, or a gap it left.
     size_t pos = updaters_.size();
-    while (pos > 0 &&
-           (!updaters_[pos - 1] || updaters_[pos - 1]->registryIndex_ > b->registryIndex_))
+    while (pos > 0 && (!updaters_[pos - 1] || updaters_[pos - 1]->registration_ > b->registration_))
         --pos;
     b->inUpdateList_ = true;
     if (pos < updaters_.size() && !updaters_[pos]) {
+        // Filling the lowest gap moves it up; a lower gap may still be open further on.
         updaters_[pos] = b;
         b->updateIndex_ = pos;
-        --updatersVacated_;
+        if (pos == firstUpdaterGap_) firstUpdaterGap_ = nextGap(pos + 1);
         return;
     }
     updaters_.insert(updaters_.begin() + static_cast<std::ptrdiff_t>(pos), b);
     for (size_t i = pos; i < updaters_.size(); ++i)
         if (updaters_[i]) updaters_[i]->updateIndex_ = i;
+    if (firstUpdaterGap_ != kNoGap && pos <= firstUpdaterGap_) ++firstUpdaterGap_;
     // A place before the walk's: the walk's own slot moved up by one.
     if (walkIndex_ != kNotWalking && pos <= walkIndex_) ++walkIndex_;
 }
@@ -143,14 +141,17 @@ void World::resumeUpdater(Behaviour* b) {
 void World::dropUpdater(Behaviour* b) {
     if (!b->inUpdateList_) return;
     updaters_[b->updateIndex_] = nullptr;
-    ++updatersVacated_;
+    firstUpdaterGap_ = std::min(firstUpdaterGap_, b->updateIndex_);
     b->inUpdateList_ = false;
 }
 
 void World::unregisterBehaviour(Behaviour* b) {
     if (b->registeredIn_ == this) {
-        behaviours_[b->registryIndex_] = nullptr;
-        ++vacated_;
+        // The last behaviour takes the leaver's slot: the list has no order to keep.
+        Behaviour* last = behaviours_.back();
+        behaviours_[b->registrySlot_] = last;
+        last->registrySlot_ = b->registrySlot_;
+        behaviours_.pop_back();
         dropUpdater(b);
         b->registeredIn_ = nullptr;
     }
@@ -164,23 +165,24 @@ void World::unregisterBehaviour(Behaviour* b) {
     cancelInvokesOf(b);
 }
 
-void World::compactBehaviours() {
-    if (vacated_ == 0 && updatersVacated_ == 0) return;
-    // Closes the gaps of a list, telling each behaviour its new slot.
-    auto compact = [](std::vector<Behaviour*>& list, size_t Behaviour::*slot) {
-        size_t out = 0;
-        for (Behaviour* b : list) {
-            if (!b) continue;
-            b->*slot = out;
-            list[out++] = b;
-        }
-        list.resize(out);
-    };
-    if (vacated_ != 0) compact(behaviours_, &Behaviour::registryIndex_);
-    vacated_ = 0;
-    if (updatersVacated_ == 0) return;
-    compact(updaters_, &Behaviour::updateIndex_);
-    updatersVacated_ = 0;
+size_t World::nextGap(size_t from) const {
+    for (size_t i = from; i < updaters_.size(); ++i)
+        if (!updaters_[i]) return i;
+    return kNoGap;
+}
+
+void World::compactUpdaters() {
+    if (firstUpdaterGap_ == kNoGap) return;
+    // Before the first gap every behaviour is in its place already.
+    size_t out = firstUpdaterGap_;
+    for (size_t i = out; i < updaters_.size(); ++i) {
+        Behaviour* b = updaters_[i];
+        if (!b) continue;
+        b->updateIndex_ = out;
+        updaters_[out++] = b;
+    }
+    updaters_.resize(out);
+    firstUpdaterGap_ = kNoGap;
 }
 
 template <class Step>
@@ -188,7 +190,11 @@ void World::stepSystems(const std::vector<FrameSystem*>& systems, Step step) {
     // The systems present when the step begins are stepped, even if one of them adds or
     // removes systems meanwhile. A frame has only a few, so the copy lives on the stack.
     constexpr size_t kInline = 8;
-    if (systems.size() <= kInline) {
+    if (systems.size() == 1) {
+        // The usual frame (one early and one late system): the copy is one pointer.
+        FrameSystem* only = systems[0];
+        step(only);
+    } else if (systems.size() <= kInline) {
         FrameSystem* copy[kInline];
         const size_t n = systems.size();
         std::copy(systems.begin(), systems.end(), copy);
@@ -223,36 +229,32 @@ void World::tick(float dt) {
     // leaves meanwhile leaves a null slot, so it is skipped and never touched. One whose node
     // shows meanwhile takes its place: it is updated this frame when that place is still
     // ahead of the walk, as if it had waited in its slot all along.
-    compactBehaviours();
-    walkRegistered_ = behaviours_.size();
+    compactUpdaters();
+    const uint64_t registeredBefore = nextRegistration_;
     for (walkIndex_ = 0; walkIndex_ < updaters_.size(); ++walkIndex_) {
         Behaviour* b = updaters_[walkIndex_];
         if (!b) continue;
         // isActiveAndEnabled and not pending destruction, spelled out on the fields so the
         // walk does not call out for every behaviour.
         const Node* n = b->node_;
-        if (b->registryIndex_ >= walkRegistered_ || !b->started_ || !b->enabled_ || !n ||
+        if (b->registration_ >= registeredBefore || !b->started_ || !b->enabled_ || !n ||
             n->destroyed_ || !n->activeInHierarchy_ || n->destroyPending_)
             continue;
         b->update(dt);
-        // Still in its slot means still registered (and alive); the default update has just
-        // marked it as having nothing to do per frame.
-        if (updaters_[walkIndex_] == b && b->skipsUpdate_) dropUpdater(b);
     }
     walkIndex_ = kNotWalking;
 
-    runInvokes();
-    runRoutines();
+    if (invokesDue()) runInvokes();
+    if (routinesDue()) runRoutines();
 
     stepSystems(late_, [dt](FrameSystem* s) { s->step(dt); });
 
-    flushDestroyed();
+    if (!destroyQueue_.empty()) flushDestroyed();
     if (!pendingScene_.empty()) {
         std::string name = std::move(pendingScene_);
         pendingScene_.clear();
         loadSceneNow(name);
     }
-    compactBehaviours();
 }
 
 void World::flushDestroyed() {
@@ -303,12 +305,38 @@ void World::noteWait(RoutineEntry& e) {
     auto h = e.routine.handle();
     if (h.done()) {
         e.stopped = true;
+        routinesStopped_ = true;
         return;
     }
     auto& p = h.promise();
     anchorWait(p, time_, frame_);
     e.waitsSeconds = p.kind == Routine::promise_type::WaitKind::Seconds;
     e.resumeAt = p.resumeAt;
+    e.kind = p.kind;
+    e.resumeFrame = p.resumeFrame;
+    noteDue(e);
+}
+
+void World::noteDue(const RoutineEntry& e) {
+    using Kind = Routine::promise_type::WaitKind;
+    if (e.stopped) {
+        routinesStopped_ = true;
+    } else if (e.kind == Kind::Seconds) {
+        // (A time that is not a number fails every compare: never due, here as in the pass.)
+        if (e.resumeAt < routinesNextTime_) routinesNextTime_ = e.resumeAt;
+    } else if (e.kind == Kind::Frames) {
+        routinesNextFrame_ = std::min(routinesNextFrame_, e.resumeFrame);
+    } else {
+        routinesPolled_ = true;
+    }
+}
+
+void World::summariseRoutines() {
+    routinesNextTime_ = std::numeric_limits<double>::infinity();
+    routinesNextFrame_ = std::numeric_limits<int64_t>::max();
+    routinesPolled_ = false;
+    routinesStopped_ = false;
+    for (const auto& e : routines_) noteDue(e);
 }
 
 void World::resumeRoutine(size_t i) {
@@ -359,16 +387,17 @@ void World::runRoutines() {
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
                                    [](const RoutineEntry& e) { return e.stopped; }),
                     routines_.end());
+    summariseRoutines();
 }
 
 void World::stopRoutine(RoutineId id) {
     for (auto& e : routines_)
-        if (e.id == id) e.stopped = true;
+        if (e.id == id) e.stopped = routinesStopped_ = true;
 }
 
 void World::stopRoutinesOf(const Behaviour* owner) {
     for (auto& e : routines_)
-        if (e.owner == owner) e.stopped = true;
+        if (e.owner == owner) e.stopped = routinesStopped_ = true;
 }
 
 bool World::routineRunning(RoutineId id) const {
@@ -386,17 +415,30 @@ size_t World::routineCount() const {
 
 void World::invoke(Behaviour* owner, const std::string& name, float seconds,
                    std::function<void()> fn) {
-    invokes_.push_back(InvokeEntry{owner, name, time_ + seconds, invokeOrder_++, std::move(fn)});
+    const double at = time_ + seconds;
+    invokes_.push_back(InvokeEntry{owner, name, at, invokeOrder_++, std::move(fn)});
+    if (at < invokesNextTime_) invokesNextTime_ = at;
+}
+
+void World::summariseInvokes() {
+    invokesNextTime_ = std::numeric_limits<double>::infinity();
+    invokesCancelled_ = false;
+    for (const auto& e : invokes_) {
+        if (e.cancelled)
+            invokesCancelled_ = true;
+        else if (e.at < invokesNextTime_)
+            invokesNextTime_ = e.at;
+    }
 }
 
 void World::cancelInvoke(const Behaviour* owner, const std::string& name) {
     for (auto& e : invokes_)
-        if (e.owner == owner && e.name == name) e.cancelled = true;
+        if (e.owner == owner && e.name == name) e.cancelled = invokesCancelled_ = true;
 }
 
 void World::cancelInvokesOf(const Behaviour* owner) {
     for (auto& e : invokes_)
-        if (e.owner == owner) e.cancelled = true;
+        if (e.owner == owner) e.cancelled = invokesCancelled_ = true;
 }
 
 bool World::isInvoking(const Behaviour* owner, const std::string& name) const {
@@ -428,6 +470,7 @@ void World::runInvokes() {
     invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(),
                                   [](const InvokeEntry& e) { return e.cancelled; }),
                    invokes_.end());
+    summariseInvokes();
 }
 
 void World::forEachNode(const std::function<void(Node&)>& fn) const {

@@ -3,6 +3,7 @@
 // timed routines and named calls, game time, scene switching and the per-frame systems
 // (tweens, HTTP polling) that engine pieces plug in. A frame is tick(dt).
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,7 +77,7 @@ public:
     bool isInvoking(const Behaviour* owner, const std::string& name) const;
 
     /// Every behaviour currently attached to a node of this world.
-    size_t behaviourCount() const { return behaviours_.size() - vacated_; }
+    size_t behaviourCount() const { return behaviours_.size(); }
 
     /// Visits every node of the scene and persistent roots, depth first, parents first.
     void forEachNode(const std::function<void(Node&)>& fn) const;
@@ -91,9 +92,21 @@ private:
     void unregisterBehaviour(Behaviour* b);
     void runRoutines();
     void runInvokes();
+    /// False when the pass would neither resume nor remove anything: nothing due, nothing
+    /// waiting on a condition, nothing stopped.
+    bool routinesDue() const {
+        return routinesStopped_ || routinesPolled_ || frame_ >= routinesNextFrame_ ||
+               time_ + kTimeEpsilon >= routinesNextTime_;
+    }
+    /// False when the pass would neither call nor remove anything.
+    bool invokesDue() const {
+        return invokesCancelled_ || invokesNextTime_ <= time_ + kTimeEpsilon;
+    }
     void flushDestroyed();
     void resumeRoutine(size_t index);
-    void compactBehaviours();
+    void compactUpdaters();
+    /// The first null slot of the update list at or after `from`.
+    size_t nextGap(size_t from) const;
     /// Empties a root's child list, each child leaving it as by removeFromParent.
     static void detachChildren(Node& root);
     void dropUpdater(Behaviour* b);
@@ -113,6 +126,8 @@ private:
         // checks the time here instead of reaching into every waiting routine's frame.
         bool waitsSeconds = false;
         double resumeAt = 0;
+        Routine::promise_type::WaitKind kind = Routine::promise_type::WaitKind::None;
+        int64_t resumeFrame = 0;
     };
     struct InvokeEntry {
         Behaviour* owner;
@@ -124,7 +139,14 @@ private:
     };
     /// After a routine ran up to a wait: anchors the wait and notes it in the entry.
     void noteWait(RoutineEntry& e);
+    /// Notes in the summary below when the entry can next be due.
+    void noteDue(const RoutineEntry& e);
+    /// The summary anew, from every entry.
+    void summariseRoutines();
+    void summariseInvokes();
 
+    /// Game time is a sum of float steps: a wait is over within this much of its end.
+    static constexpr double kTimeEpsilon = 1e-9;
     static inline std::atomic<uint64_t> nextSerial_{0};
     const uint64_t serial_;
     double time_ = 0;
@@ -135,24 +157,37 @@ private:
     std::string sceneName_;
     std::string pendingScene_;
     std::map<std::string, SceneBuilder> scenes_;
-    // Registration order is update order. Leaving behaviours leave a null slot (so a frame
-    // walking the list never touches a freed behaviour), squeezed out once per frame.
+    // Every registered behaviour, in no particular order (a leaver's slot takes the last
+    // one): nothing walks this list during a frame, so it never needs closing up. The order
+    // of updates is the order of registration, which each behaviour keeps as a number.
     std::vector<Behaviour*> behaviours_;
-    size_t vacated_ = 0;
-    // The registered behaviours that still update and whose node is active, in the same
+    uint64_t nextRegistration_ = 0;
+    // The registered behaviours that still update and whose node is active, in registration
     // order: one whose update is the default no-op leaves it after its first call, and one
     // on a hidden node (a closed screen, a popup) waits outside it until the node shows
     // again, so a frame walks only the few that have work instead of every cell, effect and
-    // screen. Null slots as above.
+    // screen. A leaver leaves a null slot (so a frame walking the list never touches a freed
+    // behaviour), closed up before the next walk from the first gap on.
     std::vector<Behaviour*> updaters_;
-    size_t updatersVacated_ = 0;
+    static constexpr size_t kNoGap = static_cast<size_t>(-1);
+    size_t firstUpdaterGap_ = kNoGap;  ///< the lowest null slot of updaters_, if any
     static constexpr size_t kNotWalking = static_cast<size_t>(-1);
     size_t walkIndex_ = kNotWalking;  ///< the slot of the update walk, while it runs
-    size_t walkRegistered_ = 0;       ///< behaviours registered when the walk began
     std::vector<Behaviour*> toStart_;
     std::vector<Behaviour*> starting_;  ///< the start batch being run; leavers are nulled
     std::vector<RoutineEntry> routines_;
     std::vector<InvokeEntry> invokes_;
+    // What a frame's scheduler would find, kept as entries change: the earliest time and
+    // frame any routine waits for, whether one waits on a condition (asked every frame) and
+    // whether one has stopped (dropped at the next pass); the earliest named call and
+    // whether one was cancelled. A frame with nothing due skips the passes, which would
+    // have changed nothing; any other frame runs them over every entry, as always.
+    double routinesNextTime_ = std::numeric_limits<double>::infinity();
+    int64_t routinesNextFrame_ = std::numeric_limits<int64_t>::max();
+    bool routinesPolled_ = false;
+    bool routinesStopped_ = false;
+    double invokesNextTime_ = std::numeric_limits<double>::infinity();
+    bool invokesCancelled_ = false;
     std::vector<Node::Ptr> destroyQueue_;
     std::vector<FrameSystem*> early_;
     std::vector<FrameSystem*> late_;

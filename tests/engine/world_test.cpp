@@ -138,6 +138,30 @@ std::vector<Node::Ptr> spawnNamed(World& w, std::vector<std::string>& log,
     return nodes;
 }
 
+/// Behaviours "a" to "d" in the walk, one frame old.
+struct FourInTheWalk {
+    Engine eng;
+    std::vector<std::string> log;
+    std::vector<Node::Ptr> nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
+    FourInTheWalk() { eng.tick(1 / 60.f); }
+    /// Runs `fn` in the next update of behaviour `actor`, once.
+    void onceIn(int actor, std::function<void()> fn) {
+        auto pending = std::make_shared<std::function<void()>>(std::move(fn));
+        nodes[static_cast<size_t>(actor)]->getBehaviour<Named>()->onUpdate = [pending] {
+            if (!*pending) return;
+            auto f = std::move(*pending);
+            *pending = nullptr;
+            f();
+        };
+    }
+    /// The behaviours updated in the next frame.
+    std::vector<std::string> frame() {
+        log.clear();
+        eng.tick(1 / 60.f);
+        return log;
+    }
+};
+
 TEST(World, UpdateOrderIsRegistrationOrderAcrossLeavesAndReturns) {
     Engine eng;
     std::vector<std::string> log;
@@ -209,27 +233,272 @@ TEST(World, ANodeShownDuringTheWalkUpdatesThisFrameOnlyWhenItsPlaceIsAhead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine eng;
-        std::vector<std::string> log;
-        auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
-        eng.tick(1 / 60.f);
-        if (c.show) nodes[static_cast<size_t>(c.target)]->setActive(false);
-        bool done = false;
-        nodes[static_cast<size_t>(c.actor)]->getBehaviour<Named>()->onUpdate = [&] {
-            if (done) return;
-            done = true;
-            nodes[static_cast<size_t>(c.target)]->setActive(c.show);
-        };
-        log.clear();
-        eng.tick(1 / 60.f);
-        EXPECT_EQ(log, c.thisFrame);
+        FourInTheWalk w;
+        Node& target = *w.nodes[static_cast<size_t>(c.target)];
+        if (c.show) target.setActive(false);
+        w.onceIn(c.actor, [&target, &c] { target.setActive(c.show); });
+        EXPECT_EQ(w.frame(), c.thisFrame);
         // From the next frame on, every shown node once, in registration order.
-        log.clear();
-        eng.tick(1 / 60.f);
+        const std::vector<std::string> log = w.frame();
         std::vector<std::string> next;
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i]->activeInHierarchy()) next.push_back(nodes[i]->name);
+        for (const auto& n : w.nodes)
+            if (n->activeInHierarchy()) next.push_back(n->name);
         EXPECT_EQ(log, next);
+    }
+}
+
+// The scheduler ---------------------------------------------------------------------------
+
+/// "name@frame": who resumed or was called, in which frame.
+std::string stamp(const World& w, const std::string& name) {
+    return name + "@" + std::to_string(w.frameCount());
+}
+
+/// Waits `frames` frames, or else `seconds`, then logs and runs `then`.
+Routine logAfter(World* w, std::vector<std::string>* log, std::string name, float seconds,
+                 int frames, std::function<void()> then) {
+    if (frames > 0)
+        co_await waitFrames(frames);
+    else
+        co_await waitSeconds(seconds);
+    log->push_back(stamp(*w, name));
+    if (then) then();
+}
+
+/// Waits until `*flag` holds, then logs.
+Routine logWhen(World* w, std::vector<std::string>* log, std::string name, const bool* flag) {
+    auto ready = waitUntil([flag] { return *flag; });
+    co_await std::move(ready);
+    log->push_back(stamp(*w, name));
+}
+
+/// Holds `kept` until its wait is over.
+Routine holdFor(float seconds, std::shared_ptr<int> kept) {
+    co_await waitSeconds(seconds);
+    ++*kept;
+}
+
+/// A frame of a quarter second: waits of whole quarters fall on exact frames.
+constexpr float kQuarter = 0.25f;
+
+struct Scheduled {
+    Engine eng;
+    std::vector<std::string> log;
+    std::vector<std::string> updates;
+    Node::Ptr node = eng.world().spawn(Node::create("s"));
+    std::shared_ptr<Named> b = [this] {
+        auto n = node->addBehaviour<Named>();
+        n->log = &updates;
+        return n;
+    }();
+    bool flag = false;
+
+    RoutineId after(const std::string& name, float seconds, std::function<void()> then = {}) {
+        return b->startRoutine(logAfter(&eng.world(), &log, name, seconds, 0, std::move(then)));
+    }
+    RoutineId afterFrames(const std::string& name, int frames, std::function<void()> then = {}) {
+        return b->startRoutine(logAfter(&eng.world(), &log, name, 0, frames, std::move(then)));
+    }
+    void when(const std::string& name) {
+        b->startRoutine(logWhen(&eng.world(), &log, name, &flag));
+    }
+    void call(const std::string& name, float seconds, std::function<void()> then = {}) {
+        b->invoke(name, seconds, [this, name, then] {
+            log.push_back(stamp(eng.world(), name));
+            if (then) then();
+        });
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) eng.tick(kQuarter);
+    }
+};
+
+/// A scheduler set up one way, the frames it runs and what it must log.
+struct ScheduleCase {
+    const char* name;
+    std::function<void(Scheduled&)> setUp;
+    int frames;
+    std::vector<std::string> expected;
+};
+
+void expectSchedules(const std::vector<ScheduleCase>& cases) {
+    for (const ScheduleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scheduled s;
+        c.setUp(s);
+        s.ticks(c.frames);
+        EXPECT_EQ(s.log, c.expected);
+    }
+}
+
+TEST(World, RoutinesAndNamedCallsRunWhenTheirTimeComesAndInOrderAtEqualTimes) {
+    for (bool routines : {true, false}) {
+        SCOPED_TRACE(routines ? "routines" : "named calls");
+        // A routine started, or a call asked for, `seconds` from now.
+        auto later = [routines](Scheduled& s, const std::string& name, float seconds,
+                                std::function<void()> then = {}) {
+            if (routines)
+                s.after(name, seconds, std::move(then));
+            else
+                s.call(name, seconds, std::move(then));
+        };
+        expectSchedules({
+            {"equal times in the order asked for",
+             [later](Scheduled& s) {
+                 later(s, "c", 0.5f);
+                 later(s, "a", 0.5f);
+                 later(s, "b", 0.5f);
+             },
+             3,
+             {"c@2", "a@2", "b@2"}},
+            {"a shorter wait asked for later comes first",
+             [later](Scheduled& s) {
+                 later(s, "long", 1.0f);
+                 later(s, "short", 0.5f);
+             },
+             5,
+             {"short@2", "long@4"}},
+            {"one asked for by one that came, for no time, comes in the next frame",
+             [later](Scheduled& s) {
+                 later(s, "first", 0.5f, [&s, later] { later(s, "then", 0); });
+             },
+             4,
+             {"first@2", "then@3"}},
+            {"one asked for during the walk, for no time, comes in the same frame",
+             [later](Scheduled& s) {
+                 later(s, "far", 10.f);
+                 s.b->onUpdate = [&s, later] {
+                     if (s.eng.world().frameCount() == 2) later(s, "walk", 0);
+                 };
+             },
+             3,
+             {"walk@2"}},
+            {"one asked for before any frame, for no time, comes in the first frame",
+             [later](Scheduled& s) { later(s, "now", 0); },
+             2,
+             {"now@1"}},
+        });
+    }
+}
+
+TEST(World, RoutinesWakeInTheFrameTheirWaitEndsAndInStartOrderWithinIt) {
+    const std::vector<ScheduleCase> cases = {
+        {"time and frame waits due together keep start order",
+         [](Scheduled& s) {
+             s.afterFrames("f1", 2);
+             s.after("t", 0.5f);
+             s.afterFrames("f2", 2);
+         },
+         3,
+         {"f1@2", "t@2", "f2@2"}},
+        {"a frame wait among long time waits",
+         [](Scheduled& s) {
+             s.after("far", 10.f);
+             s.afterFrames("soon", 3);
+             s.afterFrames("next", 1);
+         },
+         41,
+         {"next@1", "soon@3", "far@40"}},
+        {"a condition set by an earlier routine is seen in the same pass",
+         [](Scheduled& s) {
+             s.after("setter", 0.5f, [&s] { s.flag = true; });
+             s.when("waiter");
+         },
+         4,
+         {"setter@2", "waiter@2"}},
+        {"a condition set by a later routine is seen in the next frame",
+         [](Scheduled& s) {
+             s.when("waiter");
+             s.after("setter", 0.5f, [&s] { s.flag = true; });
+         },
+         4,
+         {"setter@2", "waiter@3"}},
+        {"a routine stopped by an earlier one due in the same frame does not run",
+         [](Scheduled& s) {
+             auto victim = std::make_shared<RoutineId>(0);
+             s.after("stopper", 0.5f, [&s, victim] { s.b->stopRoutine(*victim); });
+             *victim = s.after("victim", 0.5f);
+             s.after("bystander", 0.5f);
+         },
+         4,
+         {"stopper@2", "bystander@2"}},
+    };
+    expectSchedules(cases);
+}
+
+TEST(World, NamedCallsRunInTimeThenCallOrderAndCancelledOnesAreDropped) {
+    const std::vector<ScheduleCase> cases = {
+        {"one cancelled by an earlier call due in the same frame is not called",
+         [](Scheduled& s) {
+             s.call("canceller", 0.5f, [&s] { s.b->cancelInvoke("victim"); });
+             s.call("victim", 0.5f);
+             s.call("bystander", 0.5f);
+         },
+         4,
+         {"canceller@2", "bystander@2"}},
+    };
+    expectSchedules(cases);
+}
+
+TEST(World, AStoppedRoutineOrCancelledCallLetsGoOfWhatItHoldsAtTheNextFrame) {
+    // Something else waits far ahead in each case, so the frame has nothing due: what was
+    // stopped must still be let go then, not whenever the next wait ends.
+    struct Case {
+        const char* name;
+        /// Hands `kept` to the scheduler; returns what lets it go.
+        std::function<std::function<void()>(Scheduled&, std::shared_ptr<int>)> hold;
+    };
+    const std::vector<Case> cases = {
+        {"a stopped routine",
+         [](Scheduled& s, std::shared_ptr<int> kept) -> std::function<void()> {
+             RoutineId id = s.b->startRoutine(holdFor(5.f, std::move(kept)));
+             return [&s, id] { s.b->stopRoutine(id); };
+         }},
+        {"a cancelled call",
+         [](Scheduled& s, std::shared_ptr<int> kept) -> std::function<void()> {
+             s.b->invoke("held", 5.f, [kept] { ++*kept; });
+             return [&s] { s.b->cancelInvoke("held"); };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scheduled s;
+        s.after("far", 10.f);
+        s.call("far call", 10.f);
+        auto kept = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = kept;
+        auto let = c.hold(s, std::move(kept));
+        s.ticks(2);
+        ASSERT_FALSE(watch.expired());
+        let();
+        s.ticks(1);
+        EXPECT_TRUE(watch.expired());
+        s.ticks(40);
+        EXPECT_EQ(s.log, (std::vector<std::string>{"far call@40", "far@40"}))
+            << "named calls run before routines; the others were never called";
+    }
+}
+
+TEST(World, ABehaviourRegisteredDuringTheWalkIsUpdatedFromTheNextFrame) {
+    // A node taken out of the world and put back is registered anew, at the end of the
+    // order; it has started already, so only its registration keeps it out of this walk.
+    struct Case {
+        const char* name;
+        int actor;  ///< the behaviour whose update puts "b" back
+        std::vector<std::string> thisFrame;
+    };
+    const std::vector<Case> cases = {
+        {"put back by an earlier one", 0, {"a", "c", "d"}},
+        {"put back by a later one", 3, {"a", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FourInTheWalk w;
+        w.nodes[1]->removeFromParent();
+        ASSERT_TRUE(w.nodes[1]->getBehaviour<Named>()->started());
+        w.onceIn(c.actor, [&w] { w.eng.world().spawn(w.nodes[1]); });
+        EXPECT_EQ(w.frame(), c.thisFrame);
+        EXPECT_EQ(w.frame(), (std::vector<std::string>{"a", "c", "d", "b"}));
     }
 }
 
