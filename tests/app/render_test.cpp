@@ -481,6 +481,52 @@ TEST(Renderer, BothBackendsDrawTheSameBattle) {
     }
 }
 
+// The software backend keeps a figure only premultiplied in memory, and makes its texture
+// again from the file when SDL must copy the picture itself: shown at its own size, or turned
+// and only partly filled. That copy must show what the graphics card's backend (a texture
+// kept from the start) shows: a texture left out, or made from other pixels, differs over
+// the whole figure.
+TEST(Renderer, PicturesSdlCopiesOnTheSoftwareBackendLookAsTheCardBackendsCopies) {
+    struct Case {
+        const char* what;
+        float size;      // canvas pixels; the canvas is drawn at half size
+        float rotation;  // canvas degrees, counter-clockwise
+        float fill;
+    } cases[] = {
+        {"at its own size", 512, 0, 1},
+        {"turned and partly filled", 430, 30, 0.6f},
+    };
+    const TargetCase target{"phone size", SDL_PIXELFORMAT_RGBA32, 540, 960, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfaceSide kept(target, true), card(target, false);
+        card.renderer->useSdlCopies();
+        Engine engine;
+        auto canvas = engine.world().spawn(Node::createUi("Canvas", {1080, 1920}));
+        auto icon = canvas->addChild(Node::createUi("Icon", {c.size, c.size}, {-60, 40}));
+        icon->visual = Visual::Sprite;
+        icon->sprite = "unit:m5";
+        icon->rotation.z = c.rotation;
+        icon->fill = c.fill;
+        for (SurfaceSide* s : {&kept, &card}) {
+            s->renderer->drawFrame(engine.world(), Camera{}, target.w, target.h);
+            SDL_RenderPresent(s->sdl);
+        }
+        const FrameDifference diff =
+            frameDifference([&](int y) { return kept.row(y); }, [&](int y) { return card.row(y); },
+                            target.w, target.h);
+        EXPECT_EQ(diff.worst, 0);
+        // And the figure is there to compare: the icon's box differs from the empty canvas.
+        icon->setActive(false);
+        kept.renderer->drawFrame(engine.world(), Camera{}, target.w, target.h);
+        SDL_RenderPresent(kept.sdl);
+        const FrameDifference shown =
+            frameDifference([&](int y) { return kept.row(y); }, [&](int y) { return card.row(y); },
+                            target.w, target.h);
+        EXPECT_GT(shown.differing, 5000);
+    }
+}
+
 // The graphics card's backend holds its pictures and texts in a few shared textures, and on
 // a renderer that batches draws its flat fills from their white patch: the same battle over
 // several frames (figures turning, fading, mirrored, texts, panels, bars), still and shaken,

@@ -160,9 +160,13 @@ SdlBackend::Tex SdlBackend::pictureTex(const Rgba8& pic, SDL_Rect content, SDL_R
     return makeTex(makeTexture(sdl_, pic.pixels.data(), pic.w, pic.h), pic.w, pic.h, content);
 }
 
+SDL_Texture* SdlBackend::ownTexture(const Rgba8& pic) {
+    return makeTexture(sdl_, pic.pixels.data(), pic.w, pic.h);
+}
+
 SdlBackend::Tex* SdlBackend::spriteTex(const std::string& name) {
     auto it = sprites_.find(name);
-    if (it != sprites_.end()) return it->second.texture ? &it->second : nullptr;
+    if (it != sprites_.end()) return drawable(it->second) ? &it->second : nullptr;
     Tex t;
     if (auto pic = loadPicture(name)) {
         SDL_Rect content = opaqueBounds(*pic);
@@ -173,11 +177,12 @@ SdlBackend::Tex* SdlBackend::spriteTex(const std::string& name) {
         log::debug("No picture for sprite \"" + name + "\"; drawing its colour instead.");
     }
     auto& slot = sprites_[name] = t;
-    return slot.texture ? &slot : nullptr;
+    return drawable(slot) ? &slot : nullptr;
 }
 
 SDL_Texture* SdlBackend::sprite(const std::string& name) {
     Tex* t = spriteTex(name);
+    if (t && !t->shared) needTexture(*t);
     if (!t || !t->shared) return t ? t->texture : nullptr;
     auto it = ownTextures_.find(name);
     if (it != ownTextures_.end()) return it->second;
@@ -405,6 +410,7 @@ void SdlBackend::paintPanel(Tex& disc, int x0, int y0, int w, int h, int rt, SDL
     // Nine pieces on whole pixels: three filled bands and four quarter discs for the
     // corners. Blits and fills only, with smooth corners, and no seams.
     int x1 = x0 + w, y1 = y0 + h;
+    needTexture(disc);
     beforeSdlDraw();
     if (disc.shared) lastPage_ = disc.texture;
     const bool white = fillsFromWhite();
@@ -582,6 +588,7 @@ void SdlBackend::drawTexture(Tex& t, Vec2 c, Vec2 s, Color tint, float rotation,
 }
 
 void SdlBackend::copyPicture(Tex& t, Copy copy, float rotation, SDL_FPoint pivot) {
+    needTexture(t);
     if (t.shared) {
         if (!cropCopy(t.held, copy, pivot)) return;
         copy.src.x += t.ox;
@@ -969,6 +976,7 @@ void SdlBackend::draw(const TrianglesItem& t) {
     if (t.texture == TrianglesItem::Texture::Sprite) {
         Tex* s = spriteTex(t.sprite);
         if (!s) return;
+        needTexture(*s);
         texture = s->texture;
         // The texture coordinates span the whole picture: from the shared texture only when
         // it holds all of it.

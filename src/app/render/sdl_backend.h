@@ -103,6 +103,8 @@ protected:
     /// A texture for a picture: in a shared texture (holding the part `held` of it) when
     /// there is room, else of its own.
     Tex pictureTex(const Rgba8& pic, SDL_Rect content, SDL_Rect held);
+    /// A texture of its own for a whole picture, blended and filtered as every picture's.
+    SDL_Texture* ownTexture(const Rgba8& pic);
     void freeTex(Tex& t);
     Tex makeTex(SDL_Texture* texture, int w, int h, SDL_Rect content = {}) {
         return {texture, w, h, ++nextTexId_, content, nullptr, nullptr, nullptr};
@@ -185,8 +187,13 @@ protected:
     virtual bool drawPanel(Tex&, int, int, int, int, int, SDL_Color) { return false; }
     /// A picture's copy another way than SDL's copy; false when left to SDL.
     virtual bool drawCopy(Tex&, Copy&, float /*rotation*/, float /*fill*/) { return false; }
-    /// A painted sprite, before its pixels are let go.
+    /// A painted sprite, before its pixels are let go. The backend may let its texture go
+    /// too when it keeps the picture in memory (Tex::memory): see needTexture.
     virtual void spritePainted(const std::string&, Tex&, const Rgba8&) {}
+    /// Before SDL copies a picture itself: makes its texture if spritePainted let it go.
+    virtual void needTexture(Tex&) {}
+    /// Whether a picture can be drawn: it has a texture, or its pixels in memory.
+    static bool drawable(const Tex& t) { return t.texture || t.memory; }
     /// Whether texts keep their pixels (in alphaFormat_) beside their texture.
     virtual bool keepsTextPixels() const { return false; }
     /// The backdrop: whether the one kept under `key` can be drawn as it is; that it is

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <functional>
 
+#include "app/render/art_files.h"
+#include "engine/log.h"
+
 namespace ma::render {
 
 namespace {
@@ -197,7 +200,25 @@ void SoftwareBackend::spritePainted(const std::string& name, Tex& t, const Rgba8
         mem.x = c.x;
         mem.y = c.y;
         t.memory = &mem;
+        // Every copy is resampled from the memory: the texture, a second whole copy of the
+        // picture (the largest part of the memory in play), is made again only for what SDL
+        // must copy itself (textured triangles, a turned part of a picture).
+        SDL_DestroyTexture(t.texture);
+        t.texture = nullptr;
+        textureless_[t.id] = name;
     }
+}
+
+void SoftwareBackend::needTexture(Tex& t) {
+    if (t.texture) return;
+    auto it = textureless_.find(t.id);
+    if (it == textureless_.end()) return;
+    // The same file as at first (or the same placeholder): the same pixels as before.
+    if (auto pic = gameArt().load(it->second)) t.texture = ownTexture(*pic);
+    if (!t.texture)
+        log::error("The picture \"" + it->second + "\" could not be made a texture again (" +
+                   SDL_GetError() + "); SDL's copies of it are left out.");
+    textureless_.erase(it);
 }
 
 void SoftwareBackend::draw(const TileItem& tile) {
@@ -813,6 +834,7 @@ void SoftwareBackend::copyAsIs(Tex& t, const SDL_Rect& src, float cx, float cy) 
         list_.picture(t.pixels->data(), t.w, t.h, t.runs, at.x, at.y, currentClip());
         return;
     }
+    needTexture(t);
     beforeSdlDraw();
     SDL_RenderCopy(sdl_, t.texture, &src, &at);
 }

@@ -116,6 +116,7 @@ private:
     bool drawPanel(Tex& disc, int x0, int y0, int w, int h, int radius, SDL_Color k) override;
     bool drawCopy(Tex& t, Copy& copy, float rotation, float fill) override;
     void spritePainted(const std::string& name, Tex& t, const Rgba8& pic) override;
+    void needTexture(Tex& t) override;
     bool keepsTextPixels() const override { return target_ != nullptr; }
     bool backgroundReady(const std::string& key) const override;
     void backgroundRepainting() override { backgroundPixels_.clear(); }
@@ -187,6 +188,7 @@ private:
 
     SDL_Surface* target_ = nullptr;                                     // see setTargetSurface
     std::unordered_map<std::string, PremultipliedImage> spriteMemory_;  // see Tex::memory
+    std::unordered_map<uint32_t, std::string> textureless_;             // sprite names by Tex::id
     std::unordered_map<BakeKey, Baked, BakeKeyHash> baked_;
     std::list<BakeKey> bakedLru_;  // most recently drawn first
     int64_t bakedBytes_ = 0;
