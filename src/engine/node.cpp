@@ -8,13 +8,13 @@
 namespace ma {
 
 Node* CloneMap::map(Node* original) const {
-    auto it = nodes.find(original);
-    return it == nodes.end() ? original : it->second.get();
+    Node* copy = nodes_.find(original);
+    return copy ? copy : original;
 }
 
 std::shared_ptr<Node> CloneMap::map(const std::shared_ptr<Node>& original) const {
-    auto it = nodes.find(original.get());
-    return it == nodes.end() ? original : it->second;
+    Node* copy = nodes_.find(original.get());
+    return copy ? copy->shared_from_this() : original;
 }
 
 Node::Ptr Node::create(std::string name, NodeKind kind) {
@@ -330,9 +330,8 @@ void Node::finishDestroy() {
 Node::Ptr Node::clone() const {
     CloneMap map;
     Ptr copy = cloneInto(map);
-    forEachInTree(*copy, [&map](Node& n) {
-        for (auto& b : n.behaviours_) b->remapReferences(map);
-    });
+    // Parents first, each node's behaviours in their order: the walk of the copied tree.
+    map.behaviours_.forEachCopy([&map](Behaviour& b) { b.remapReferences(map); });
     return copy;
 }
 
@@ -362,7 +361,8 @@ Node::Ptr Node::cloneInto(CloneMap& map) const {
     n->interactable = interactable;
     n->active_ = active_;
     n->activeInHierarchy_ = active_;  // the copy starts unparented
-    map.nodes[this] = n;
+    map.nodes_.add(this, n.get());
+    n->behaviours_.reserve(behaviours_.size());
     for (auto& b : behaviours_) {
         auto cb = b->cloneBehaviour();
         if (!cb) {
@@ -372,13 +372,15 @@ Node::Ptr Node::cloneInto(CloneMap& map) const {
         }
         cb->node_ = n.get();
         cb->awakened_ = cb->started_ = cb->enabledCalled_ = cb->destroyedCalled_ = false;
-        n->behaviours_.push_back(cb);
+        map.behaviours_.add(b.get(), cb.get());
+        n->behaviours_.push_back(std::move(cb));
     }
+    n->children_.reserve(children_.size());
     for (auto& c : children_) {
         auto cc = c->cloneInto(map);
         cc->parent_ = n.get();
         cc->refreshActiveInHierarchy();
-        n->children_.push_back(cc);
+        n->children_.push_back(std::move(cc));
     }
     return n;
 }
