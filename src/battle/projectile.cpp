@@ -29,13 +29,19 @@ bool atRest(const Node& n) {
     return (pxy | pz) == 0 && sxy == 0x3f8000003f800000ull && sz == 0x3f800000u;
 }
 
-/// Every ancestor of `n` sits at rest: the battle's holders of units and shots, which never
-/// move. Below such a chain the general rule, which sums the positions from the root down,
-/// gives the node's own position plus a positive zero (turning a negative zero positive and
-/// leaving every other value as it is), and moving the node there subtracts a positive zero,
-/// which changes nothing: the same bits as the climbs, with one compare a level and no sums.
-bool atOrigin(const Node& n) {
-    for (const Node* a = n.parent(); a; a = a->parent())
+/// Every ancestor of the shot and of its target sits at rest: the battle's holders of units
+/// and shots, which never move. Below such a chain the general rule, which sums the positions
+/// from the root down, gives the node's own position plus a positive zero (turning a negative
+/// zero positive and leaving every other value as it is), and moving the node there subtracts
+/// a positive zero, which changes nothing: the same bits as the climbs, with one compare a
+/// level and no sums. The target's climb stops where it meets the shot's above the shot's
+/// holder (the battle's root, for a unit and a shot of the battle): the rest was looked at.
+bool bothAtOrigin(const Node& shot, const Node& target) {
+    const Node* holder = shot.parent();
+    for (const Node* a = holder; a; a = a->parent())
+        if (!atRest(*a)) return false;
+    const Node* met = holder ? holder->parent() : nullptr;
+    for (const Node* a = target.parent(); a && a != met; a = a->parent())
         if (!atRest(*a)) return false;
     return true;
 }
@@ -107,7 +113,7 @@ void Projectile::update(float dt) {
     if (hit_ || !canFly || !target || target->destroyed() || target->destroyPending()) return;
     Node* self = node();
     Vec3 next, aim;
-    if (atOrigin(*self) && atOrigin(*target)) {
+    if (bothAtOrigin(*self, *target)) {
         aim = worldAtOrigin(target.get()) + Vec3{0, kAimHeight, 0};
         next = moveTowards(worldAtOrigin(self), aim, speed * dt);
         self->position = next;
