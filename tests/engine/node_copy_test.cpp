@@ -20,6 +20,10 @@ struct Linker : CloneableBehaviour<Linker> {
     Node::Ptr shared;
     std::shared_ptr<Behaviour> peer;
     int value = 0;
+    void letGo() {
+        shared = nullptr;
+        peer = nullptr;
+    }
     void remapReferences(const CloneMap& m) override {
         next = m.map(next);
         shared = m.map(shared);
@@ -114,6 +118,9 @@ TEST(NodeCopy, ReferencesInsideTheTemplatePointAtTheCopyAndOutsideOnesAreKept) {
             EXPECT_EQ(links[i]->next, last ? outside.get() : chain[i + 1].get())
                 << "the template keeps its own references";
         }
+        // References up the chain and to the first linker itself hold rings: let go of them.
+        for (Node* n : copied) n->getBehaviour<Linker>()->letGo();
+        for (auto& l : links) l->letGo();
     }
 }
 

@@ -50,8 +50,8 @@ TEST(NodeWalk, ShowingAndHidingATreeReachesEveryBehaviourOnceInTreeOrder) {
                    Case{"many", 20, 3, false}, Case{"growing while shown", 3, 2, true},
                    Case{"growing past eight", 9, 9, true}}) {
         SCOPED_TRACE(c.name);
+        Calls calls;  // outlives the engine, whose shutdown still disables the recorders
         Engine eng;
-        Calls calls;
         std::vector<std::string> expected;
         auto root = Node::create("root");
         auto addRecorders = [&](Node& n, bool grow) {
