@@ -58,7 +58,7 @@ private:
             if (count_ < kInline)
                 inline_[count_] = {original, copy};
             else
-                more_.emplace_back(original, copy);
+                more_.push_back({original, copy});
             ++count_;
         }
         T* find(const T* original) const {
@@ -75,9 +75,15 @@ private:
         }
 
     private:
+        // No initialiser: only the first count_ are ever read, and a copy of a shot should
+        // not pay for clearing sixteen of them.
+        struct Pair {
+            const T* first;
+            T* second;
+        };
         static constexpr size_t kInline = 16;
-        std::pair<const T*, T*> inline_[kInline];
-        std::vector<std::pair<const T*, T*>> more_;
+        Pair inline_[kInline];
+        std::vector<Pair> more_;
         size_t count_ = 0;
     };
     Pairs<Node> nodes_;
