@@ -1,6 +1,7 @@
 #include "engine/node.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/log.h"
 #include "engine/world.h"
@@ -8,13 +9,13 @@
 namespace ma {
 
 Node* CloneMap::map(Node* original) const {
-    auto it = nodes.find(original);
-    return it == nodes.end() ? original : it->second.get();
+    Node* copy = nodes_.find(original);
+    return copy ? copy : original;
 }
 
 std::shared_ptr<Node> CloneMap::map(const std::shared_ptr<Node>& original) const {
-    auto it = nodes.find(original.get());
-    return it == nodes.end() ? original : it->second;
+    Node* copy = nodes_.find(original.get());
+    return copy ? copy->shared_from_this() : original;
 }
 
 Node::Ptr Node::create(std::string name, NodeKind kind) {
@@ -62,9 +63,45 @@ void Node::refreshActiveInHierarchy() {
 
 namespace {
 
-void forEachInTree(Node& n, const std::function<void(Node&)>& fn) {
+/// A copy of a list of children or behaviours for a loop whose calls may change the list (a
+/// callback adding a child or a behaviour, or destroying one): it holds the same members as
+/// a copied vector, in place when there are few, as there nearly always are, so walking a
+/// unit or a shot into or out of the world allocates nothing.
+template <class T>
+class Snapshot {
+public:
+    explicit Snapshot(const std::vector<std::shared_ptr<T>>& list) : size_(list.size()) {
+        if (size_ > kInPlace) {
+            more_ = list;
+            return;
+        }
+        for (size_t i = 0; i < size_; ++i) new (&inPlace()[i]) std::shared_ptr<T>(list[i]);
+    }
+    ~Snapshot() {
+        if (size_ <= kInPlace)
+            for (size_t i = 0; i < size_; ++i) inPlace()[i].~shared_ptr();
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    const std::shared_ptr<T>* begin() const { return size_ > kInPlace ? more_.data() : inPlace(); }
+    const std::shared_ptr<T>* end() const { return begin() + size_; }
+
+private:
+    static constexpr size_t kInPlace = 8;
+    std::shared_ptr<T>* inPlace() const {
+        return std::launder(reinterpret_cast<std::shared_ptr<T>*>(storage_));
+    }
+    size_t size_;
+    alignas(
+        std::shared_ptr<T>) mutable unsigned char storage_[kInPlace * sizeof(std::shared_ptr<T>)];
+    std::vector<std::shared_ptr<T>> more_;
+};
+
+template <class Fn>
+void forEachInTree(Node& n, const Fn& fn) {
     fn(n);
-    auto kids = n.children();
+    if (n.childCount() == 0) return;
+    const Snapshot<Node> kids(n.children());
     for (auto& c : kids) forEachInTree(*c, fn);
 }
 
@@ -163,7 +200,7 @@ void Node::setActive(bool a) {
 
 void Node::propagateActive(bool becameActive) {
     World* w = world();
-    auto bs = behaviours_;
+    const Snapshot<Behaviour> bs(behaviours_);
     for (auto& b : bs) {
         if (becameActive) {
             if (w && activeInHierarchy()) w->resumeUpdater(b.get());
@@ -185,7 +222,8 @@ void Node::propagateActive(bool becameActive) {
             if (w) w->stopRoutinesOf(b.get());
         }
     }
-    auto kids = children_;
+    if (children_.empty()) return;
+    const Snapshot<Node> kids(children_);
     for (auto& c : kids)
         if (c->active_ && c->parent_ == this) c->propagateActive(becameActive);
 }
@@ -330,9 +368,8 @@ void Node::finishDestroy() {
 Node::Ptr Node::clone() const {
     CloneMap map;
     Ptr copy = cloneInto(map);
-    forEachInTree(*copy, [&map](Node& n) {
-        for (auto& b : n.behaviours_) b->remapReferences(map);
-    });
+    // Parents first, each node's behaviours in their order: the walk of the copied tree.
+    map.behaviours_.forEachCopy([&map](Behaviour& b) { b.remapReferences(map); });
     return copy;
 }
 
@@ -362,7 +399,8 @@ Node::Ptr Node::cloneInto(CloneMap& map) const {
     n->interactable = interactable;
     n->active_ = active_;
     n->activeInHierarchy_ = active_;  // the copy starts unparented
-    map.nodes[this] = n;
+    map.nodes_.add(this, n.get());
+    n->behaviours_.reserve(behaviours_.size());
     for (auto& b : behaviours_) {
         auto cb = b->cloneBehaviour();
         if (!cb) {
@@ -372,13 +410,15 @@ Node::Ptr Node::cloneInto(CloneMap& map) const {
         }
         cb->node_ = n.get();
         cb->awakened_ = cb->started_ = cb->enabledCalled_ = cb->destroyedCalled_ = false;
-        n->behaviours_.push_back(cb);
+        map.behaviours_.add(b.get(), cb.get());
+        n->behaviours_.push_back(std::move(cb));
     }
+    n->children_.reserve(children_.size());
     for (auto& c : children_) {
         auto cc = c->cloneInto(map);
         cc->parent_ = n.get();
         cc->refreshActiveInHierarchy();
-        n->children_.push_back(cc);
+        n->children_.push_back(std::move(cc));
     }
     return n;
 }

@@ -36,14 +36,58 @@ enum class Visual { None, Rect, RoundRect, Circle, Sprite };
 
 enum class TextAlign { Center, Left, Right };
 
-/// Old-to-new node map used when a template is copied.
+/// Old-to-new map of a template copy: each copied node and behaviour beside its original, in
+/// the order they were copied (parents first). Templates are small (a shot is one node, a
+/// unit eight), so a look-up runs down the list, with no hashing and no allocation per node.
 class CloneMap {
 public:
     Node* map(Node* original) const;
     std::shared_ptr<Node> map(const std::shared_ptr<Node>& original) const;
+    /// The copy of a behaviour of the copied tree; one outside the tree is kept, and one of
+    /// the tree that could not be copied (the copy went without it) has none.
     template <class T>
     std::shared_ptr<T> mapBehaviour(const std::shared_ptr<T>& original) const;
-    std::unordered_map<const Node*, std::shared_ptr<Node>> nodes;
+
+private:
+    friend class Node;
+    /// Pairs kept in place up to a unit's size, on the heap past it.
+    template <class T>
+    class Pairs {
+    public:
+        void add(const T* original, T* copy) {
+            if (count_ < kInline)
+                inline_[count_] = {original, copy};
+            else
+                more_.push_back({original, copy});
+            ++count_;
+        }
+        T* find(const T* original) const {
+            for (size_t i = 0; i < count_; ++i) {
+                const auto& p = i < kInline ? inline_[i] : more_[i - kInline];
+                if (p.first == original) return p.second;
+            }
+            return nullptr;
+        }
+        template <class Fn>
+        void forEachCopy(Fn&& fn) const {
+            for (size_t i = 0; i < count_; ++i)
+                fn(*(i < kInline ? inline_[i] : more_[i - kInline]).second);
+        }
+
+    private:
+        // No initialiser: only the first count_ are ever read, and a copy of a shot should
+        // not pay for clearing sixteen of them.
+        struct Pair {
+            const T* first;
+            T* second;
+        };
+        static constexpr size_t kInline = 16;
+        Pair inline_[kInline];
+        std::vector<Pair> more_;
+        size_t count_ = 0;
+    };
+    Pairs<Node> nodes_;
+    Pairs<Behaviour> behaviours_;
 };
 
 class Node : public std::enable_shared_from_this<Node> {
@@ -320,14 +364,9 @@ std::shared_ptr<T> Node::getBehaviour() const {
 template <class T>
 std::shared_ptr<T> CloneMap::mapBehaviour(const std::shared_ptr<T>& original) const {
     if (!original) return nullptr;
-    Node* n = original->node();
-    auto it = nodes.find(n);
-    if (it == nodes.end()) return original;  // outside the copied tree: keep
-    const auto& src = n->behaviours();
-    for (size_t i = 0; i < src.size(); ++i)
-        if (src[i].get() == original.get())
-            return std::dynamic_pointer_cast<T>(it->second->behaviours()[i]);
-    return original;
+    if (Behaviour* copy = behaviours_.find(original.get()))
+        return std::dynamic_pointer_cast<T>(copy->shared_from_this());
+    return nodes_.find(original->node()) ? nullptr : original;
 }
 
 template <class T>

@@ -10,6 +10,22 @@
 
 namespace ma {
 
+namespace {
+// A battle plays several one-shots a second, each asking whether sound is off. The store stays
+// the truth (the settings write "Sound"); the key is looked up again only when the store has
+// changed, and a revision never repeats across stores.
+bool soundOff() {
+    static uint64_t seenRevision = 0;
+    static bool off = false;
+    const KeyValueStore& kv = store();
+    if (kv.revision() != seenRevision) {
+        seenRevision = kv.revision();
+        off = keys::Sound.get() == 1;
+    }
+    return off;
+}
+}  // namespace
+
 std::vector<AudioTrack> AudioController::DefaultTracks() {
     auto track = [](std::string name, std::initializer_list<AudioType> kinds) {
         AudioTrack t;
@@ -63,7 +79,7 @@ void AudioController::PlayAudio(AudioType type, float volume) {
         soundOutput().play(static_cast<int>(track->source.clip), volume, true);
         return;
     }
-    if (keys::Sound.get() == 1) return;
+    if (soundOff()) return;
     ++track->source.oneShots;
     soundOutput().play(static_cast<int>(track->source.clip), volume, false);
 }
