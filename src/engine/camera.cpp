@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -15,6 +16,11 @@ float tanHalfFov(float fovDegrees) {
     // A field of view outside (0, 180) has no projection; fall back to the default 60.
     if (!(fovDegrees > 0 && fovDegrees < 180)) fovDegrees = 60;
     return std::tan(fovDegrees * 0.5f * kDegToRad);
+}
+
+float pixelsPerUnit(float screenHeight, float depth, float tanHalf) {
+    if (!(depth > 0)) return 0;
+    return screenHeight / (2 * depth * tanHalf);
 }
 
 }  // namespace
@@ -49,23 +55,54 @@ float Camera::aspect() const {
     return 9.f / 16.f;
 }
 
-std::optional<Vec3> Camera::worldToScreen(Vec3 world) const {
-    const Vec3 d = world - position;
-    const float depth = dot(d, forward());
+CameraProjection::CameraProjection(const Camera& c)
+    : position_(c.position),
+      rotation_(c.rotation),
+      fieldOfView_(c.fieldOfView),
+      screenWidth_(c.screenWidth),
+      screenHeight_(c.screenHeight),
+      forward_(c.forward()),
+      right_(c.right()),
+      up_(c.up()),
+      tanHalfFov_(tanHalfFov(c.fieldOfView)),
+      aspect_(c.aspect()),
+      made_(true) {}
+
+bool CameraProjection::isFor(const Camera& c) const {
+    // Bit for bit, so a field set to the value it had (or a NaN) is still the same camera.
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return made_ && same(position_, c.position) && same(rotation_, c.rotation) &&
+           same(fieldOfView_, c.fieldOfView) && same(screenWidth_, c.screenWidth) &&
+           same(screenHeight_, c.screenHeight);
+}
+
+std::optional<Vec3> CameraProjection::worldToScreen(Vec3 world) const {
+    const Vec3 d = world - position_;
+    const float depth = dot(d, forward_);
     if (!(depth > 1e-6f)) return std::nullopt;
-    const float t = tanHalfFov(fieldOfView);
-    const float ndcX = dot(d, right()) / (depth * t * aspect());
-    const float ndcY = dot(d, up()) / (depth * t);
-    return Vec3{(ndcX + 1) * 0.5f * screenWidth, (1 - ndcY) * 0.5f * screenHeight, depth};
+    const float ndcX = dot(d, right_) / (depth * tanHalfFov_ * aspect_);
+    const float ndcY = dot(d, up_) / (depth * tanHalfFov_);
+    return Vec3{(ndcX + 1) * 0.5f * screenWidth_, (1 - ndcY) * 0.5f * screenHeight_, depth};
+}
+
+Vec3 CameraProjection::screenToWorld(Vec2 screen, float depth) const {
+    const float w = screenWidth_ > 0 ? screenWidth_ : 1, h = screenHeight_ > 0 ? screenHeight_ : 1;
+    const float ndcX = 2 * screen.x / w - 1;
+    const float ndcY = 1 - 2 * screen.y / h;
+    return position_ + right_ * (ndcX * depth * tanHalfFov_ * aspect_) +
+           up_ * (ndcY * depth * tanHalfFov_) + forward_ * depth;
+}
+
+float CameraProjection::pixelsPerUnitAt(float depth) const {
+    return pixelsPerUnit(screenHeight_, depth, tanHalfFov_);
+}
+
+std::optional<Vec3> Camera::worldToScreen(Vec3 world) const {
+    return CameraProjection(*this).worldToScreen(world);
 }
 
 Vec3 Camera::screenToWorld(Vec2 screen, float depth) const {
-    const float w = screenWidth > 0 ? screenWidth : 1, h = screenHeight > 0 ? screenHeight : 1;
-    const float t = tanHalfFov(fieldOfView);
-    const float ndcX = 2 * screen.x / w - 1;
-    const float ndcY = 1 - 2 * screen.y / h;
-    return position + right() * (ndcX * depth * t * aspect()) + up() * (ndcY * depth * t) +
-           forward() * depth;
+    return CameraProjection(*this).screenToWorld(screen, depth);
 }
 
 Ray Camera::screenPointToRay(Vec2 screen) const {
@@ -75,8 +112,8 @@ Ray Camera::screenPointToRay(Vec2 screen) const {
 }
 
 float Camera::pixelsPerUnitAt(float depth) const {
-    if (!(depth > 0)) return 0;
-    return screenHeight / (2 * depth * tanHalfFov(fieldOfView));
+    // Only the tangent: the axes a whole projection works out are not needed here.
+    return pixelsPerUnit(screenHeight, depth, tanHalfFov(fieldOfView));
 }
 
 std::optional<float> intersect(const Ray& ray, const Plane& plane, float maxDistance) {

@@ -36,6 +36,38 @@ struct Box3 {
 /// Turns a direction by Euler degrees in the camera's order (z, then x, then y).
 Vec3 rotateByEuler(Vec3 eulerDegrees, Vec3 v);
 
+class Camera;
+
+/// What projecting through a camera takes of it: where it stands, its axes, the tangent of
+/// half its field of view and its aspect. A frame projects hundreds of points through one
+/// camera, and working the axes out costs a dozen sines and cosines, so a caller may keep
+/// one of these while the camera stays the same; it gives the very bits the camera would.
+class CameraProjection {
+public:
+    CameraProjection() = default;
+    explicit CameraProjection(const Camera& camera);
+
+    /// Whether this was made from a camera whose projecting fields are, bit for bit, these
+    /// (the clip planes take no part in it); never for any camera when default made.
+    bool isFor(const Camera& camera) const;
+
+    /// As Camera::worldToScreen.
+    std::optional<Vec3> worldToScreen(Vec3 world) const;
+    /// As Camera::screenToWorld.
+    Vec3 screenToWorld(Vec2 screen, float depth) const;
+    /// As Camera::pixelsPerUnitAt.
+    float pixelsPerUnitAt(float depth) const;
+
+private:
+    // The camera fields it was made from, to tell whether it is still for a camera.
+    Vec3 position_, rotation_;
+    float fieldOfView_ = 0, screenWidth_ = 0, screenHeight_ = 0;
+    // What was worked out of them.
+    Vec3 forward_, right_, up_;
+    float tanHalfFov_ = 0, aspect_ = 0;
+    bool made_ = false;
+};
+
 /// Where the world camera stands and how it projects; the game tweens position and rotation.
 class Camera {
 public:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/render/projection.h"
@@ -98,17 +99,29 @@ TEST(Projection, ProjectedPointsComeBackAlongTheirRay) {
 
 // Projecting keeps what it worked out of a camera while the camera stays the same: every
 // point must land on the very bits the camera's own projection gives (the frame and the
-// gallery are drawn from them), through cameras that change between calls, turned every way,
-// with fields of view the camera replaces, a screen of no size, and points behind it or
-// nearer than its near plane.
+// gallery are drawn from them), through cameras that change between calls, one field at a
+// time (so a change the kept form overlooks shows), turned every way, with fields of view the
+// camera replaces, a screen of no size, and points behind it or nearer than its near plane.
 TEST(Projection, ProjectedPointsAreTheCamerasOwnToTheBitThroughChangingCameras) {
-    std::vector<Camera> cameras(6, sampleCamera());
-    cameras[1].rotation = {30, 125, -10};
-    cameras[2].fieldOfView = 0;  // taken as 60
-    cameras[3].fieldOfView = 179.5f;
-    cameras[3].position = {1, 4, -20};
-    cameras[4].screenWidth = cameras[4].screenHeight = 0;  // the default aspect
-    cameras[5].nearClip = 6;
+    const Camera base = sampleCamera();
+    std::vector<Camera> variants(10, base);
+    variants[0].position.x = 1;
+    variants[1].position.y = 4;
+    variants[2].position.z = -20;
+    variants[3].rotation = {30, 125, -10};
+    variants[4].rotation.z = 7;
+    variants[5].fieldOfView = 0;  // taken as 60
+    variants[6].fieldOfView = 179.5f;
+    variants[7].screenWidth = 720;
+    variants[8].screenHeight = 0;  // the default aspect
+    variants[9].nearClip = 6;
+    // The base camera between every two others, so each call after the first changes one
+    // field of the camera asked before.
+    std::vector<Camera> cameras;
+    for (const Camera& v : variants) {
+        cameras.push_back(base);
+        cameras.push_back(v);
+    }
     std::vector<Vec3> points;
     for (float x : {-9.f, -2.6f, 0.f, 3.1f})
         for (float y : {-1.f, 0.f, 1.5f, 13.5f})
@@ -121,7 +134,9 @@ TEST(Projection, ProjectedPointsAreTheCamerasOwnToTheBitThroughChangingCameras) 
     int shown = 0, hidden = 0;
     // Point by point through every camera in turn, so none is asked twice in a row.
     for (const Vec3& p : points)
-        for (const Camera& cam : cameras) {
+        for (size_t i = 0; i < cameras.size(); ++i) {
+            const Camera& cam = cameras[i];
+            SCOPED_TRACE("camera " + std::to_string(i));
             std::optional<Vec3> want = cam.worldToScreen(p);
             if (want && want->z < cam.nearClip) want.reset();
             const std::optional<Vec3> got = projectToCanvas(cam, p);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace ma {
@@ -138,6 +139,75 @@ TEST(Camera, ACentreRayHitsTheGroundWhereTheCentreIs) {
     ASSERT_TRUE(back);
     EXPECT_NEAR(back->x, 540, 1e-2f);
     EXPECT_NEAR(back->y, 960, 1e-2f);
+}
+
+// The kept projection is for a camera while every field it projects with is the same to the
+// bit; the clip planes take no part in projecting, so changing them leaves it for the camera.
+TEST(CameraProjection, IsForACameraUntilAProjectingFieldChanges) {
+    const Camera base = at(kPlacements[4]);
+    const CameraProjection kept(base);
+    struct Case {
+        const char* change;
+        void (*apply)(Camera&);
+        bool stillFor;
+    };
+    const Case cases[] = {
+        {"nothing", [](Camera&) {}, true},
+        {"the same values again",
+         [](Camera& c) {
+             c.position = Vec3{3, 5, -2};
+         },
+         true},
+        {"near clip", [](Camera& c) { c.nearClip = 4; }, true},
+        {"far clip", [](Camera& c) { c.farClip = 50; }, true},
+        {"position x", [](Camera& c) { c.position.x += 0.001f; }, false},
+        {"position y", [](Camera& c) { c.position.y = -5; }, false},
+        {"position z", [](Camera& c) { c.position.z = 0; }, false},
+        {"pitch", [](Camera& c) { c.rotation.x = 31; }, false},
+        {"yaw", [](Camera& c) { c.rotation.y = 61; }, false},
+        {"roll", [](Camera& c) { c.rotation.z = 1; }, false},
+        {"field of view", [](Camera& c) { c.fieldOfView = 70; }, false},
+        {"field of view to one taken as 60", [](Camera& c) { c.fieldOfView = 0; }, false},
+        {"screen width", [](Camera& c) { c.screenWidth = 540; }, false},
+        {"screen height", [](Camera& c) { c.screenHeight = 960; }, false},
+    };
+    for (const Case& c : cases) {
+        Camera changed = base;
+        c.apply(changed);
+        EXPECT_EQ(kept.isFor(changed), c.stillFor) << c.change;
+        EXPECT_TRUE(CameraProjection(changed).isFor(changed)) << c.change;
+    }
+    EXPECT_FALSE(CameraProjection().isFor(base)) << "a default made one is for no camera";
+}
+
+// A field of view with no projection is taken as 60 degrees by every use of the tangent: the
+// kept projection's points, its way back, and the camera's pixels per unit. (Near, not to the
+// bit: the compiler may work the stand-in's tangent out ahead, a last bit off the run time's.)
+TEST(CameraProjection, AFieldOfViewOutsideTheOpenHalfTurnIsTakenAsSixty) {
+    Camera sixty = at(kPlacements[1]);
+    sixty.fieldOfView = 60;
+    const CameraProjection want(sixty);
+    const Vec3 point{0.7f, 1.2f, 3};
+    const std::optional<Vec3> wantScreen = want.worldToScreen(point);
+    ASSERT_TRUE(wantScreen);
+    const float wantPixels = sixty.pixelsPerUnitAt(7);
+    for (float fov : {0.f, -20.f, 180.f, 400.f, std::nanf("")}) {
+        Camera cam = sixty;
+        cam.fieldOfView = fov;
+        const CameraProjection kept(cam);
+        const std::optional<Vec3> s = kept.worldToScreen(point);
+        ASSERT_TRUE(s) << fov;
+        expectNear(*s, *wantScreen, 1e-3f);
+        expectNear(kept.screenToWorld({s->x, s->y}, s->z), point, 1e-4f);
+        expectNear(kept.screenToWorld({540, 100}, 5), want.screenToWorld({540, 100}, 5), 1e-4f);
+        EXPECT_NEAR(cam.pixelsPerUnitAt(7), wantPixels, 1e-3f) << fov;
+        EXPECT_FLOAT_EQ(kept.pixelsPerUnitAt(7), cam.pixelsPerUnitAt(7)) << fov;
+    }
+    // And a field of view inside it is used as given.
+    Camera narrow = sixty;
+    narrow.fieldOfView = 30;
+    EXPECT_GT(narrow.pixelsPerUnitAt(7), wantPixels * 1.5f);
+    EXPECT_FLOAT_EQ(CameraProjection(narrow).pixelsPerUnitAt(7), narrow.pixelsPerUnitAt(7));
 }
 
 TEST(Intersect, RayAndPlane) {
