@@ -105,8 +105,11 @@ void ResultPopup::ShowButtonNext() {
 }
 
 void ResultPopup::UpdateCoinClaim(int num, Node* bar) {
-    if (TextCoinClaim) TextCoinClaim->setText(CoinText(coin * num));
     ratio = num;
+    // The claim's label and the lit segment only show (the reward is worked out from the
+    // ratio, the segments keep their sizes): a game that draws nothing leaves them.
+    if (nothingDrawn()) return;
+    if (TextCoinClaim) TextCoinClaim->setText(CoinText(coin * num));
     if (!Bar || Bar->childCount() == 0) return;
     for (size_t i = 0; i + 1 < Bar->childCount(); ++i) {
         Node& c = *Bar->child(i);
