@@ -20,13 +20,11 @@ constexpr float kAimHeight = 0.6f;
 /// negative zeros) with a scale of exactly one on every axis, told by the bits.
 bool atRest(const Node& n) {
     static_assert(sizeof(Vec3) == 12);
-    uint64_t pxy, sxy;
-    uint32_t pz, sz;
+    uint64_t pxy;
+    uint32_t pz;
     std::memcpy(&pxy, &n.position, 8);
     std::memcpy(&pz, &n.position.z, 4);
-    std::memcpy(&sxy, &n.scale, 8);
-    std::memcpy(&sz, &n.scale.z, 4);
-    return (pxy | pz) == 0 && sxy == 0x3f8000003f800000ull && sz == 0x3f800000u;
+    return (pxy | pz) == 0 && Node::unitScale(n.scale);
 }
 
 /// Every ancestor of the shot and of its target sits at rest: the battle's holders of units

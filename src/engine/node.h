@@ -261,6 +261,18 @@ public:
     /// The world this node lives in, when attached under one of its roots.
     World* world() const;
 
+    /// A scale of exactly one on every axis, told by its bits: 1.0f has a single encoding, so
+    /// this answers what `s == Vec3::one()` does without the float compares and their
+    /// unordered checks, on every level of every climb.
+    static bool unitScale(const Vec3& s) {
+        static_assert(sizeof(Vec3) == 12 && sizeof(float) == 4);
+        uint64_t xy;
+        uint32_t z;
+        std::memcpy(&xy, &s, 8);
+        std::memcpy(&z, reinterpret_cast<const char*>(&s) + 8, 4);
+        return xy == 0x3f8000003f800000ull && z == 0x3f800000u;
+    }
+
 private:
     friend class World;
     friend class Behaviour;
@@ -309,17 +321,6 @@ private:
     /// order (the order the general rule adds them in).
     static Vec3 add(const Vec3& upper, const Vec3& lower) {
         return {upper.x + lower.x, upper.y + lower.y, upper.z + lower.z};
-    }
-    /// A scale of exactly one on every axis, told by its bits: 1.0f has a single encoding, so
-    /// this answers what `s == Vec3::one()` does without the float compares and their
-    /// unordered checks, on every level of every climb.
-    static bool unitScale(const Vec3& s) {
-        static_assert(sizeof(Vec3) == 12 && sizeof(float) == 4);
-        uint64_t xy;
-        uint32_t z;
-        std::memcpy(&xy, &s, 8);
-        std::memcpy(&z, reinterpret_cast<const char*>(&s) + 8, 4);
-        return xy == 0x3f8000003f800000ull && z == 0x3f800000u;
     }
     Vec3 worldPositionScaled() const;
     ParentFrame parentFrameScaled() const;
