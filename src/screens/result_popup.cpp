@@ -12,15 +12,33 @@ namespace ma {
 // --- ArrowCircle ------------------------------------------------------------------------------
 
 Node* ArrowCircle::SegmentUnderArrow() const {
+    return segmentUnder(knownInside());
+}
+
+Node* ArrowCircle::segmentUnder(const Node* known) const {
     if (!popup || !popup->Bar || !node()) return nullptr;
-    const Vec2 a = node()->canvasCenter();
-    // Runs every frame of the result popup: the bar's part of the segments' centres once, and
-    // the look-up of a child's segment behaviour only for the child under the arrow.
-    const Node::ChildCanvasFrame frame = popup->Bar->childCanvasFrame();
+    const Node& arrow = *node();
+    const Node& bar = *popup->Bar;
+    // Runs every frame of the result popup. The arrow and the bar sit side by side in the
+    // popup: the climb to their shared parent is made once for both, which gives the same
+    // bits as each one's own (a bar of scale one has its parent's world scale exactly).
+    // Then the bar's part of the segments' centres once, and the look-up of a child's
+    // segment behaviour only for the child under the arrow.
+    Vec2 a;
+    Node::ChildCanvasFrame frame;
+    const Node* shared = arrow.parent();
+    if (shared && shared == bar.parent() && shared->kind == NodeKind::Ui &&
+        bar.kind == NodeKind::Ui && Node::unitScale(bar.scale)) {
+        const Node::ChildCanvasFrame parent = shared->childCanvasFrame();
+        a = parent.of(arrow);
+        frame = {parent.of(bar), parent.scale, true};
+    } else {
+        a = arrow.canvasCenter();
+        frame = bar.childCanvasFrame();
+    }
     // Most frames the arrow is still on the segment it was on: that node is known to have
     // its segment behaviour (a node keeps its behaviours for life).
-    const Node* known = inside_.lock().get();
-    for (auto& c : popup->Bar->children()) {
+    for (auto& c : bar.children()) {
         if (!c->activeInHierarchy()) continue;
         const Vec2 cc = frame.of(*c);
         const Vec2 s = frame.sizeOf(*c);
@@ -32,10 +50,11 @@ Node* ArrowCircle::SegmentUnderArrow() const {
 }
 
 void ArrowCircle::update(float) {
-    Node* seg = SegmentUnderArrow();
-    auto inside = inside_.lock();
-    if (seg == inside.get()) return;
+    const Node* inside = knownInside();
+    Node* seg = segmentUnder(inside);
+    if (seg == inside) return;
     inside_ = seg ? seg->weak_from_this() : std::weak_ptr<Node>();
+    insideNode_ = seg;
     if (!seg) return;
     int value = 0;
     const std::string& name = seg->name;

@@ -29,7 +29,14 @@ public:
     Node* SegmentUnderArrow() const;
 
 private:
+    /// SegmentUnderArrow() for a caller that knows the segment the arrow was last in.
+    Node* segmentUnder(const Node* known) const;
+    /// The segment the arrow was last in while it still exists, else null. Asked in every
+    /// frame of the popup: a look at the count, without taking and dropping a reference.
+    const Node* knownInside() const { return inside_.expired() ? nullptr : insideNode_; }
+
     std::weak_ptr<Node> inside_;
+    const Node* insideNode_ = nullptr;  ///< what inside_ points to, read only while it lives
 };
 
 class ResultPopup : public CloneableBehaviour<ResultPopup> {

@@ -173,6 +173,67 @@ TEST_F(ScreensTest, TheSensorFollowsTheArrowOverSegmentsAndGapsFrameAfterFrame) 
     }
 }
 
+// The segment under the arrow as each node's own rect shows it: a fresh climb from every
+// node, the way the renderer places them.
+Node* SegmentByOwnRects(const ResultPopup& vp) {
+    const float a = vp.Arrow->canvasCenter().x;
+    for (auto& c : vp.Bar->children()) {
+        if (!c->activeInHierarchy() || !c->getBehaviour<Bar>()) continue;
+        const float cx = c->canvasCenter().x, w = c->canvasSize().x;
+        if (a >= cx - w / 2 && a < cx + w / 2) return c.get();
+    }
+    return nullptr;
+}
+
+TEST_F(ScreensTest, TheSensorFindsTheSegmentItsRectsShowHoweverThePopupIsLaidOut) {
+    struct Layout {
+        const char* name;
+        Vec3 panelScale;   ///< the popup's panel, parent of the arrow and the bar
+        float panelShift;  ///< x added to the panel's position
+        Vec3 barScale;
+        bool arrowOnRoot;  ///< the arrow moved up to the popup's root, away from the bar
+    };
+    const Layout layouts[] = {
+        {"as built", {1, 1, 1}, 0, {1, 1, 1}, false},
+        {"panel shrunk", {0.7f, 0.7f, 1}, 0, {1, 1, 1}, false},
+        {"panel shrunk and moved", {0.93f, 1.1f, 1}, 37.3f, {1, 1, 1}, false},
+        {"bar stretched", {1, 1, 1}, 0, {1.3f, 1, 1}, false},
+        {"bar stretched in a shrunk panel", {0.8f, 0.8f, 1}, -11.f, {1.15f, 0.9f, 1}, false},
+        {"arrow under another parent", {0.85f, 0.85f, 1}, 5.f, {1, 1, 1}, true},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        Build();
+        s.uiController->GameWinEvent(1000, false);
+        auto& vp = *s.uiController->VictoryPopup;
+        motion::stop(vp.seq);
+        Node* panel = vp.Arrow->parent();
+        panel->scale = layout.panelScale;
+        panel->position.x += layout.panelShift;
+        vp.Bar->scale = layout.barScale;
+        if (layout.arrowOnRoot) vp.node()->addChild(vp.Arrow);
+        auto sensor = vp.Arrow->getBehaviour<ArrowCircle>();
+        ASSERT_TRUE(sensor);
+        int onSegment = 0, offSegment = 0;
+        const float from = vp.SegmentX(0) - 150, to = vp.SegmentX(6) + 150;
+        for (float x = from; x <= to; x += 0.75f) {
+            vp.Arrow->position.x = x;
+            Node* expected = SegmentByOwnRects(vp);
+            ASSERT_EQ(sensor->SegmentUnderArrow(), expected) << "arrow at " << x;
+            eng.tick(1 / 60.f);
+            if (expected) {
+                ++onSegment;
+                EXPECT_EQ(vp.ratio, std::stoi(expected->name)) << "arrow at " << x;
+            } else {
+                ++offSegment;
+            }
+        }
+        // The sweep crossed every segment, the gaps between them and both ends.
+        EXPECT_GT(onSegment, 0);
+        EXPECT_GT(offSegment, 0);
+    }
+}
+
 TEST_F(ScreensTest, AButtonWithoutSizeTakesNoPressAndOnePopupAdvancesTheStageOnce) {
     Build();
     StaticData::level = 6;
