@@ -11,6 +11,7 @@
 namespace ma {
 
 class Character;
+class Node;
 
 struct PointerState {
     Vec2 screen;
@@ -26,9 +27,11 @@ public:
     static PointerState& state();
     /// Updates the state from a canvas point through the main camera and the interface hit
     /// test, then gives the press to the nearest pressable unit the ray meets.
-    static void Press(Vec2 canvasPoint);
-    static void Drag(Vec2 canvasPoint);
-    static void Release(Vec2 canvasPoint);
+    /// `uiHit`, when given, is the interface hit test's answer at the point, found with
+    /// nothing changed since (the pointer router's freshHit()): it stands for a second test.
+    static void Press(Vec2 canvasPoint, std::optional<Node*> uiHit = std::nullopt);
+    static void Drag(Vec2 canvasPoint, std::optional<Node*> uiHit = std::nullopt);
+    static void Release(Vec2 canvasPoint, std::optional<Node*> uiHit = std::nullopt);
     /// The unit that took the last press, until release.
     static std::shared_ptr<Character> Pressed();
     /// Same routing with a ray given directly (tests, tools).

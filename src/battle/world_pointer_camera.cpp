@@ -7,11 +7,11 @@
 namespace ma {
 
 namespace {
-void updateFromScreen(Vec2 p) {
+void updateFromScreen(Vec2 p, std::optional<Node*> uiHit) {
     auto& s = WorldPointer::state();
     s.screen = p;
     s.ray = ma::mainCamera().screenPointToRay(p);
-    Node* hit = uiHitTest(ma::world(), p);
+    Node* hit = uiHit ? *uiHit : uiHitTest(ma::world(), p);
     s.overUi = hit != nullptr;
     s.overHome = false;
     for (Node* n = hit; n; n = n->parent())
@@ -19,18 +19,18 @@ void updateFromScreen(Vec2 p) {
 }
 }  // namespace
 
-void WorldPointer::Press(Vec2 canvasPoint) {
-    updateFromScreen(canvasPoint);
+void WorldPointer::Press(Vec2 canvasPoint, std::optional<Node*> uiHit) {
+    updateFromScreen(canvasPoint, uiHit);
     PressRay(state().ray);
 }
 
-void WorldPointer::Drag(Vec2 canvasPoint) {
-    updateFromScreen(canvasPoint);
+void WorldPointer::Drag(Vec2 canvasPoint, std::optional<Node*> uiHit) {
+    updateFromScreen(canvasPoint, uiHit);
     DragRay(state().ray);
 }
 
-void WorldPointer::Release(Vec2 canvasPoint) {
-    updateFromScreen(canvasPoint);
+void WorldPointer::Release(Vec2 canvasPoint, std::optional<Node*> uiHit) {
+    updateFromScreen(canvasPoint, uiHit);
     ReleaseRay(state().ray);
 }
 

@@ -280,12 +280,14 @@ public:
 /// Presses that reach the world go to the unit under the pointer.
 class BoardPointer : public WorldPointerHandler {
 public:
+    // The router has just tested the point against the interface: its answer is passed on
+    // while it still holds.
     bool pointerDown(Vec2 canvas) override {
-        WorldPointer::Press(canvas);
+        WorldPointer::Press(canvas, pointer().freshHit());
         return WorldPointer::Pressed() != nullptr;
     }
-    void pointerMove(Vec2 canvas) override { WorldPointer::Drag(canvas); }
-    void pointerUp(Vec2 canvas) override { WorldPointer::Release(canvas); }
+    void pointerMove(Vec2 canvas) override { WorldPointer::Drag(canvas, pointer().freshHit()); }
+    void pointerUp(Vec2 canvas) override { WorldPointer::Release(canvas, pointer().freshHit()); }
 };
 
 DriverBoard::Unit unitView(const Character& c) {

@@ -25,10 +25,25 @@ size_t PointerRouter::worldHandlerCount() const {
                                              [](const Entry& e) { return !e.handler.expired(); }));
 }
 
+class PointerRouter::FreshFor {
+public:
+    /// While it lives, freshHit() answers with the recorded hit when `fresh` is true.
+    FreshFor(PointerRouter& router, bool fresh) : router_(router) { router_.fresh_ = fresh; }
+    ~FreshFor() { router_.fresh_ = false; }
+    FreshFor(const FreshFor&) = delete;
+    FreshFor& operator=(const FreshFor&) = delete;
+
+private:
+    PointerRouter& router_;
+};
+
 Node* PointerRouter::record(Vec2 canvas) {
+    fresh_ = false;
     position_ = canvas;
     Node* hit = uiHitTest(world_, canvas);
     overUi_ = hit != nullptr;
+    hit_ = hit;
+    hitVersion_ = Node::treeVersion();
     return hit;
 }
 
@@ -41,10 +56,15 @@ PointerRouter::PressResult PointerRouter::down(Vec2 canvas) {
     std::erase_if(handlers_, [](const Entry& e) { return e.handler.expired(); });
     // Handlers may register or remove others while being asked: walk a copy.
     auto snapshot = handlers_;
+    bool askedOne = false;
     for (auto& e : snapshot) {
         if (result.ui && !e.options.alsoOverInterface) continue;
         auto h = e.handler.lock();
         if (!h) continue;
+        // Only the first handler asked sees the press as the router found it: one asked
+        // before it may have changed what lies under the point.
+        const FreshFor fresh(*this, !askedOne);
+        askedOne = true;
         if (h->pointerDown(canvas)) {
             captured_ = h;
             result.world = h.get();
@@ -57,7 +77,10 @@ PointerRouter::PressResult PointerRouter::down(Vec2 canvas) {
 void PointerRouter::move(Vec2 canvas) {
     record(canvas);
     if (!down_) return;
-    if (auto h = captured_.lock()) h->pointerMove(canvas);
+    if (auto h = captured_.lock()) {
+        const FreshFor fresh(*this, true);
+        h->pointerMove(canvas);
+    }
 }
 
 Node* PointerRouter::up(Vec2 canvas) {
@@ -67,7 +90,11 @@ Node* PointerRouter::up(Vec2 canvas) {
     auto h = captured_.lock();
     captured_.reset();
     Node* clicked = ui_.releaseOn(topmost);
-    if (h) h->pointerUp(canvas);
+    if (h) {
+        // A click ran the button's handler, which may have changed anything.
+        const FreshFor fresh(*this, clicked == nullptr);
+        h->pointerUp(canvas);
+    }
     return clicked;
 }
 

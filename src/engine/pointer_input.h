@@ -5,6 +5,7 @@
 // get the presses the interface did not take.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,16 @@ public:
     /// Interface node holding the current press, if any.
     Node* pressedUi() const { return ui_.pressed(); }
 
+    /// Inside a world handler's pointerDown, pointerMove or pointerUp: the topmost interface
+    /// raycast target under the handler's point (nullptr for none) as the router found it
+    /// just before, when nothing has run since (no click handler, no handler asked before
+    /// this one, no change to the trees), so the handler need not test the point again.
+    /// Empty anywhere else: the handler runs its own test.
+    std::optional<Node*> freshHit() const {
+        if (!fresh_ || Node::treeVersion() != hitVersion_) return std::nullopt;
+        return hit_;
+    }
+
     /// True when an interface raycast target lies under the point.
     bool overUi(Vec2 canvas) const;
     /// True when any interface raycast target under the point (not only the topmost) has
@@ -83,8 +94,14 @@ private:
     /// target there, which the press or release that follows uses as it is.
     Node* record(Vec2 canvas);
 
+    /// Marks the recorded hit as the answer for the handler call that follows (or no more).
+    class FreshFor;
+
     World& world_;
     UiPointer ui_;
+    Node* hit_ = nullptr;      ///< the last record()'s answer
+    uint64_t hitVersion_ = 0;  ///< Node::treeVersion() when it was found
+    bool fresh_ = false;
     std::vector<Entry> handlers_;
     std::weak_ptr<WorldPointerHandler> captured_;
     HandlerId nextId_ = 1;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/ui_hit_test.h"
 
 namespace ma {
 namespace {
@@ -145,6 +148,137 @@ TEST_F(PointerRouterTest, CancelPutsDownTheWorldGestureWithoutClicking) {
     eng.pointer().cancel();
     EXPECT_EQ(eng.pointer().up({540, 480}), nullptr) << "a release after a cancel clicks nothing";
     EXPECT_EQ(clicks, 0);
+}
+
+}  // namespace
+}  // namespace ma
+
+namespace ma {
+namespace {
+
+/// A world handler that, in every call, notes what the router offers as its fresh hit and
+/// what a hit test of its own finds there now; it may change the interface when pressed.
+struct FreshHitHandler : WorldPointerHandler {
+    Engine* eng = nullptr;
+    bool take = true;
+    std::function<void()> onDown;  ///< run after noting, before answering
+    struct Seen {
+        std::string call;
+        std::optional<Node*> offered;
+        Node* actual;
+    };
+    std::vector<Seen> seen;
+    void note(const char* call, Vec2 p) {
+        seen.push_back({call, eng->pointer().freshHit(), uiHitTest(eng->world(), p)});
+    }
+    bool pointerDown(Vec2 p) override {
+        note("down", p);
+        if (onDown) onDown();
+        return take;
+    }
+    void pointerMove(Vec2 p) override { note("move", p); }
+    void pointerUp(Vec2 p) override { note("up", p); }
+};
+
+TEST_F(PointerRouterTest, AFreshHitIsOfferedOnlyWhileItIsWhatAHitTestFinds) {
+    struct Case {
+        const char* name;
+        Vec2 press, release;
+        bool buttonUnpressable;   ///< the button's click makes it take no more presses
+        bool firstHandlerHides;   ///< a handler asked before the recorder turns the button off
+        bool firstHandlerUntags;  ///< likewise, without any change to the trees
+        /// Whether each call of the recorder (down, move, up) is offered the router's hit.
+        bool freshDown, freshMove, freshUp;
+    };
+    const Case cases[] = {
+        {"press and release on the button",
+         {540, 480},
+         {540, 480},
+         false,
+         false,
+         false,
+         true,
+         true,
+         false},
+        {"over nothing", {540, 1500}, {540, 1500}, false, false, false, true, true, true},
+        {"onto the button from outside",
+         {540, 1500},
+         {540, 480},
+         false,
+         false,
+         false,
+         true,
+         true,
+         true},
+        {"the click changes the button",
+         {540, 480},
+         {540, 480},
+         true,
+         false,
+         false,
+         true,
+         true,
+         false},
+        {"a handler before hides it",
+         {540, 480},
+         {540, 480},
+         false,
+         true,
+         false,
+         false,
+         true,
+         true},
+        {"a handler before changes it",
+         {540, 480},
+         {540, 1500},
+         false,
+         false,
+         true,
+         false,
+         true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        auto cv = e.world().spawn(Node::createUi("Canvas", {1080, 1920}));
+        auto b = cv->addChild(Node::createUi("Button", {400, 200}, {0, -480}));
+        b->raycastTarget = true;
+        b->onClick = [&] {
+            if (c.buttonUnpressable) b->raycastTarget = false;
+        };
+        auto first = std::make_shared<FreshHitHandler>();
+        first->eng = &e;
+        first->take = false;
+        if (c.firstHandlerHides) first->onDown = [&] { b->setActive(false); };
+        if (c.firstHandlerUntags) first->onDown = [&] { b->raycastTarget = false; };
+        auto recorder = std::make_shared<FreshHitHandler>();
+        recorder->eng = &e;
+        const bool handlerBefore = c.firstHandlerHides || c.firstHandlerUntags;
+        if (handlerBefore) e.pointer().addWorldHandler(first, {1, true});
+        e.pointer().addWorldHandler(recorder, {0, true});
+        e.pointer().down(c.press);
+        e.pointer().move((c.press + c.release) * 0.5f);
+        e.pointer().up(c.release);
+        EXPECT_FALSE(e.pointer().freshHit()) << "outside a handler's call";
+        ASSERT_EQ(recorder->seen.size(), 3u);
+        const bool fresh[] = {c.freshDown, c.freshMove, c.freshUp};
+        for (size_t i = 0; i < 3; ++i) {
+            const auto& s = recorder->seen[i];
+            SCOPED_TRACE(s.call);
+            EXPECT_EQ(s.offered.has_value(), fresh[i]);
+            if (s.offered) {
+                EXPECT_EQ(*s.offered, s.actual);
+            }
+        }
+        if (!handlerBefore) continue;
+        // The handler asked first has nothing run before it.
+        ASSERT_EQ(first->seen.size(), 1u);
+        EXPECT_TRUE(first->seen[0].offered);
+        if (first->seen[0].offered) {
+            EXPECT_EQ(*first->seen[0].offered, first->seen[0].actual);
+        }
+    }
 }
 
 }  // namespace
