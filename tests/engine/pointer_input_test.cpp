@@ -181,62 +181,29 @@ struct FreshHitHandler : WorldPointerHandler {
 };
 
 TEST_F(PointerRouterTest, AFreshHitIsOfferedOnlyWhileItIsWhatAHitTestFinds) {
+    /// What changes the interface during the gesture.
+    enum class Change {
+        None,
+        ClickUntags,    ///< the button's click makes it take no more presses
+        HandlerHides,   ///< a handler asked before the recorder turns the button off
+        HandlerUntags,  ///< likewise, without any change to the trees
+    };
     struct Case {
         const char* name;
         Vec2 press, release;
-        bool buttonUnpressable;   ///< the button's click makes it take no more presses
-        bool firstHandlerHides;   ///< a handler asked before the recorder turns the button off
-        bool firstHandlerUntags;  ///< likewise, without any change to the trees
-        /// Whether each call of the recorder (down, move, up) is offered the router's hit.
-        bool freshDown, freshMove, freshUp;
+        Change change;
+        /// Whether the recorder's down and up are offered the router's hit (its moves always
+        /// are: nothing runs between the router's look and a move).
+        bool freshDown, freshUp;
     };
+    const Vec2 on{540, 480}, off{540, 1500};
     const Case cases[] = {
-        {"press and release on the button",
-         {540, 480},
-         {540, 480},
-         false,
-         false,
-         false,
-         true,
-         true,
-         false},
-        {"over nothing", {540, 1500}, {540, 1500}, false, false, false, true, true, true},
-        {"onto the button from outside",
-         {540, 1500},
-         {540, 480},
-         false,
-         false,
-         false,
-         true,
-         true,
-         true},
-        {"the click changes the button",
-         {540, 480},
-         {540, 480},
-         true,
-         false,
-         false,
-         true,
-         true,
-         false},
-        {"a handler before hides it",
-         {540, 480},
-         {540, 480},
-         false,
-         true,
-         false,
-         false,
-         true,
-         true},
-        {"a handler before changes it",
-         {540, 480},
-         {540, 1500},
-         false,
-         false,
-         true,
-         false,
-         true,
-         true},
+        {"press and release on the button", on, on, Change::None, true, false},
+        {"over nothing", off, off, Change::None, true, true},
+        {"onto the button from outside", off, on, Change::None, true, true},
+        {"the click changes the button", on, on, Change::ClickUntags, true, false},
+        {"a handler before hides it", on, on, Change::HandlerHides, false, true},
+        {"a handler before changes it", on, off, Change::HandlerUntags, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,16 +212,17 @@ TEST_F(PointerRouterTest, AFreshHitIsOfferedOnlyWhileItIsWhatAHitTestFinds) {
         auto b = cv->addChild(Node::createUi("Button", {400, 200}, {0, -480}));
         b->raycastTarget = true;
         b->onClick = [&] {
-            if (c.buttonUnpressable) b->raycastTarget = false;
+            if (c.change == Change::ClickUntags) b->raycastTarget = false;
         };
         auto first = std::make_shared<FreshHitHandler>();
         first->eng = &e;
         first->take = false;
-        if (c.firstHandlerHides) first->onDown = [&] { b->setActive(false); };
-        if (c.firstHandlerUntags) first->onDown = [&] { b->raycastTarget = false; };
+        if (c.change == Change::HandlerHides) first->onDown = [&] { b->setActive(false); };
+        if (c.change == Change::HandlerUntags) first->onDown = [&] { b->raycastTarget = false; };
         auto recorder = std::make_shared<FreshHitHandler>();
         recorder->eng = &e;
-        const bool handlerBefore = c.firstHandlerHides || c.firstHandlerUntags;
+        const bool handlerBefore =
+            c.change == Change::HandlerHides || c.change == Change::HandlerUntags;
         if (handlerBefore) e.pointer().addWorldHandler(first, {1, true});
         e.pointer().addWorldHandler(recorder, {0, true});
         e.pointer().down(c.press);
@@ -262,7 +230,7 @@ TEST_F(PointerRouterTest, AFreshHitIsOfferedOnlyWhileItIsWhatAHitTestFinds) {
         e.pointer().up(c.release);
         EXPECT_FALSE(e.pointer().freshHit()) << "outside a handler's call";
         ASSERT_EQ(recorder->seen.size(), 3u);
-        const bool fresh[] = {c.freshDown, c.freshMove, c.freshUp};
+        const bool fresh[] = {c.freshDown, true, c.freshUp};
         for (size_t i = 0; i < 3; ++i) {
             const auto& s = recorder->seen[i];
             SCOPED_TRACE(s.call);
