@@ -102,14 +102,23 @@ void HomeState::UpdatePrice(double coin) {
             if (drawn) show(SprButtons[1], "Free", 18);
             // A flag already stored as cleared is not written again, which would be a store
             // commit on every hit.
-            if (++freeCount == 2 && store().get(keys::MulCoin.name) != StoredValue{int32_t{0}})
-                keys::MulCoin.set(false);
+            if (++freeCount == 2 && !MulCoinStoredCleared()) keys::MulCoin.set(false);
         } else if (coin >= price) {
             if (marker) marker->setActive(false);
             if (drawn) show(SprButtons[0], CoinText(price), 0);
         }
         // A price that compares neither way (not a number) leaves the button as it was.
     }
+}
+
+bool HomeState::MulCoinStoredCleared() {
+    // Asked on every hit of a battle while nothing is affordable; a look-up only after a
+    // write.
+    KeyValueStore& kv = store();
+    if (mulCoinClearedAt_ == kv.revision()) return true;
+    if (kv.get(keys::MulCoin.name) != StoredValue{int32_t{0}}) return false;
+    mulCoinClearedAt_ = kv.revision();
+    return true;
 }
 
 void HomeState::PlayGame() {

@@ -2,8 +2,10 @@
 // The home screen between battles: stage label, coin balance, the two buy buttons with their
 // prices, the stage bar, Fight, the PVP and shop entries and the weekly event countdown.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/message_manager.h"
@@ -59,7 +61,12 @@ public:
 
 private:
     Routine Countdown();
+    /// True when the store holds the doubled-coins flag as cleared (a plain 0).
+    bool MulCoinStoredCleared();
     RoutineId countdown_ = 0;
+    /// The store revision at which the flag was last read as cleared: with no write since,
+    /// it still is.
+    std::optional<uint64_t> mulCoinClearedAt_;
 };
 
 }  // namespace ma

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "screens_fixture.h"
 
 namespace ma::test {
@@ -88,6 +90,37 @@ TEST_F(ScreensTest, FreeLabelsAndMulCoinCleared) {
     EXPECT_EQ(s.homeState->TextsPrice[0]->text, "Free");
     EXPECT_EQ(s.homeState->TextsPrice[1]->text, "Free");
     EXPECT_EQ(eng.store().getInt("MulCoin", 1), 0);
+}
+
+TEST_F(ScreensTest, MulCoinIsClearedOnEveryHitWithNothingAffordableWhateverWasWrittenBetween) {
+    StaticData::level = 5;
+    eng.store().setString("Price0", "160");
+    eng.store().setString("Price1", "120");
+    Build();
+    // Hits with both units out of reach, and what is written to the store before each.
+    struct Hit {
+        const char* name;
+        std::optional<int> writeMulCoin;  ///< set to this before the hit (none: no write)
+        bool writeOtherKey;               ///< another key written before the hit
+        int storedBefore;                 ///< MulCoin as the hit finds it
+    };
+    const Hit hits[] = {
+        {"first hit, flag set", 1, false, 1},
+        {"again, nothing written", std::nullopt, false, 0},
+        {"a claim sets it again", 1, false, 1},
+        {"set and another key written", 1, true, 1},
+        {"only another key written", std::nullopt, true, 0},
+        {"stored as cleared already", 0, false, 0},
+        {"set once more after that", 1, false, 1},
+    };
+    for (const auto& h : hits) {
+        SCOPED_TRACE(h.name);
+        if (h.writeMulCoin) eng.store().setInt("MulCoin", *h.writeMulCoin);
+        if (h.writeOtherKey) eng.store().setInt("SomeOtherKey", 7);
+        EXPECT_EQ(eng.store().getInt("MulCoin", -1), h.storedBefore);
+        s.homeState->UpdatePrice(100);
+        EXPECT_EQ(eng.store().getInt("MulCoin", -1), 0);
+    }
 }
 
 // The simulator's games are never drawn: what only shows is left out, the rest is kept.
