@@ -394,6 +394,9 @@ void installDriverBoard() {
         out.isLose = g->isLose;
         auto list = [](const CharacterList& l, std::vector<DriverBoard::Unit>& to) {
             to.clear();
+            // A bot asks for a fresh snapshot before every move: one allocation, not one
+            // per doubling.
+            to.reserve(l.size());
             for (auto& c : l)
                 if (c) to.push_back(unitView(*c));
         };
