@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libpng-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev
-  libcli11-dev libspdlog-dev libfmt-dev libssl-dev clang-format
+  libcli11-dev libspdlog-dev libfmt-dev libssl-dev libmimalloc-dev clang-format
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth imagemagick ca-certificates
 )

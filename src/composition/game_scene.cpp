@@ -393,9 +393,9 @@ void installDriverBoard() {
         out.gameDone = g->gameDone;
         out.isLose = g->isLose;
         auto list = [](const CharacterList& l, std::vector<DriverBoard::Unit>& to) {
+            // Asked several times a stage by every bot, mostly into a fresh snapshot: one
+            // allocation for the list instead of one each time it grows.
             to.clear();
-            // A bot asks for a fresh snapshot before every move: one allocation, not one
-            // per doubling.
             to.reserve(l.size());
             for (auto& c : l)
                 if (c) to.push_back(unitView(*c));

@@ -51,6 +51,7 @@ void World::shutdown() {
     toStart_.clear();
     starting_.clear();
     destroyQueue_.clear();
+    destroySpare_.clear();
     if (sceneRoot_) detachChildren(*sceneRoot_);
     if (persistentRoot_) detachChildren(*persistentRoot_);
 }
@@ -259,8 +260,12 @@ void World::tick(float dt) {
 
 void World::flushDestroyed() {
     while (!destroyQueue_.empty()) {
-        auto queue = std::move(destroyQueue_);
-        destroyQueue_.clear();
+        // The queue's nodes are taken and the queue goes on with the spare buffer: a node
+        // that a destroyed one destroys in turn waits for the next round. A flush started
+        // from inside this one finds no spare and takes a new buffer.
+        std::vector<Node::Ptr> queue = std::move(destroySpare_);
+        destroySpare_.clear();
+        queue.swap(destroyQueue_);
         for (auto& n : queue) {
             if (n->destroyed()) continue;
             n->finishDestroy();
@@ -272,6 +277,8 @@ void World::flushDestroyed() {
                 n->refreshActiveInHierarchy();
             }
         }
+        queue.clear();
+        if (queue.capacity() > destroySpare_.capacity()) destroySpare_ = std::move(queue);
     }
 }
 

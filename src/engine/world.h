@@ -189,6 +189,9 @@ private:
     double invokesNextTime_ = std::numeric_limits<double>::infinity();
     bool invokesCancelled_ = false;
     std::vector<Node::Ptr> destroyQueue_;
+    /// The buffer of the queue flushed last, emptied and kept: the next frame's destroys
+    /// fill it instead of allocating a queue anew (shots die on most frames of a battle).
+    std::vector<Node::Ptr> destroySpare_;
     std::vector<FrameSystem*> early_;
     std::vector<FrameSystem*> late_;
     RoutineId nextRoutine_ = 1;

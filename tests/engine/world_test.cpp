@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -544,6 +545,68 @@ TEST(World, ABehaviourHeldPastItsNodeSeesTheNodeGone) {
         EXPECT_FALSE(held->isActiveAndEnabled());
         held->setEnabled(false);  // harmless on an orphan
         EXPECT_FALSE(held->isInvoking("x"));
+    }
+}
+
+/// Destroys another node when it is destroyed itself (a unit taking its shot along).
+struct TakesAlong : CloneableBehaviour<TakesAlong> {
+    std::vector<std::string>* log = nullptr;
+    Node::Ptr along;
+    void onDestroy() override {
+        log->push_back(node()->name);
+        if (along) along->destroy();
+        along = nullptr;
+    }
+};
+
+TEST(World, DestroyedNodesAreFreedAtTheEndOfTheirFrameFrameAfterFrame) {
+    // Frame after frame, with destroys chained through onDestroy: each frame ends with
+    // exactly the nodes destroyed in it gone and freed, in the order they were destroyed,
+    // and nothing destroyed in an earlier frame is destroyed again or held.
+    struct Frame {
+        std::vector<int> destroyed;  ///< nodes destroyed during the frame, in this order
+        std::vector<std::string> want;
+    };
+    // Node i takes node along[i] with it (-1: none).
+    const std::vector<int> along = {1, 2, -1, -1, 5, -1, -1, 8, -1, -1};
+    // clang-format off
+    const std::vector<Frame> frames = {
+        {{3}, {"n3"}},
+        {{0}, {"n0", "n1", "n2"}},
+        {{}, {}},
+        {{6, 4, 9}, {"n6", "n4", "n9", "n5"}},
+        {{7}, {"n7", "n8"}},
+    };
+    // clang-format on
+    Engine eng;
+    std::vector<std::string> log;
+    std::vector<Node::Ptr> nodes;
+    for (size_t i = 0; i < along.size(); ++i) {
+        auto n = Node::create("n" + std::to_string(i));
+        n->addBehaviour<TakesAlong>()->log = &log;
+        eng.world().spawn(n);
+        nodes.push_back(n);
+    }
+    for (size_t i = 0; i < along.size(); ++i)
+        if (along[i] >= 0)
+            nodes[i]->getBehaviour<TakesAlong>()->along = nodes[static_cast<size_t>(along[i])];
+    std::vector<std::weak_ptr<Node>> watch(nodes.begin(), nodes.end());
+    std::vector<bool> gone(nodes.size(), false);
+    eng.tick(1 / 60.f);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        log.clear();
+        for (int i : frames[f].destroyed) nodes[static_cast<size_t>(i)]->destroy();
+        for (auto& n : nodes) n.reset();  // only the tree and the world hold them now
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(log, frames[f].want);
+        for (const auto& name : log) gone[static_cast<size_t>(std::stoi(name.substr(1)))] = true;
+        for (size_t i = 0; i < watch.size(); ++i) {
+            EXPECT_EQ(watch[i].expired(), gone[i]) << "n" << i;
+            nodes[i] = watch[i].lock();
+        }
+        EXPECT_EQ(eng.world().sceneRoot()->childCount(),
+                  static_cast<size_t>(std::count(gone.begin(), gone.end(), false)));
     }
 }
 
