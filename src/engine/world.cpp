@@ -231,16 +231,26 @@ void World::tick(float dt) {
     // ahead of the walk, as if it had waited in its slot all along.
     compactUpdaters();
     const uint64_t registeredBefore = nextRegistration_;
-    for (walkIndex_ = 0; walkIndex_ < updaters_.size(); ++walkIndex_) {
-        Behaviour* b = updaters_[walkIndex_];
+    // The list and the walk's place are kept in locals and read back only after an update,
+    // the one thing that can move them (a behaviour leaving, or one shown ahead of the walk).
+    Behaviour* const* list = updaters_.data();
+    size_t count = updaters_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Behaviour* b = list[i];
         if (!b) continue;
         // isActiveAndEnabled and not pending destruction, spelled out on the fields so the
-        // walk does not call out for every behaviour.
+        // walk does not call out for every behaviour; the flags are read together (no early
+        // outs: each is a plain byte).
         const Node* n = b->node_;
-        if (b->registration_ >= registeredBefore || !b->started_ || !b->enabled_ || !n ||
-            n->destroyed_ || !n->activeInHierarchy_ || n->destroyPending_)
+        if (b->registration_ >= registeredBefore || !n) continue;
+        if (!(b->started_ & b->enabled_ & n->activeInHierarchy_ & !n->destroyed_ &
+              !n->destroyPending_))
             continue;
+        walkIndex_ = i;
         b->update(dt);
+        i = walkIndex_;
+        list = updaters_.data();
+        count = updaters_.size();
     }
     walkIndex_ = kNotWalking;
 
