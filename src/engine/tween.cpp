@@ -385,7 +385,7 @@ std::shared_ptr<Tween> Tween::setRelative(bool relative) {
     return self();
 }
 
-void Tween::render(double dirTime) {
+[[gnu::always_inline]] inline void Tween::render(double dirTime) {
     if (hasTarget_ && nodeGone(target_, targetNode_)) return;
     if (!captured_) {
         captureStart();
@@ -922,7 +922,7 @@ void Sequence::release() {
         if (e.item) e.item->release();
 }
 
-void Animation::renderLoop(int loop, double loopTime) {
+[[gnu::always_inline]] inline void Animation::renderLoop(int loop, double loopTime) {
     bool backward = loopType_ == LoopType::Yoyo && (loop % 2) == 1;
     const double t = backward ? loopSpan() - loopTime : loopTime;
     if (kind_ == Kind::Tween)
