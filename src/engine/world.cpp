@@ -221,6 +221,7 @@ void World::tick(float dt) {
         if (b->started_) continue;
         if (!b->isActiveAndEnabled()) continue;  // re-queued when it becomes active
         b->started_ = true;
+        b->startedAndEnabled_ = b->enabled_;
         b->start();
     }
     starting_.clear();
@@ -243,8 +244,7 @@ void World::tick(float dt) {
         // outs: each is a plain byte).
         const Node* n = b->node_;
         if (b->registration_ >= registeredBefore || !n) continue;
-        if (!(b->started_ & b->enabled_ & n->activeInHierarchy_ & !n->destroyed_ &
-              !n->destroyPending_))
+        if (!(b->startedAndEnabled_ & n->activeInHierarchy_ & !n->destroyed_ & !n->destroyPending_))
             continue;
         walkIndex_ = i;
         b->update(dt);
