@@ -47,6 +47,7 @@ void World::shutdown() {
         }
     behaviours_.clear();
     updaters_.clear();
+    updatersMoved_ = true;
     firstUpdaterGap_ = kNoGap;
     toStart_.clear();
     starting_.clear();
@@ -108,6 +109,7 @@ void World::registerBehaviour(Behaviour* b) {
         b->inUpdateList_ = true;
         b->updateIndex_ = updaters_.size();
         updaters_.push_back(b);
+        updatersMoved_ = true;
     }
 }
 
@@ -123,6 +125,7 @@ void World::resumeUpdater(Behaviour* b) {
     while (pos > 0 && (!updaters_[pos - 1] || updaters_[pos - 1]->registration_ > b->registration_))
         --pos;
     b->inUpdateList_ = true;
+    updatersMoved_ = true;
     if (pos < updaters_.size() && !updaters_[pos]) {
         // Filling the lowest gap moves it up; a lower gap may still be open further on.
         updaters_[pos] = b;
@@ -183,6 +186,7 @@ void World::compactUpdaters() {
     }
     updaters_.resize(out);
     firstUpdaterGap_ = kNoGap;
+    updatersMoved_ = true;
 }
 
 template <class Step>
@@ -232,10 +236,11 @@ void World::tick(float dt) {
     // ahead of the walk, as if it had waited in its slot all along.
     compactUpdaters();
     const uint64_t registeredBefore = nextRegistration_;
-    // The list and the walk's place are kept in locals and read back only after an update,
-    // the one thing that can move them (a behaviour leaving, or one shown ahead of the walk).
+    // The list and the walk's place are kept in locals and read back only after an update
+    // that moved them (a behaviour registered, or one shown ahead of the walk).
     Behaviour* const* list = updaters_.data();
     size_t count = updaters_.size();
+    updatersMoved_ = false;
     for (size_t i = 0; i < count; ++i) {
         Behaviour* b = list[i];
         if (!b) continue;
@@ -248,9 +253,12 @@ void World::tick(float dt) {
             continue;
         walkIndex_ = i;
         b->update(dt);
-        i = walkIndex_;
-        list = updaters_.data();
-        count = updaters_.size();
+        if (updatersMoved_) {
+            updatersMoved_ = false;
+            i = walkIndex_;
+            list = updaters_.data();
+            count = updaters_.size();
+        }
     }
     walkIndex_ = kNotWalking;
 

@@ -557,13 +557,13 @@ TEST(World, TheWalkUpdatesOnlyStartedAndEnabledBehaviours) {
             if (c.step == Step::Enable) named->setEnabled(true);
             if (c.step == Step::ShowUnstarted) b->setActive(true);
         };
+        bool taken = false;  // once, in the actor's next update
         if (c.actor < 0)
             take();
         else
-            nodes[static_cast<size_t>(c.actor)]->getBehaviour<Named>()->onUpdate = [&take, &nodes,
-                                                                                    &c] {
-                take();
-                nodes[static_cast<size_t>(c.actor)]->getBehaviour<Named>()->onUpdate = nullptr;
+            nodes[static_cast<size_t>(c.actor)]->getBehaviour<Named>()->onUpdate = [&take, &taken] {
+                if (!taken) take();
+                taken = true;
             };
         log.clear();
         eng.tick(1 / 60.f);
@@ -571,6 +571,55 @@ TEST(World, TheWalkUpdatesOnlyStartedAndEnabledBehaviours) {
         log.clear();
         eng.tick(1 / 60.f);
         EXPECT_EQ(log, c.nextFrame);
+    }
+}
+
+TEST(World, TheWalkFollowsTheListWhenAnUpdateMakesItGrow) {
+    // "a" registers enough new behaviours that the list moves to a larger buffer, and then
+    // changes a later one: the rest of the walk reads the moved list, not the old one.
+    enum class Then { Nothing, RemoveC, ShowD, ShowDThenRemoveC };
+    struct Case {
+        const char* name;
+        Then then;
+        std::vector<std::string> thisFrame;
+    };
+    const std::vector<Case> cases = {
+        {"grows", Then::Nothing, {"a", "b", "c", "d"}},
+        {"grows, then c leaves", Then::RemoveC, {"a", "b", "d"}},
+        {"grows, then d shows ahead", Then::ShowD, {"a", "b", "c", "d"}},
+        {"grows, d shows, c leaves", Then::ShowDThenRemoveC, {"a", "b", "d"}},
+    };
+    constexpr int kNew = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine eng;
+        std::vector<std::string> log;
+        auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
+        const bool showD = c.then == Then::ShowD || c.then == Then::ShowDThenRemoveC;
+        eng.tick(1 / 60.f);
+        if (showD) nodes[3]->setActive(false);  // started, then hidden
+        std::vector<Node::Ptr> spawned;
+        bool grown = false;  // once, in a's next update
+        nodes[0]->getBehaviour<Named>()->onUpdate = [&] {
+            if (grown) return;
+            grown = true;
+            for (int i = 0; i < kNew; ++i) {
+                auto n = eng.world().spawn(Node::create("new"));
+                n->addBehaviour<Named>()->log = &log;
+                spawned.push_back(n);
+            }
+            if (showD) nodes[3]->setActive(true);
+            if (c.then == Then::RemoveC || c.then == Then::ShowDThenRemoveC)
+                nodes[2]->removeFromParent();
+        };
+        log.clear();
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(log, c.thisFrame) << "the new ones wait for the next frame";
+        log.clear();
+        eng.tick(1 / 60.f);
+        std::vector<std::string> next = c.thisFrame;
+        next.insert(next.end(), kNew, "new");
+        EXPECT_EQ(log, next);
     }
 }
 
