@@ -29,6 +29,7 @@ bool Behaviour::isActiveAndEnabled() const {
 void Behaviour::setEnabled(bool e) {
     if (enabled_ == e) return;
     enabled_ = e;
+    startedAndEnabled_ = e && started_;
     World* w = world();
     if (!w || !node_->activeInHierarchy()) return;
     if (e) {

@@ -82,6 +82,9 @@ private:
     bool enabled_ = true;
     bool awakened_ = false;
     bool started_ = false;
+    /// started_ && enabled_, kept as one flag: the update walk asks it of every behaviour
+    /// on every frame.
+    bool startedAndEnabled_ = false;
     bool enabledCalled_ = false;  ///< onEnable ran and onDisable has not
     bool destroyedCalled_ = false;
     bool skipsUpdate_ = false;  ///< the default update ran: nothing to do per frame

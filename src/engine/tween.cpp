@@ -385,7 +385,7 @@ std::shared_ptr<Tween> Tween::setRelative(bool relative) {
     return self();
 }
 
-void Tween::render(double dirTime) {
+[[gnu::always_inline]] inline void Tween::draw(double dirTime) {
     if (hasTarget_ && nodeGone(target_, targetNode_)) return;
     if (!captured_) {
         captureStart();
@@ -393,6 +393,10 @@ void Tween::render(double dirTime) {
     }
     float ratio = duration_ > 0 ? static_cast<float>(dirTime / duration_) : 1.f;
     apply(easeValue(ease_, ratio));
+}
+
+void Tween::render(double dirTime) {
+    draw(dirTime);
 }
 
 namespace {
@@ -922,11 +926,11 @@ void Sequence::release() {
         if (e.item) e.item->release();
 }
 
-void Animation::renderLoop(int loop, double loopTime) {
+[[gnu::always_inline]] void Animation::renderLoop(int loop, double loopTime) {
     bool backward = loopType_ == LoopType::Yoyo && (loop % 2) == 1;
     const double t = backward ? loopSpan() - loopTime : loopTime;
     if (kind_ == Kind::Tween)
-        static_cast<Tween*>(this)->Tween::render(t);
+        static_cast<Tween*>(this)->draw(t);
     else if (kind_ == Kind::Sequence)
         static_cast<Sequence*>(this)->Sequence::render(t);
     else

@@ -208,7 +208,8 @@ private:
         }
         waitPos_ += dt;
     }
-    void renderLoop(int loop, double loopTime);
+    /// Defined (in line) where the frames are stepped, and used only there.
+    inline void renderLoop(int loop, double loopTime);
     bool lastLoop(int loop) const { return loops_ >= 0 && loop >= loops_ - 1; }
     double loopSpan() const { return span_; }
     double fullSpan() const {
@@ -315,6 +316,8 @@ public:
 protected:
     explicit Tween(float duration);
     void render(double dirTime) final;
+    /// What render does, in line where the frames are stepped (and used only there).
+    inline void draw(double dirTime);
     /// Reads the start value and fixes the end value (once, on the first frame).
     virtual void captureStart() = 0;
     /// Writes start + (end - start) * k, exact at k 0 and 1.

@@ -47,6 +47,7 @@ void World::shutdown() {
         }
     behaviours_.clear();
     updaters_.clear();
+    updatersMoved_ = true;
     firstUpdaterGap_ = kNoGap;
     toStart_.clear();
     starting_.clear();
@@ -109,6 +110,7 @@ void World::registerBehaviour(Behaviour* b) {
         b->inUpdateList_ = true;
         b->updateIndex_ = updaters_.size();
         updaters_.push_back(b);
+        updatersMoved_ = true;
     }
 }
 
@@ -124,6 +126,7 @@ void World::resumeUpdater(Behaviour* b) {
     while (pos > 0 && (!updaters_[pos - 1] || updaters_[pos - 1]->registration_ > b->registration_))
         --pos;
     b->inUpdateList_ = true;
+    updatersMoved_ = true;
     if (pos < updaters_.size() && !updaters_[pos]) {
         // Filling the lowest gap moves it up; a lower gap may still be open further on.
         updaters_[pos] = b;
@@ -184,6 +187,7 @@ void World::compactUpdaters() {
     }
     updaters_.resize(out);
     firstUpdaterGap_ = kNoGap;
+    updatersMoved_ = true;
 }
 
 template <class Step>
@@ -222,6 +226,7 @@ void World::tick(float dt) {
         if (b->started_) continue;
         if (!b->isActiveAndEnabled()) continue;  // re-queued when it becomes active
         b->started_ = true;
+        b->startedAndEnabled_ = b->enabled_;
         b->start();
     }
     starting_.clear();
@@ -232,16 +237,29 @@ void World::tick(float dt) {
     // ahead of the walk, as if it had waited in its slot all along.
     compactUpdaters();
     const uint64_t registeredBefore = nextRegistration_;
-    for (walkIndex_ = 0; walkIndex_ < updaters_.size(); ++walkIndex_) {
-        Behaviour* b = updaters_[walkIndex_];
+    // The list and the walk's place are kept in locals and read back only after an update
+    // that moved them (a behaviour registered, or one shown ahead of the walk).
+    Behaviour* const* list = updaters_.data();
+    size_t count = updaters_.size();
+    updatersMoved_ = false;
+    for (size_t i = 0; i < count; ++i) {
+        Behaviour* b = list[i];
         if (!b) continue;
         // isActiveAndEnabled and not pending destruction, spelled out on the fields so the
-        // walk does not call out for every behaviour.
+        // walk does not call out for every behaviour; the flags are read together (no early
+        // outs: each is a plain byte).
         const Node* n = b->node_;
-        if (b->registration_ >= registeredBefore || !b->started_ || !b->enabled_ || !n ||
-            n->destroyed_ || !n->activeInHierarchy_ || n->destroyPending_)
+        if (b->registration_ >= registeredBefore || !n) continue;
+        if (!(b->startedAndEnabled_ & n->activeInHierarchy_ & !n->destroyed_ & !n->destroyPending_))
             continue;
+        walkIndex_ = i;
         b->update(dt);
+        if (updatersMoved_) {
+            updatersMoved_ = false;
+            i = walkIndex_;
+            list = updaters_.data();
+            count = updaters_.size();
+        }
     }
     walkIndex_ = kNotWalking;
 

@@ -173,6 +173,10 @@ private:
     size_t firstUpdaterGap_ = kNoGap;  ///< the lowest null slot of updaters_, if any
     static constexpr size_t kNotWalking = static_cast<size_t>(-1);
     size_t walkIndex_ = kNotWalking;  ///< the slot of the update walk, while it runs
+    /// The update list grew, moved or took a behaviour into a slot since the walk last read
+    /// it (a leaver only nulls its slot): after an update the walk reads the list and its
+    /// own place again only then.
+    bool updatersMoved_ = false;
     std::vector<Behaviour*> toStart_;
     std::vector<Behaviour*> starting_;  ///< the start batch being run; leavers are nulled
     std::vector<RoutineEntry> routines_;

@@ -503,6 +503,127 @@ TEST(World, ABehaviourRegisteredDuringTheWalkIsUpdatedFromTheNextFrame) {
     }
 }
 
+TEST(World, TheWalkUpdatesOnlyStartedAndEnabledBehaviours) {
+    // Each way a behaviour in the walk can be disabled, enabled or not started yet when its
+    // turn comes; "b" is the one concerned, "a" to "d" update in that order.
+    enum class Step { DisableBefore, Disable, Enable, ShowUnstarted, CopyDisabled, CopyEnabled };
+    struct Case {
+        const char* name;
+        Step step;
+        int actor;  ///< the behaviour whose update takes the step (-1: before the frame)
+        std::vector<std::string> thisFrame, nextFrame;
+    };
+    const std::vector<Case> cases = {
+        {"disabled before the frame", Step::DisableBefore, -1, {"a", "c", "d"}, {"a", "c", "d"}},
+        {"disabled by an earlier one", Step::Disable, 0, {"a", "c", "d"}, {"a", "c", "d"}},
+        {"disabled by a later one", Step::Disable, 2, {"a", "b", "c", "d"}, {"a", "c", "d"}},
+        {"enabled again by an earlier one",
+         Step::Enable,
+         0,
+         {"a", "b", "c", "d"},
+         {"a", "b", "c", "d"}},
+        {"enabled again by a later one", Step::Enable, 2, {"a", "c", "d"}, {"a", "b", "c", "d"}},
+        // Never started (its node was hidden from the first): shown ahead of the walk, it
+        // waits for its start at the next frame.
+        {"shown unstarted by an earlier one",
+         Step::ShowUnstarted,
+         0,
+         {"a", "c", "d"},
+         {"a", "b", "c", "d"}},
+        // A copy of a started behaviour has not started: it is updated once it has, and a
+        // disabled one not until it is enabled.
+        {"copied disabled", Step::CopyDisabled, -1, {"a", "c", "d"}, {"a", "c", "d"}},
+        {"copied enabled", Step::CopyEnabled, -1, {"a", "c", "d", "b"}, {"a", "c", "d", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine eng;
+        std::vector<std::string> log;
+        auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
+        Node::Ptr b = nodes[1];
+        if (c.step == Step::ShowUnstarted) b->setActive(false);
+        eng.tick(1 / 60.f);
+        if (c.step == Step::Enable) b->getBehaviour<Named>()->setEnabled(false);
+        if (c.step == Step::CopyDisabled || c.step == Step::CopyEnabled) {
+            ASSERT_TRUE(b->getBehaviour<Named>()->started());
+            if (c.step == Step::CopyDisabled) b->getBehaviour<Named>()->setEnabled(false);
+            auto copy = b->clone();
+            b->removeFromParent();
+            b = eng.world().spawn(copy);
+            ASSERT_FALSE(b->getBehaviour<Named>()->started());
+        }
+        auto take = [&c, b] {
+            auto named = b->getBehaviour<Named>();
+            if (c.step == Step::DisableBefore || c.step == Step::Disable) named->setEnabled(false);
+            if (c.step == Step::Enable) named->setEnabled(true);
+            if (c.step == Step::ShowUnstarted) b->setActive(true);
+        };
+        bool taken = false;  // once, in the actor's next update
+        if (c.actor < 0)
+            take();
+        else
+            nodes[static_cast<size_t>(c.actor)]->getBehaviour<Named>()->onUpdate = [&take, &taken] {
+                if (!taken) take();
+                taken = true;
+            };
+        log.clear();
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(log, c.thisFrame);
+        log.clear();
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(log, c.nextFrame);
+    }
+}
+
+TEST(World, TheWalkFollowsTheListWhenAnUpdateMakesItGrow) {
+    // "a" registers enough new behaviours that the list moves to a larger buffer, and then
+    // changes a later one: the rest of the walk reads the moved list, not the old one.
+    enum class Then { Nothing, RemoveC, ShowD, ShowDThenRemoveC };
+    struct Case {
+        const char* name;
+        Then then;
+        std::vector<std::string> thisFrame;
+    };
+    const std::vector<Case> cases = {
+        {"grows", Then::Nothing, {"a", "b", "c", "d"}},
+        {"grows, then c leaves", Then::RemoveC, {"a", "b", "d"}},
+        {"grows, then d shows ahead", Then::ShowD, {"a", "b", "c", "d"}},
+        {"grows, d shows, c leaves", Then::ShowDThenRemoveC, {"a", "b", "d"}},
+    };
+    constexpr int kNew = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine eng;
+        std::vector<std::string> log;
+        auto nodes = spawnNamed(eng.world(), log, {"a", "b", "c", "d"});
+        const bool showD = c.then == Then::ShowD || c.then == Then::ShowDThenRemoveC;
+        eng.tick(1 / 60.f);
+        if (showD) nodes[3]->setActive(false);  // started, then hidden
+        std::vector<Node::Ptr> spawned;
+        bool grown = false;  // once, in a's next update
+        nodes[0]->getBehaviour<Named>()->onUpdate = [&] {
+            if (grown) return;
+            grown = true;
+            for (int i = 0; i < kNew; ++i) {
+                auto n = eng.world().spawn(Node::create("new"));
+                n->addBehaviour<Named>()->log = &log;
+                spawned.push_back(n);
+            }
+            if (showD) nodes[3]->setActive(true);
+            if (c.then == Then::RemoveC || c.then == Then::ShowDThenRemoveC)
+                nodes[2]->removeFromParent();
+        };
+        log.clear();
+        eng.tick(1 / 60.f);
+        EXPECT_EQ(log, c.thisFrame) << "the new ones wait for the next frame";
+        log.clear();
+        eng.tick(1 / 60.f);
+        std::vector<std::string> next = c.thisFrame;
+        next.insert(next.end(), kNew, "new");
+        EXPECT_EQ(log, next);
+    }
+}
+
 TEST(World, ABehaviourFreedDuringTheFrameIsNeverTouched) {
     Engine eng;
     std::vector<std::string> log;
