@@ -1,5 +1,6 @@
 #include "battle/json_reader.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 
@@ -108,6 +109,8 @@ void JSONReader::Read() {
         }
     }
     auto* table = gc->tableControl;
+    // Each placed unit saves the whole board: saved once, when the last one is placed.
+    GameController::BoardSaveBatch placing(*gc);
     for (const auto& e : ReadBoardSave()) {
         int ID = StaticData::IndexOf(e.id);
         if (ID < 0 || !validPos(e.pos) || !table) {
@@ -169,14 +172,47 @@ bool GenerateJSON::SafeFileName(const std::string& fileName) {
     return true;
 }
 
+namespace {
+// An id the JSON writer copies unchanged: printable ASCII other than the quote and the
+// backslash. Every unit id is one; anything else goes through the JSON library, which escapes
+// it (or refuses it) as it always has.
+bool plainId(const std::string& id) {
+    for (unsigned char c : id)
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+    return true;
+}
+
+void appendInt(std::string& text, int v) {
+    char buf[16];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    text.append(buf, end);
+}
+}  // namespace
+
 std::string GenerateJSON::BuildText(const std::vector<CharacterData>& units) {
     if (units.empty()) return "";
-    std::string text = "{\"enemys\":[";
+    // The board is saved whenever it changes (each unit of a set-up, each purchase), so the
+    // text is written straight out: the same bytes the record writer gives, without building
+    // the library's tree for every element.
+    std::string text;
+    text.reserve(11 + units.size() * 24 + 20);
+    text += "{\"enemys\":[";
     for (size_t i = 0; i < units.size(); ++i) {
-        if (i) text += ",";
-        text += toJsonText(units[i]);
+        if (i) text += ',';
+        const CharacterData& u = units[i];
+        if (!plainId(u.id)) {
+            text += toJsonText(u);
+            continue;
+        }
+        text += "{\"pos\":";
+        appendInt(text, u.pos);
+        text += ",\"id\":\"";
+        text += u.id;
+        text += "\"}";
     }
-    text += "],\"coin_reward\":" + std::to_string(StaticData::Reward[0]) + "}";
+    text += "],\"coin_reward\":";
+    appendInt(text, StaticData::Reward[0]);
+    text += '}';
     return text;
 }
 
