@@ -18,14 +18,25 @@ bool validPos(int pos) {
 }
 }  // namespace
 
+namespace {
+/// The last catalogue text that parsed on this thread and what it gave.
+struct ParsedCatalogue {
+    std::string text;
+    std::shared_ptr<const ObjectList> list;
+};
+thread_local ParsedCatalogue tLastParsed;
+}  // namespace
+
 const ObjectList* JSONReader::Parse(const std::string& text, std::string* error) {
-    if (parsed_ && text == parsedText_) return &*parsed_;
-    auto list = parseRecord<ObjectList>(text, error);
-    if (!list) return nullptr;
-    parsedText_ = text;
-    parsed_ = std::move(list);
-    ++parses_;
-    return &*parsed_;
+    ParsedCatalogue& last = tLastParsed;
+    if (!last.list || text != last.text) {
+        auto list = parseRecord<ObjectList>(text, error);
+        if (!list) return nullptr;
+        last.text = text;
+        last.list = std::make_shared<const ObjectList>(std::move(*list));
+    }
+    inUse_ = last.list;
+    return inUse_.get();
 }
 
 const ObjectList& JSONReader::ReadCatalogue() {
@@ -41,6 +52,7 @@ const ObjectList& JSONReader::ReadCatalogue() {
     const ObjectList* builtin = Parse(textJSON, &error);
     if (!builtin) {
         log::error("Level catalogue: the built-in catalogue does not parse (" + error + ").");
+        inUse_ = nullptr;
         return none;
     }
     return *builtin;
@@ -67,10 +79,9 @@ void JSONReader::Read() {
     if (!gc) return;
     const ObjectList& catalogue = ReadCatalogue();
     // Nearly every set-up reads the catalogue it read last time: copied only when it changed.
-    const bool same = parsed_ && &catalogue == &*parsed_ && parses_ == copied_;
-    if (!same) {
+    if (!inUse_ || inUse_ != copiedFrom_) {
         objectList = catalogue;
-        copied_ = parsed_ && &catalogue == &*parsed_ ? parses_ : 0;
+        copiedFrom_ = inUse_;
     }
     StaticData::maxLevel = static_cast<int>(objectList.level.size());
     if (!objectList.level.empty()) {

@@ -178,6 +178,35 @@ TEST_F(Controller, BrokenCatalogueAndSaveFallBackWithoutLosingTheSave) {
     EXPECT_EQ(ma::store().getString("DataYourChar"), save({{2, "m1"}}));
 }
 
+TEST_F(Controller, ReadersOfOneProcessEachReadTheirOwnCatalogue) {
+    // Games run one after another in a simulator process share the parse of a text they have
+    // in common, and never one of another text.
+    const std::string one = R"({"level":[{"stage":1,"enemys":[{"pos":2,"id":"m1"}]}]})";
+    const std::string two =
+        R"({"level":[{"stage":1,"enemys":[{"pos":1,"id":"s2"},{"pos":3,"id":"m2"}]},)"
+        R"({"stage":2,"enemys":[{"pos":4,"id":"m3"}]}]})";
+    JSONReader a, b, c;
+    a.textJSON = one;
+    b.textJSON = two;
+    c.textJSON = "{broken";
+    struct Read {
+        JSONReader* reader;
+        size_t stages, firstEnemies;
+    };
+    const Read reads[] = {{&a, 1, 1}, {&b, 2, 2}, {&a, 1, 1}, {&c, 0, 0},
+                          {&b, 2, 2}, {&b, 2, 2}, {&c, 0, 0}, {&a, 1, 1}};
+    for (size_t i = 0; i < std::size(reads); ++i) {
+        const ObjectList& list = reads[i].reader->ReadCatalogue();
+        ASSERT_EQ(list.level.size(), reads[i].stages) << "read " << i;
+        if (reads[i].stages) {
+            EXPECT_EQ(list.level[0].enemys.size(), reads[i].firstEnemies) << i;
+        }
+    }
+    // A text changed in place is read anew.
+    a.textJSON = two;
+    EXPECT_EQ(a.ReadCatalogue().level.size(), 2u);
+}
+
 TEST_F(Controller, EverySetUpPlaysTheCatalogueStoredAtThatTime) {
     // The parse is kept between set-ups; each change of the stored text must still be seen.
     const std::string one = R"({"level":[{"stage":1,"enemys":[{"pos":2,"id":"m1"}]}]})";
