@@ -63,7 +63,7 @@ std::vector<EnemyData> JSONReader::ReadBoardSave(bool* damaged) {
     std::string text = keys::DataYourChar.get();
     if (text.empty()) return {};
     std::string error;
-    auto save = parseRecord<Enemy>(text, &error);
+    auto save = ParseBoardSave(text, &error);
     if (!save) {
         // The save stays as it is until the player changes the board.
         log::error("Board save: \"DataYourChar\" does not parse (" + error +
@@ -71,7 +71,79 @@ std::vector<EnemyData> JSONReader::ReadBoardSave(bool* damaged) {
         if (damaged) *damaged = true;
         return {};
     }
-    return save->enemys;
+    return std::move(*save);
+}
+
+namespace {
+// Reads the board save in the one form the game writes it (no spaces, the members in their
+// order, plain ids, small whole numbers); false for anything else, which the record reader
+// then reads (or refuses) as before. Every set-up reads the save.
+class WrittenBoardReader {
+public:
+    explicit WrittenBoardReader(std::string_view text) : text_(text) {}
+
+    bool read(std::vector<EnemyData>& out) {
+        if (!take("{\"enemys\":[")) return false;
+        do {
+            EnemyData e;
+            if (!take("{\"pos\":") || !number(e.pos) || !take(",\"id\":\"") || !plain(e.id) ||
+                !take("\"}"))
+                return false;
+            out.push_back(std::move(e));
+        } while (take(","));
+        int reward = 0;
+        return take("],\"coin_reward\":") && number(reward) && take("}") && at_ == text_.size();
+    }
+
+private:
+    bool take(std::string_view part) {
+        if (text_.substr(at_, part.size()) != part) return false;
+        at_ += part.size();
+        return true;
+    }
+    // 0, or up to nine digits without a leading zero: always within an int.
+    bool number(int& out) {
+        size_t digits = 0;
+        int v = 0;
+        while (at_ + digits < text_.size() && digits < 10) {
+            const char c = text_[at_ + digits];
+            if (c < '0' || c > '9') break;
+            if (digits == 9) return false;
+            v = v * 10 + (c - '0');
+            ++digits;
+        }
+        if (digits == 0 || (digits > 1 && text_[at_] == '0')) return false;
+        at_ += digits;
+        out = v;
+        return true;
+    }
+    // Printable ASCII up to the closing quote, with nothing escaped.
+    bool plain(std::string& out) {
+        const size_t from = at_;
+        while (at_ < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                out.assign(text_.substr(from, at_ - from));
+                return true;
+            }
+            if (c < 0x20 || c > 0x7e || c == '\\') return false;
+            ++at_;
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+}  // namespace
+
+std::optional<std::vector<EnemyData>> JSONReader::ParseBoardSave(std::string_view text,
+                                                                 std::string* error) {
+    std::vector<EnemyData> units;
+    if (WrittenBoardReader(text).read(units)) return units;
+    auto save = parseRecord<Enemy>(text, error);
+    if (!save) return std::nullopt;
+    return std::move(save->enemys);
 }
 
 void JSONReader::Read() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/json_record.h"
@@ -57,6 +58,10 @@ public:
     const ObjectList& ReadCatalogue();
     /// The saved board; empty (with a log line) when the save does not parse.
     std::vector<EnemyData> ReadBoardSave(bool* damaged = nullptr);
+    /// The units of a board save text, or nullopt (with the reason) when it does not parse:
+    /// what the record reader gives.
+    static std::optional<std::vector<EnemyData>> ParseBoardSave(std::string_view text,
+                                                                std::string* error = nullptr);
 
 private:
     /// The catalogue is read again at every stage set-up, nearly always from the same text,

@@ -88,6 +88,66 @@ TEST(BoardSaveText, IsTheJsonLibrarysTextForEveryBoard) {
     EXPECT_THROW(GenerateJSON::BuildText(broken), std::exception);
 }
 
+TEST(BoardSaveText, ReadsAsTheJsonLibraryReadsIt) {
+    // Texts in the form the game writes, and texts an older or edited save may hold.
+    const std::vector<std::string> texts = {
+        save({{2, "m1"}}),
+        save({{0, "m1"}, {14, "s15"}, {7, "m11"}}),
+        save({{999999999, "m1"}, {3, ""}, {4, "!#$%&'()*+,-./:;<=>?@[]^_`{|}~ "}}),
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":0})",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":999999999})",
+        // Read by the library.
+        R"({"enemys":[{"pos":1000000000,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2147483648,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":-3,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":-0,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":02,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2.0,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2e0,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":"2","id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m\"1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m\u0031"}],"coin_reward":40})",
+        "{\"enemys\":[{\"pos\":2,\"id\":\"\xc3\xa9\"}],\"coin_reward\":40}",
+        "{\"enemys\":[{\"pos\":2,\"id\":\"a\tb\"}],\"coin_reward\":40}",
+        R"({"enemys":[{"id":"m1","pos":2}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m1","hp":7}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2}],"coin_reward":40})",
+        R"({"enemys":[],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m1"}]})",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":40.5})",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":-40})",
+        R"({"coin_reward":40,"enemys":[{"pos":2,"id":"m1"}]})",
+        R"({ "enemys" : [ { "pos" : 2, "id" : "m1" } ], "coin_reward" : 40 })",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":40} )",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"enemys":[{"pos":3,"id":"s1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m1"},],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":null}],"coin_reward":40})",
+        R"({"enemys":null,"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":40}x)",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":40)",
+        R"({"enemys":[{"pos":2,"id":"m1)",
+        R"({"enemys":[{"pos":)",
+        "[1,2]",
+        "{}",
+        "",
+    };
+    for (const auto& text : texts) {
+        std::string libraryError, error;
+        const auto expected = parseRecord<Enemy>(text, &libraryError);
+        const auto got = JSONReader::ParseBoardSave(text, &error);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << text;
+        if (!expected) {
+            EXPECT_EQ(error, libraryError) << text;
+            continue;
+        }
+        ASSERT_EQ(got->size(), expected->enemys.size()) << text;
+        for (size_t i = 0; i < got->size(); ++i) {
+            EXPECT_EQ((*got)[i].pos, expected->enemys[i].pos) << text << " " << i;
+            EXPECT_EQ((*got)[i].id, expected->enemys[i].id) << text << " " << i;
+        }
+    }
+}
+
 TEST_F(Controller, ASetUpSavesTheBoardItPlaced) {
     // Saved with a unit on a taken cell and one of an unknown kind: the set-up moves the one
     // and skips the other, and what it saves is the board as placed.
