@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,6 +94,14 @@ TEST_F(StoreOnDisk, AGroupWritingAKeySeveralTimesLeavesTheFileAsItsLastChange) {
              s.setString("Coin", "12");
              s.setString("Coin", "13");
          }},
+        {"the values the file holds, set again",
+         [](KeyValueStore& s) { s.setString("Coin", "100"), s.setInt("Level", 3); }},
+        {"everything deleted, then a value set to what it was",
+         [](KeyValueStore& s) { s.deleteAll(), s.setString("Coin", "100"); }},
+        {"deleted, then set to what it was",
+         [](KeyValueStore& s) { s.deleteKey("Gem"), s.setInt("Gem", 1); }},
+        {"changed and changed back",
+         [](KeyValueStore& s) { s.setInt("Gem", 2), s.setInt("Gem", 1); }},
         {"set after a deletion of everything, deleted again",
          [](KeyValueStore& s) {
              s.setInt("A", 1), s.deleteAll(), s.setInt("B", 2), s.deleteAll(), s.setInt("C", 3);
@@ -169,6 +178,81 @@ TEST_F(StoreOnDisk, AStopAfterEachCommitKeepsWholeActionsOnly) {
             }
         }
     }
+}
+
+// A write of the value the file already holds needs nothing from the file; every other write
+// must reach it, whatever the mirror says.
+TEST_F(StoreOnDisk, EveryValueSetReachesTheFileEvenWhenTheMirrorHadIt) {
+    struct Case {
+        const char* what;
+        std::function<void(KeyValueStore&)> before;  ///< with the store open, after Coin = "100"
+        std::function<void(KeyValueStore&)> write;
+        const char* coin;  ///< in the file afterwards
+    };
+    const Case cases[] = {
+        {"the same value again", [](KeyValueStore&) {},
+         [](KeyValueStore& s) { s.setString("Coin", "100"); }, "100"},
+        {"a value that never reached the file, set again",
+         [](KeyValueStore& s) {
+             s.stopWritingAfter(0);
+             s.setString("Coin", "250");
+             s.stopWritingAfter(-1);
+         },
+         [](KeyValueStore& s) { s.setString("Coin", "250"); }, "250"},
+        {"the same, in a group",
+         [](KeyValueStore& s) {
+             s.stopWritingAfter(0);
+             s.setString("Coin", "250");
+             s.stopWritingAfter(-1);
+         },
+         [](KeyValueStore& s) {
+             StoreTransaction t(s);
+             s.setInt("Level", 4);
+             s.setString("Coin", "250");
+         },
+         "250"},
+        {"a value another copy of the game changed in the file meanwhile",
+         [this](KeyValueStore&) {
+             KeyValueStore other(path());
+             other.setString("Coin", "7");
+         },
+         [](KeyValueStore& s) { s.setString("Coin", "100"); }, "100"},
+        {"the same in a group",
+         [this](KeyValueStore&) {
+             KeyValueStore other(path());
+             other.setString("Coin", "7");
+         },
+         [](KeyValueStore& s) {
+             StoreTransaction t(s);
+             s.setInt("Level", 4);
+             s.setString("Coin", "100");
+         },
+         "100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+        KeyValueStore s(path());
+        s.setString("Coin", "100");
+        c.before(s);
+        const uint64_t commits = s.commitCount();
+        c.write(s);
+        EXPECT_EQ(s.commitCount(), commits + 1) << "one commit, whether or not it had to write";
+        KeyValueStore disk(crashImage());
+        EXPECT_EQ(disk.getString("Coin"), c.coin);
+    }
+}
+
+TEST_F(StoreOnDisk, AFloatIsKeptToTheBit) {
+    // 0 and -0 compare equal but are different values: the second must be written.
+    {
+        KeyValueStore s(path());
+        s.setFloat("Volume", 0.f);
+        s.setFloat("Volume", -0.f);
+    }
+    KeyValueStore disk(path());
+    ASSERT_TRUE(disk.hasKey("Volume"));
+    EXPECT_TRUE(std::signbit(disk.getFloat("Volume", 1.f)));
 }
 
 /// Changes the end of the page in the journal's last committed frame, as a torn or rotten
