@@ -170,6 +170,11 @@ struct KeyValueStore::Impl {
     sqlite3_stmt* removeOne = nullptr;
     sqlite3_stmt* removeAll = nullptr;
     sqlite3_stmt* dataVersion = nullptr;
+    // A group's three statements, prepared once: read from their text at every commit, they
+    // cost more than the changes of a small group.
+    sqlite3_stmt* beginGroup = nullptr;
+    sqlite3_stmt* commitGroup = nullptr;
+    sqlite3_stmt* rollbackGroup = nullptr;
     std::map<std::string, StoredValue, std::less<>> values;
     // What the file holds for each key, as far as this store wrote or read it: a change that
     // writes a key's value the file already has is left out of the commit (most of a stage's
@@ -221,7 +226,9 @@ struct KeyValueStore::Impl {
         sqlite3_finalize(removeOne);
         sqlite3_finalize(removeAll);
         sqlite3_finalize(dataVersion);
+        for (sqlite3_stmt* st : {beginGroup, commitGroup, rollbackGroup}) sqlite3_finalize(st);
         upsert = removeOne = removeAll = dataVersion = nullptr;
+        beginGroup = commitGroup = rollbackGroup = nullptr;
         if (db) sqlite3_close_v2(db);
         db = nullptr;
     }
@@ -337,7 +344,9 @@ struct KeyValueStore::Impl {
                      reason) ||
             !prepare("DELETE FROM kv WHERE key = ?1", removeOne, reason) ||
             !prepare("DELETE FROM kv", removeAll, reason) ||
-            !prepare("PRAGMA data_version", dataVersion, reason))
+            !prepare("PRAGMA data_version", dataVersion, reason) ||
+            !prepare("BEGIN IMMEDIATE", beginGroup, reason) ||
+            !prepare("COMMIT", commitGroup, reason) || !prepare("ROLLBACK", rollbackGroup, reason))
             return false;
         lastDataVersion = readDataVersion();
         if (sqlite3_db_readonly(db, "main") == 1)
@@ -354,6 +363,17 @@ struct KeyValueStore::Impl {
         reason = message ? message : lastError();
         sqlite3_free(message);
         return false;
+    }
+
+    // Runs a prepared statement that returns no rows, as exec runs its text.
+    bool step(sqlite3_stmt* stmt, std::string& reason) {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE) {
+            failureCode = rc & 0xff;
+            reason = lastError();
+        }
+        sqlite3_reset(stmt);
+        return rc == SQLITE_DONE;
     }
 
     bool prepare(const char* sql, sqlite3_stmt*& out, std::string& reason) {
@@ -601,7 +621,7 @@ struct KeyValueStore::Impl {
         const bool group = count > 1;
         if (group) {
             std::string reason;
-            if (!exec("BEGIN IMMEDIATE", reason)) {
+            if (!step(beginGroup, reason)) {
                 log::error("Could not start a transaction in " + path + " (" + reason +
                            "); the changes are kept for this run only.");
                 return;
@@ -612,11 +632,11 @@ struct KeyValueStore::Impl {
             if (needed[i]) ok = apply(ops[i]) && ok;
         if (group) {
             std::string reason;
-            if (!ok || !exec("COMMIT", reason)) {
+            if (!ok || !step(commitGroup, reason)) {
                 if (ok)
                     log::error("Could not commit " + std::to_string(count) + " changes in " + path +
                                " (" + reason + "); they are kept for this run only.");
-                if (!exec("ROLLBACK", reason)) filed.clear();
+                if (!step(rollbackGroup, reason)) filed.clear();
                 return;
             }
         }

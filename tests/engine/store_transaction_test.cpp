@@ -1,5 +1,6 @@
 // Transactions, the write-point stop, checkpoints and damaged journals of the store.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -241,6 +242,37 @@ TEST_F(StoreOnDisk, EveryValueSetReachesTheFileEvenWhenTheMirrorHadIt) {
         KeyValueStore disk(crashImage());
         EXPECT_EQ(disk.getString("Coin"), c.coin);
     }
+}
+
+TEST_F(StoreOnDisk, AGroupTheFileRefusedIsWrittenWhenSetAgain) {
+    KeyValueStore s(path());
+    s.setString("Coin", "100");
+    s.setInt("Level", 3);
+    // Another program holds the file's write lock: the group cannot start.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        StoreTransaction t(s);
+        s.setString("Coin", "250");
+        s.setInt("Level", 4);
+    }
+    EXPECT_TRUE(logged("Could not start a transaction"));
+    EXPECT_EQ(s.getString("Coin"), "250") << "kept for this run";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    {
+        KeyValueStore disk(crashImage());
+        EXPECT_EQ(disk.getString("Coin"), "100");
+    }
+    {
+        StoreTransaction t(s);
+        s.setString("Coin", "250");
+        s.setInt("Level", 4);
+    }
+    KeyValueStore disk(crashImage());
+    EXPECT_EQ(disk.getString("Coin"), "250");
+    EXPECT_EQ(disk.getInt("Level", 0), 4);
 }
 
 TEST_F(StoreOnDisk, AFloatIsKeptToTheBit) {
