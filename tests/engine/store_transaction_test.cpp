@@ -190,45 +190,33 @@ TEST_F(StoreOnDisk, EveryValueSetReachesTheFileEvenWhenTheMirrorHadIt) {
         std::function<void(KeyValueStore&)> write;
         const char* coin;  ///< in the file afterwards
     };
+    // A write that never reached the file; another copy of the game writing the file.
+    const auto lost = [](KeyValueStore& s) {
+        s.stopWritingAfter(0);
+        s.setString("Coin", "250");
+        s.stopWritingAfter(-1);
+    };
+    const auto otherCopy = [this](KeyValueStore&) {
+        KeyValueStore other(path());
+        other.setString("Coin", "7");
+    };
+    const auto single = [](const char* coin) {
+        return [coin](KeyValueStore& s) { s.setString("Coin", coin); };
+    };
+    const auto group = [](const char* coin) {
+        return [coin](KeyValueStore& s) {
+            StoreTransaction t(s);
+            s.setInt("Level", 4);
+            s.setString("Coin", coin);
+        };
+    };
     const Case cases[] = {
-        {"the same value again", [](KeyValueStore&) {},
-         [](KeyValueStore& s) { s.setString("Coin", "100"); }, "100"},
-        {"a value that never reached the file, set again",
-         [](KeyValueStore& s) {
-             s.stopWritingAfter(0);
-             s.setString("Coin", "250");
-             s.stopWritingAfter(-1);
-         },
-         [](KeyValueStore& s) { s.setString("Coin", "250"); }, "250"},
-        {"the same, in a group",
-         [](KeyValueStore& s) {
-             s.stopWritingAfter(0);
-             s.setString("Coin", "250");
-             s.stopWritingAfter(-1);
-         },
-         [](KeyValueStore& s) {
-             StoreTransaction t(s);
-             s.setInt("Level", 4);
-             s.setString("Coin", "250");
-         },
-         "250"},
-        {"a value another copy of the game changed in the file meanwhile",
-         [this](KeyValueStore&) {
-             KeyValueStore other(path());
-             other.setString("Coin", "7");
-         },
-         [](KeyValueStore& s) { s.setString("Coin", "100"); }, "100"},
-        {"the same in a group",
-         [this](KeyValueStore&) {
-             KeyValueStore other(path());
-             other.setString("Coin", "7");
-         },
-         [](KeyValueStore& s) {
-             StoreTransaction t(s);
-             s.setInt("Level", 4);
-             s.setString("Coin", "100");
-         },
+        {"the same value again", [](KeyValueStore&) {}, single("100"), "100"},
+        {"a value that never reached the file, set again", lost, single("250"), "250"},
+        {"the same, in a group", lost, group("250"), "250"},
+        {"a value another copy of the game changed in the file meanwhile", otherCopy, single("100"),
          "100"},
+        {"the same in a group", otherCopy, group("100"), "100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
