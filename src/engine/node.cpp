@@ -21,6 +21,13 @@ std::shared_ptr<Node> CloneMap::map(const std::shared_ptr<Node>& original) const
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
+#define MA_NODE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MA_NODE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(MA_NODE_ADDRESS_SANITIZER)
 constexpr bool kKeepNodeBlocks = false;  // the sanitizer sees every node freed and reused
 #else
 constexpr bool kKeepNodeBlocks = true;
