@@ -177,8 +177,9 @@ struct KeyValueStore::Impl {
     sqlite3_stmt* rollbackGroup = nullptr;
     std::map<std::string, StoredValue, std::less<>> values;
     // What the file holds for each key, as far as this store wrote or read it: a change that
-    // writes a key's value the file already has is left out of the commit (most of a stage's
-    // writes set the flag or the balance to what it was). Unknown after a failed commit.
+    // writes a key's value the file already has is left out of the commit (a stage sets the
+    // battle flag and the balance again and again, often to the value they had). A failed
+    // commit leaves the file as it was; one that may not have (its rollback failed) empties it.
     std::map<std::string, StoredValue, std::less<>> filed;
     // Changes when another connection (another copy of the game on the same save) commits to
     // the file: what it wrote is not in `filed`.
