@@ -2,6 +2,9 @@
 // board can take is written again by the writer and must read back the same.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "battle/json_reader.h"
@@ -20,6 +23,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool damaged = false;
     std::vector<EnemyData> saved = reader.ReadBoardSave(&damaged);
     fuzz::expect(!damaged || saved.empty(), "a damaged save still placed units");
+
+    // The save in the game's own form is read without the JSON library: whatever the text,
+    // the result must be the library's.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto direct = JSONReader::ParseBoardSave(text);
+    const auto library = parseRecord<Enemy>(text);
+    fuzz::expect(direct.has_value() == library.has_value(), "the readers disagree on a save");
+    if (direct && library) {
+        fuzz::expect(direct->size() == library->enemys.size(), "the readers read other boards");
+        for (size_t i = 0; i < direct->size() && i < library->enemys.size(); ++i)
+            fuzz::expect((*direct)[i].pos == library->enemys[i].pos &&
+                             (*direct)[i].id == library->enemys[i].id,
+                         "the readers read other units");
+    }
+    // And it is written without the library too: the same text for every board, odd ids
+    // included (a text that is not UTF-8 is refused by both).
+    std::vector<CharacterData> all;
+    for (const auto& e : saved) all.push_back({e.pos, e.id});
+    if (!all.empty()) {
+        std::string written, expected;
+        bool writtenThrew = false, expectedThrew = false;
+        try {
+            written = GenerateJSON::BuildText(all);
+        } catch (const std::exception&) {
+            writtenThrew = true;
+        }
+        try {
+            OrderedJson j = OrderedJson::object();
+            j["enemys"] = all;
+            j["coin_reward"] = StaticData::Reward[0];
+            expected = j.dump();
+        } catch (const std::exception&) {
+            expectedThrew = true;
+        }
+        fuzz::expect(writtenThrew == expectedThrew && written == expected,
+                     "the board save text is not the library's");
+    }
 
     std::vector<CharacterData> placeable;
     for (const auto& e : saved)

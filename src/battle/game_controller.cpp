@@ -482,7 +482,17 @@ void GameController::CheckFullBox() {
 }
 
 void GameController::SaveData() {
+    if (boardSaveHolds_ > 0) {
+        boardSaveOwed_ = true;
+        return;
+    }
     generateJSON.SaveData("DataYourChar");
+}
+
+GameController::BoardSaveBatch::~BoardSaveBatch() {
+    if (--gc_.boardSaveHolds_ > 0 || !gc_.boardSaveOwed_) return;
+    gc_.boardSaveOwed_ = false;
+    gc_.SaveData();
 }
 
 // Health and power -------------------------------------------------------------------------

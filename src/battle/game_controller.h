@@ -101,7 +101,22 @@ public:
     void UpdateListChar(const std::shared_ptr<Character>& Char, bool IsEnemy, bool IsMerge);
     void CheckMerge();
     void CheckFullBox();
+    /// Saves the board (at once, or when the open batch ends).
     void SaveData();
+    /// Board saves asked for while one is open are made once, when the outermost ends: for a
+    /// run of calls that only add units (a set-up placing the saved board), inside the one
+    /// store commit they share, where only the last save could reach the file anyway. The
+    /// text written is the one the last save would have written.
+    class BoardSaveBatch {
+    public:
+        explicit BoardSaveBatch(GameController& gc) : gc_(gc) { ++gc_.boardSaveHolds_; }
+        ~BoardSaveBatch();
+        BoardSaveBatch(const BoardSaveBatch&) = delete;
+        BoardSaveBatch& operator=(const BoardSaveBatch&) = delete;
+
+    private:
+        GameController& gc_;
+    };
 
     // Health and power ----------------------------------------------------------------------
     void UpdateEnemyHP();
@@ -175,6 +190,8 @@ private:
         int timeBuy = 0;
     };
     std::optional<UnitsOwed> unitsOwed_;
+    int boardSaveHolds_ = 0;
+    bool boardSaveOwed_ = false;
     RoutineId unitsOwedTimer_ = 0;
     AppEvents::Subscription pauseSub_;
     AppEvents::Subscription quitSub_;

@@ -3,7 +3,6 @@
 // every player action that changes several keys is one store transaction, so a kill at any
 // moment leaves either all of the action on disk or none of it.
 #include <cmath>
-#include <sstream>
 
 #include "battle/game_controller.h"
 #include "core/amounts.h"
@@ -21,11 +20,20 @@ constexpr float kBaseRatio = 1.15f;
 // A ratio in a saved history outside the range the price growth can take is damage.
 constexpr float kMinRatio = 1.f, kMaxRatio = 10.f;
 
+// The parts between the dashes; a dash at the end starts no part. (Read at every purchase:
+// cut in place rather than through a string stream.)
 std::vector<std::string> splitHistory(const std::string& text) {
     std::vector<std::string> parts;
-    std::stringstream ss(text);
-    std::string part;
-    while (std::getline(ss, part, '-')) parts.push_back(part);
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t dash = text.find('-', from);
+        if (dash == std::string::npos) {
+            parts.push_back(text.substr(from));
+            break;
+        }
+        parts.push_back(text.substr(from, dash - from));
+        from = dash + 1;
+    }
     return parts;
 }
 

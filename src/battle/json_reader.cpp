@@ -1,5 +1,6 @@
 #include "battle/json_reader.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 
@@ -17,14 +18,25 @@ bool validPos(int pos) {
 }
 }  // namespace
 
+namespace {
+/// The last catalogue text that parsed on this thread and what it gave.
+struct ParsedCatalogue {
+    std::string text;
+    std::shared_ptr<const ObjectList> list;
+};
+thread_local ParsedCatalogue tLastParsed;
+}  // namespace
+
 const ObjectList* JSONReader::Parse(const std::string& text, std::string* error) {
-    if (parsed_ && text == parsedText_) return &*parsed_;
-    auto list = parseRecord<ObjectList>(text, error);
-    if (!list) return nullptr;
-    parsedText_ = text;
-    parsed_ = std::move(list);
-    ++parses_;
-    return &*parsed_;
+    ParsedCatalogue& last = tLastParsed;
+    if (!last.list || text != last.text) {
+        auto list = parseRecord<ObjectList>(text, error);
+        if (!list) return nullptr;
+        last.text = text;
+        last.list = std::make_shared<const ObjectList>(std::move(*list));
+    }
+    inUse_ = last.list;
+    return inUse_.get();
 }
 
 const ObjectList& JSONReader::ReadCatalogue() {
@@ -40,6 +52,7 @@ const ObjectList& JSONReader::ReadCatalogue() {
     const ObjectList* builtin = Parse(textJSON, &error);
     if (!builtin) {
         log::error("Level catalogue: the built-in catalogue does not parse (" + error + ").");
+        inUse_ = nullptr;
         return none;
     }
     return *builtin;
@@ -50,7 +63,7 @@ std::vector<EnemyData> JSONReader::ReadBoardSave(bool* damaged) {
     std::string text = keys::DataYourChar.get();
     if (text.empty()) return {};
     std::string error;
-    auto save = parseRecord<Enemy>(text, &error);
+    auto save = ParseBoardSave(text, &error);
     if (!save) {
         // The save stays as it is until the player changes the board.
         log::error("Board save: \"DataYourChar\" does not parse (" + error +
@@ -58,7 +71,79 @@ std::vector<EnemyData> JSONReader::ReadBoardSave(bool* damaged) {
         if (damaged) *damaged = true;
         return {};
     }
-    return save->enemys;
+    return std::move(*save);
+}
+
+namespace {
+// Reads the board save in the one form the game writes it (no spaces, the members in their
+// order, plain ids, small whole numbers); false for anything else, which the record reader
+// then reads (or refuses) as before. Every set-up reads the save.
+class WrittenBoardReader {
+public:
+    explicit WrittenBoardReader(std::string_view text) : text_(text) {}
+
+    bool read(std::vector<EnemyData>& out) {
+        if (!take("{\"enemys\":[")) return false;
+        do {
+            EnemyData e;
+            if (!take("{\"pos\":") || !number(e.pos) || !take(",\"id\":\"") || !plain(e.id) ||
+                !take("\"}"))
+                return false;
+            out.push_back(std::move(e));
+        } while (take(","));
+        int reward = 0;
+        return take("],\"coin_reward\":") && number(reward) && take("}") && at_ == text_.size();
+    }
+
+private:
+    bool take(std::string_view part) {
+        if (text_.substr(at_, part.size()) != part) return false;
+        at_ += part.size();
+        return true;
+    }
+    // 0, or up to nine digits without a leading zero: always within an int.
+    bool number(int& out) {
+        size_t digits = 0;
+        int v = 0;
+        while (at_ + digits < text_.size() && digits < 10) {
+            const char c = text_[at_ + digits];
+            if (c < '0' || c > '9') break;
+            if (digits == 9) return false;
+            v = v * 10 + (c - '0');
+            ++digits;
+        }
+        if (digits == 0 || (digits > 1 && text_[at_] == '0')) return false;
+        at_ += digits;
+        out = v;
+        return true;
+    }
+    // Printable ASCII up to the closing quote, with nothing escaped.
+    bool plain(std::string& out) {
+        const size_t from = at_;
+        while (at_ < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                out.assign(text_.substr(from, at_ - from));
+                return true;
+            }
+            if (c < 0x20 || c > 0x7e || c == '\\') return false;
+            ++at_;
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+}  // namespace
+
+std::optional<std::vector<EnemyData>> JSONReader::ParseBoardSave(std::string_view text,
+                                                                 std::string* error) {
+    std::vector<EnemyData> units;
+    if (WrittenBoardReader(text).read(units)) return units;
+    auto save = parseRecord<Enemy>(text, error);
+    if (!save) return std::nullopt;
+    return std::move(save->enemys);
 }
 
 void JSONReader::Read() {
@@ -66,10 +151,9 @@ void JSONReader::Read() {
     if (!gc) return;
     const ObjectList& catalogue = ReadCatalogue();
     // Nearly every set-up reads the catalogue it read last time: copied only when it changed.
-    const bool same = parsed_ && &catalogue == &*parsed_ && parses_ == copied_;
-    if (!same) {
+    if (!inUse_ || inUse_ != copiedFrom_) {
         objectList = catalogue;
-        copied_ = parsed_ && &catalogue == &*parsed_ ? parses_ : 0;
+        copiedFrom_ = inUse_;
     }
     StaticData::maxLevel = static_cast<int>(objectList.level.size());
     if (!objectList.level.empty()) {
@@ -108,6 +192,8 @@ void JSONReader::Read() {
         }
     }
     auto* table = gc->tableControl;
+    // Each placed unit saves the whole board: saved once, when the last one is placed.
+    GameController::BoardSaveBatch placing(*gc);
     for (const auto& e : ReadBoardSave()) {
         int ID = StaticData::IndexOf(e.id);
         if (ID < 0 || !validPos(e.pos) || !table) {
@@ -169,14 +255,47 @@ bool GenerateJSON::SafeFileName(const std::string& fileName) {
     return true;
 }
 
+namespace {
+// An id the JSON writer copies unchanged: printable ASCII other than the quote and the
+// backslash. Every unit id is one; anything else goes through the JSON library, which escapes
+// it (or refuses it) as it always has.
+bool plainId(const std::string& id) {
+    for (unsigned char c : id)
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+    return true;
+}
+
+void appendInt(std::string& text, int v) {
+    char buf[16];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    text.append(buf, end);
+}
+}  // namespace
+
 std::string GenerateJSON::BuildText(const std::vector<CharacterData>& units) {
     if (units.empty()) return "";
-    std::string text = "{\"enemys\":[";
+    // The board is saved whenever it changes (each unit of a set-up, each purchase), so the
+    // text is written straight out: the same bytes the record writer gives, without building
+    // the library's tree for every element.
+    std::string text;
+    text.reserve(11 + units.size() * 24 + 20);
+    text += "{\"enemys\":[";
     for (size_t i = 0; i < units.size(); ++i) {
-        if (i) text += ",";
-        text += toJsonText(units[i]);
+        if (i) text += ',';
+        const CharacterData& u = units[i];
+        if (!plainId(u.id)) {
+            text += toJsonText(u);
+            continue;
+        }
+        text += "{\"pos\":";
+        appendInt(text, u.pos);
+        text += ",\"id\":\"";
+        text += u.id;
+        text += "\"}";
     }
-    text += "],\"coin_reward\":" + std::to_string(StaticData::Reward[0]) + "}";
+    text += "],\"coin_reward\":";
+    appendInt(text, StaticData::Reward[0]);
+    text += '}';
     return text;
 }
 

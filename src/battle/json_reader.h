@@ -2,8 +2,10 @@
 // The level catalogue and the board save: reading a stage's enemies (and its boss) and the
 // player's saved board, and writing the board back whenever it changes.
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/json_record.h"
@@ -56,15 +58,17 @@ public:
     const ObjectList& ReadCatalogue();
     /// The saved board; empty (with a log line) when the save does not parse.
     std::vector<EnemyData> ReadBoardSave(bool* damaged = nullptr);
+    /// The units of a board save text, or nullopt (with the reason) when it does not parse:
+    /// what the record reader gives.
+    static std::optional<std::vector<EnemyData>> ParseBoardSave(std::string_view text,
+                                                                std::string* error = nullptr);
 
 private:
-    /// The catalogue is read again at every stage set-up, nearly always from the same text:
-    /// the last text that parsed and what it gave.
-    std::string parsedText_;
-    std::optional<ObjectList> parsed_;
-    /// Texts parsed anew so far, and the parse `objectList` is a copy of (0: none), so that a
-    /// set-up copies the catalogue only when it changed.
-    uint64_t parses_ = 0, copied_ = 0;
+    /// The catalogue is read again at every stage set-up, nearly always from the same text,
+    /// and every game of a process starts from the same built-in text: the parse in use
+    /// (shared by the readers of this thread while their text is the same), and the one
+    /// `objectList` is a copy of, so that a set-up copies the catalogue only when it changed.
+    std::shared_ptr<const ObjectList> inUse_, copiedFrom_;
     /// The parsed catalogue of `text`, or null (with `error`) when it does not parse.
     const ObjectList* Parse(const std::string& text, std::string* error);
 };

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -168,7 +169,37 @@ struct KeyValueStore::Impl {
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* removeOne = nullptr;
     sqlite3_stmt* removeAll = nullptr;
+    sqlite3_stmt* dataVersion = nullptr;
+    // A group's three statements, prepared once: read from their text at every commit, they
+    // cost more than the changes of a small group.
+    sqlite3_stmt* beginGroup = nullptr;
+    sqlite3_stmt* commitGroup = nullptr;
+    sqlite3_stmt* rollbackGroup = nullptr;
     std::map<std::string, StoredValue, std::less<>> values;
+    // What the file holds for each key, as far as this store wrote or read it: a change that
+    // writes a key's value the file already has is left out of the commit (a stage sets the
+    // battle flag and the balance again and again, often to the value they had). A failed
+    // commit leaves the file as it was; one that may not have (its rollback failed) empties it.
+    std::map<std::string, StoredValue, std::less<>> filed;
+    // Changes when another connection (another copy of the game on the same save) commits to
+    // the file: what it wrote is not in `filed`.
+    int64_t lastDataVersion = -1;
+
+    // True while no other connection has committed to the file since the last look.
+    bool fileUnchangedByOthers() {
+        const int64_t version = readDataVersion();
+        const bool same = version >= 0 && version == lastDataVersion;
+        lastDataVersion = version;
+        return same;
+    }
+
+    int64_t readDataVersion() {
+        if (!dataVersion) return -1;
+        int64_t v =
+            sqlite3_step(dataVersion) == SQLITE_ROW ? sqlite3_column_int64(dataVersion, 0) : -1;
+        sqlite3_reset(dataVersion);
+        return v;
+    }
     // One change waiting for the end of the open transaction.
     struct Op {
         enum class Kind { Upsert, Remove, RemoveAll } kind;
@@ -195,7 +226,10 @@ struct KeyValueStore::Impl {
         sqlite3_finalize(upsert);
         sqlite3_finalize(removeOne);
         sqlite3_finalize(removeAll);
-        upsert = removeOne = removeAll = nullptr;
+        sqlite3_finalize(dataVersion);
+        for (sqlite3_stmt* st : {beginGroup, commitGroup, rollbackGroup}) sqlite3_finalize(st);
+        upsert = removeOne = removeAll = dataVersion = nullptr;
+        beginGroup = commitGroup = rollbackGroup = nullptr;
         if (db) sqlite3_close_v2(db);
         db = nullptr;
     }
@@ -220,6 +254,7 @@ struct KeyValueStore::Impl {
         if (db) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         closeDatabase();
         values.clear();
+        filed.clear();
         changed();
         if (isMemoryPath(path)) {
             log::error("Could not start the in-memory store (" + reason +
@@ -309,8 +344,12 @@ struct KeyValueStore::Impl {
         if (!prepare("INSERT OR REPLACE INTO kv (key, type, value) VALUES (?1, ?2, ?3)", upsert,
                      reason) ||
             !prepare("DELETE FROM kv WHERE key = ?1", removeOne, reason) ||
-            !prepare("DELETE FROM kv", removeAll, reason))
+            !prepare("DELETE FROM kv", removeAll, reason) ||
+            !prepare("PRAGMA data_version", dataVersion, reason) ||
+            !prepare("BEGIN IMMEDIATE", beginGroup, reason) ||
+            !prepare("COMMIT", commitGroup, reason) || !prepare("ROLLBACK", rollbackGroup, reason))
             return false;
+        lastDataVersion = readDataVersion();
         if (sqlite3_db_readonly(db, "main") == 1)
             log::error("The saved data file " + file +
                        " is read-only; changes are kept for this run only.");
@@ -325,6 +364,17 @@ struct KeyValueStore::Impl {
         reason = message ? message : lastError();
         sqlite3_free(message);
         return false;
+    }
+
+    // Runs a prepared statement that returns no rows, as exec runs its text.
+    bool step(sqlite3_stmt* stmt, std::string& reason) {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE) {
+            failureCode = rc & 0xff;
+            reason = lastError();
+        }
+        sqlite3_reset(stmt);
+        return rc == SQLITE_DONE;
     }
 
     bool prepare(const char* sql, sqlite3_stmt*& out, std::string& reason) {
@@ -441,9 +491,11 @@ struct KeyValueStore::Impl {
         if (rc != SQLITE_DONE) {
             noteFailure(reason);
             values.clear();
+            filed.clear();
             changed();
             return false;
         }
+        filed = values;
         return true;
     }
 
@@ -517,32 +569,81 @@ struct KeyValueStore::Impl {
         return kept;
     }
 
-    // Writes `ops` as one commit (a single statement commits by itself).
+    static bool sameValue(const StoredValue& a, const StoredValue& b) {
+        if (a.index() != b.index()) return false;
+        // Floats by their bits: 0 and -0 are stored differently, and NaN is a value too.
+        if (const auto* f = std::get_if<float>(&a)) {
+            const float g = std::get<float>(b);
+            return std::memcmp(f, &g, sizeof g) == 0;
+        }
+        return a == b;
+    }
+
+    // An upsert of the value the file already holds (and that no earlier deletion of every
+    // key in the same commit takes away) changes nothing in the file.
+    bool alreadyFiled(const Op& op, bool afterRemoveAll) const {
+        if (op.kind != Op::Kind::Upsert || afterRemoveAll) return false;
+        auto it = filed.find(op.key);
+        return it != filed.end() && sameValue(it->second, op.value);
+    }
+
+    void noteFiled(const Op& op) {
+        switch (op.kind) {
+            case Op::Kind::Upsert:
+                filed.insert_or_assign(op.key, op.value);
+                break;
+            case Op::Kind::Remove:
+                filed.erase(op.key);
+                break;
+            case Op::Kind::RemoveAll:
+                filed.clear();
+                break;
+        }
+    }
+
+    // Writes `ops` as one commit (a single statement commits by itself). A commit whose every
+    // change the file already holds still counts as one: the file is then as it would be.
     void commit(const std::vector<Op>& ops) {
         if (ops.empty() || !upsert) return;
         if (commitsLeft == 0) return;  // stopped by a write-point test
-        const bool group = ops.size() > 1;
+        std::vector<bool> needed(ops.size());
+        size_t count = 0;
+        bool removedAll = false;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            if (ops[i].kind == Op::Kind::RemoveAll) removedAll = true;
+            needed[i] = !alreadyFiled(ops[i], removedAll && ops[i].kind != Op::Kind::RemoveAll);
+            if (needed[i]) ++count;
+        }
+        if (count < ops.size() && !fileUnchangedByOthers()) {
+            filed.clear();
+            needed.assign(ops.size(), true);
+            count = ops.size();
+        }
+        const bool group = count > 1;
         if (group) {
             std::string reason;
-            if (!exec("BEGIN IMMEDIATE", reason)) {
+            if (!step(beginGroup, reason)) {
                 log::error("Could not start a transaction in " + path + " (" + reason +
                            "); the changes are kept for this run only.");
                 return;
             }
         }
         bool ok = true;
-        for (const Op& op : ops) ok = apply(op) && ok;
+        for (size_t i = 0; i < ops.size(); ++i)
+            if (needed[i]) ok = apply(ops[i]) && ok;
         if (group) {
             std::string reason;
-            if (!ok || !exec("COMMIT", reason)) {
+            if (!ok || !step(commitGroup, reason)) {
                 if (ok)
-                    log::error("Could not commit " + std::to_string(ops.size()) + " changes in " +
-                               path + " (" + reason + "); they are kept for this run only.");
-                exec("ROLLBACK", reason);
+                    log::error("Could not commit " + std::to_string(count) + " changes in " + path +
+                               " (" + reason + "); they are kept for this run only.");
+                if (!step(rollbackGroup, reason)) filed.clear();
                 return;
             }
         }
         if (!ok) return;
+        for (size_t i = 0; i < ops.size(); ++i)
+            if (needed[i]) noteFiled(ops[i]);
         ++commits;
         if (commitsLeft > 0) --commitsLeft;
     }

@@ -55,7 +55,8 @@ public:
     /// Blocks until every checkpoint asked for has run (tests; the store's end waits too).
     void waitForCheckpoint();
 
-    /// Commits that reached the file since the store was opened.
+    /// Commits that reached the file since the store was opened (one whose every value the
+    /// file already held counts too: nothing in it needed writing).
     uint64_t commitCount() const;
     /// Tests of a stop at each write point: after `commits` more commits nothing more reaches
     /// the file, as if the program had been killed there (the mirror keeps changing).

@@ -18,8 +18,79 @@ std::shared_ptr<Node> CloneMap::map(const std::shared_ptr<Node>& original) const
     return copy ? copy->shared_from_this() : original;
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MA_NODE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MA_NODE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(MA_NODE_ADDRESS_SANITIZER)
+constexpr bool kKeepNodeBlocks = false;  // the sanitizer sees every node freed and reused
+#else
+constexpr bool kKeepNodeBlocks = true;
+#endif
+
+/// Node blocks (a node and its shared count, one allocation) freed on this thread, kept for
+/// its next nodes: a stage set-up copies some two hundred nodes at once and a battle frees
+/// them together, far past what the allocator keeps at hand per size, so each would otherwise
+/// take its slow path both ways. A free block holds the link to the next one. Plain data with
+/// nothing to destroy, so nodes freed while the program ends still find it in place; the few
+/// blocks left in it then go with the process.
+struct FreeNodeBlocks {
+    struct Link {
+        Link* next;
+    };
+    Link* head = nullptr;
+    size_t count = 0;
+    static constexpr size_t kMax = 4096;
+};
+thread_local FreeNodeBlocks tFreeNodeBlocks;
+
+template <class T>
+struct NodeBlockAllocator {
+    using value_type = T;
+    static_assert(sizeof(T) >= sizeof(FreeNodeBlocks::Link));
+    NodeBlockAllocator() = default;
+    template <class U>
+    NodeBlockAllocator(const NodeBlockAllocator<U>&) {}
+
+    T* allocate(size_t n) {
+        FreeNodeBlocks& f = tFreeNodeBlocks;
+        if (kKeepNodeBlocks && n == 1 && f.head) {
+            FreeNodeBlocks::Link* block = f.head;
+            f.head = block->next;
+            --f.count;
+            return reinterpret_cast<T*>(block);
+        }
+        return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{alignof(T)}));
+    }
+    void deallocate(T* p, size_t n) {
+        FreeNodeBlocks& f = tFreeNodeBlocks;
+        if (kKeepNodeBlocks && n == 1 && f.count < FreeNodeBlocks::kMax) {
+            auto* block = new (static_cast<void*>(p)) FreeNodeBlocks::Link{f.head};
+            f.head = block;
+            ++f.count;
+            return;
+        }
+        ::operator delete (p, std::align_val_t{alignof(T)});
+    }
+    template <class U>
+    bool operator==(const NodeBlockAllocator<U>&) const {
+        return true;
+    }
+};
+
+Node::Ptr newNode() {
+    return std::allocate_shared<Node>(NodeBlockAllocator<Node>{});
+}
+
+}  // namespace
+
 Node::Ptr Node::create(std::string name, NodeKind kind) {
-    auto n = std::make_shared<Node>();
+    auto n = newNode();
     n->name = std::move(name);
     n->kind = kind;
     return n;
@@ -374,7 +445,7 @@ Node::Ptr Node::clone() const {
 }
 
 Node::Ptr Node::cloneInto(CloneMap& map) const {
-    auto n = std::make_shared<Node>();
+    auto n = newNode();
     n->name = name;
     n->kind = kind;
     n->tag = tag;

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -27,6 +28,154 @@ TEST_F(Controller, SaveTextIsExactAndFollowsTheListOrder) {
     EXPECT_FALSE(GenerateJSON::SafeFileName("../evil"));
     EXPECT_FALSE(GenerateJSON::SafeFileName("a/b"));
     EXPECT_TRUE(GenerateJSON::SafeFileName("DataLevel"));
+}
+
+// The board save as the JSON library writes it: the text every save so far was written in.
+std::string libraryText(const std::vector<CharacterData>& units) {
+    OrderedJson j = OrderedJson::object();
+    j["enemys"] = units;
+    j["coin_reward"] = StaticData::Reward[0];
+    return j.dump();
+}
+
+TEST(BoardSaveText, IsTheJsonLibrarysTextForEveryBoard) {
+    const std::string longId(40, 'x');
+    const std::vector<std::pair<const char*, std::vector<CharacterData>>> boards = {
+        {"one unit", {{2, "m1"}}},
+        {"full board in cell order",
+         {{0, "m1"},
+          {1, "m2"},
+          {2, "m3"},
+          {3, "m4"},
+          {4, "m5"},
+          {5, "m6"},
+          {6, "m7"},
+          {7, "m8"},
+          {8, "m9"},
+          {9, "m10"},
+          {10, "m11"},
+          {11, "s1"},
+          {12, "s2"},
+          {13, "s3"},
+          {14, "s15"}}},
+        {"list order, not cell order", {{14, "s2"}, {0, "m1"}, {7, "m1"}}},
+        {"extreme cells", {{-1, "m1"}, {INT_MAX, "m2"}, {INT_MIN, "s1"}, {-2147483647, "s2"}}},
+        {"empty id", {{3, ""}}},
+        {"long id", {{3, longId}}},
+        {"printable edges", {{1, " "}, {2, "~"}, {3, "!#$%&'()*+,-./:;<=>?@[]^_`{|}"}}},
+        {"quote and backslash", {{1, "a\"b"}, {2, "back\\slash"}, {3, "\"\\"}}},
+        {"control characters",
+         {{1, "tab\there"}, {2, "line\nbreak"}, {3, std::string("\x01\x1f", 2)}}},
+        {"delete and non-ASCII", {{1, "\x7f"}, {2, "\xc3\xa9t\xc3\xa9"}, {3, "\xe2\x9c\x93"}}},
+        {"plain between odd", {{1, "m1"}, {2, "x\ty"}, {3, "s1"}, {4, "\"q\""}, {5, "m2"}}},
+    };
+    for (const auto& [name, units] : boards) {
+        const std::string text = GenerateJSON::BuildText(units);
+        EXPECT_EQ(text, libraryText(units)) << name;
+        // And it reads back as the same board.
+        auto back = parseRecord<Enemy>(text);
+        ASSERT_TRUE(back) << name;
+        ASSERT_EQ(back->enemys.size(), units.size()) << name;
+        for (size_t i = 0; i < units.size(); ++i) {
+            EXPECT_EQ(back->enemys[i].pos, units[i].pos) << name << " " << i;
+            EXPECT_EQ(back->enemys[i].id, units[i].id) << name << " " << i;
+        }
+    }
+    EXPECT_EQ(GenerateJSON::BuildText({}), "") << "an empty board saves as an empty text";
+    // A text that is not UTF-8 is refused, as the library refuses it.
+    const std::vector<CharacterData> broken = {{1, "m1"}, {2, "\xff"}};
+    EXPECT_THROW(libraryText(broken), std::exception);
+    EXPECT_THROW(GenerateJSON::BuildText(broken), std::exception);
+}
+
+TEST(BoardSaveText, ReadsAsTheJsonLibraryReadsIt) {
+    // Texts in the form the game writes, and texts an older or edited save may hold.
+    const std::vector<std::string> texts = {
+        save({{2, "m1"}}),
+        save({{0, "m1"}, {14, "s15"}, {7, "m11"}}),
+        save({{999999999, "m1"}, {3, ""}, {4, "!#$%&'()*+,-./:;<=>?@[]^_`{|}~ "}}),
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":0})",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":999999999})",
+        // Read by the library.
+        R"({"enemys":[{"pos":1000000000,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2147483648,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":-3,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":-0,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":02,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2.0,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2e0,"id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":"2","id":"m1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m\"1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m\u0031"}],"coin_reward":40})",
+        "{\"enemys\":[{\"pos\":2,\"id\":\"\xc3\xa9\"}],\"coin_reward\":40}",
+        "{\"enemys\":[{\"pos\":2,\"id\":\"a\tb\"}],\"coin_reward\":40}",
+        R"({"enemys":[{"id":"m1","pos":2}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m1","hp":7}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2}],"coin_reward":40})",
+        R"({"enemys":[],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m1"}]})",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":40.5})",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":-40})",
+        R"({"coin_reward":40,"enemys":[{"pos":2,"id":"m1"}]})",
+        R"({ "enemys" : [ { "pos" : 2, "id" : "m1" } ], "coin_reward" : 40 })",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":40} )",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"enemys":[{"pos":3,"id":"s1"}],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m1"},],"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":null}],"coin_reward":40})",
+        R"({"enemys":null,"coin_reward":40})",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":40}x)",
+        R"({"enemys":[{"pos":2,"id":"m1"}],"coin_reward":40)",
+        R"({"enemys":[{"pos":2,"id":"m1)",
+        R"({"enemys":[{"pos":)",
+        "[1,2]",
+        "{}",
+        "",
+    };
+    for (const auto& text : texts) {
+        std::string libraryError, error;
+        const auto expected = parseRecord<Enemy>(text, &libraryError);
+        const auto got = JSONReader::ParseBoardSave(text, &error);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << text;
+        if (!expected) {
+            EXPECT_EQ(error, libraryError) << text;
+            continue;
+        }
+        ASSERT_EQ(got->size(), expected->enemys.size()) << text;
+        for (size_t i = 0; i < got->size(); ++i) {
+            EXPECT_EQ((*got)[i].pos, expected->enemys[i].pos) << text << " " << i;
+            EXPECT_EQ((*got)[i].id, expected->enemys[i].id) << text << " " << i;
+        }
+    }
+}
+
+TEST_F(Controller, ASetUpSavesTheBoardItPlaced) {
+    // Saved with a unit on a taken cell and one of an unknown kind: the set-up moves the one
+    // and skips the other, and what it saves is the board as placed.
+    ma::store().setString("DataYourChar", save({{2, "m1"}, {2, "s1"}, {5, "q7"}, {9, "m3"}}));
+    Start(3);
+    ASSERT_EQ(gc->listChar.size(), 3u);
+    EXPECT_EQ(UnitOn(1)->IdStr, "s1");
+    EXPECT_EQ(ma::store().getString("DataYourChar"), save({{2, "m1"}, {1, "s1"}, {9, "m3"}}));
+    // Saves made directly afterwards are made at once again.
+    gc->GenChar(0, 4);
+    EXPECT_EQ(ma::store().getString("DataYourChar"),
+              save({{2, "m1"}, {1, "s1"}, {9, "m3"}, {4, "m1"}}));
+}
+
+TEST_F(Controller, ABoardSavedBeforeLoadsTheSameUnits) {
+    // Texts as earlier versions of the game wrote them.
+    ma::store().setString(
+        "DataYourChar",
+        "{\"enemys\":[{\"pos\":12,\"id\":\"m5\"},{\"pos\":2,\"id\":\"s4\"},{\"pos\":0,"
+        "\"id\":\"m1\"}],\"coin_reward\":40}");
+    Start(3);
+    ASSERT_EQ(gc->listChar.size(), 3u);
+    EXPECT_EQ(UnitOn(12)->IdStr, "m5");
+    EXPECT_EQ(UnitOn(2)->IdStr, "s4");
+    EXPECT_EQ(UnitOn(0)->IdStr, "m1");
+    EXPECT_EQ(ma::store().getString("DataYourChar"),
+              "{\"enemys\":[{\"pos\":12,\"id\":\"m5\"},{\"pos\":2,\"id\":\"s4\"},{\"pos\":0,"
+              "\"id\":\"m1\"}],\"coin_reward\":40}");
 }
 
 struct BossCase {
@@ -87,6 +236,35 @@ TEST_F(Controller, BrokenCatalogueAndSaveFallBackWithoutLosingTheSave) {
     gc->coin = 1000;
     gc->ClickBuyMelee(false);
     EXPECT_EQ(ma::store().getString("DataYourChar"), save({{2, "m1"}}));
+}
+
+TEST_F(Controller, ReadersOfOneProcessEachReadTheirOwnCatalogue) {
+    // Games run one after another in a simulator process share the parse of a text they have
+    // in common, and never one of another text.
+    const std::string one = R"({"level":[{"stage":1,"enemys":[{"pos":2,"id":"m1"}]}]})";
+    const std::string two =
+        R"({"level":[{"stage":1,"enemys":[{"pos":1,"id":"s2"},{"pos":3,"id":"m2"}]},)"
+        R"({"stage":2,"enemys":[{"pos":4,"id":"m3"}]}]})";
+    JSONReader a, b, c;
+    a.textJSON = one;
+    b.textJSON = two;
+    c.textJSON = "{broken";
+    struct Read {
+        JSONReader* reader;
+        size_t stages, firstEnemies;
+    };
+    const Read reads[] = {{&a, 1, 1}, {&b, 2, 2}, {&a, 1, 1}, {&c, 0, 0},
+                          {&b, 2, 2}, {&b, 2, 2}, {&c, 0, 0}, {&a, 1, 1}};
+    for (size_t i = 0; i < std::size(reads); ++i) {
+        const ObjectList& list = reads[i].reader->ReadCatalogue();
+        ASSERT_EQ(list.level.size(), reads[i].stages) << "read " << i;
+        if (reads[i].stages) {
+            EXPECT_EQ(list.level[0].enemys.size(), reads[i].firstEnemies) << i;
+        }
+    }
+    // A text changed in place is read anew.
+    a.textJSON = two;
+    EXPECT_EQ(a.ReadCatalogue().level.size(), 2u);
 }
 
 TEST_F(Controller, EverySetUpPlaysTheCatalogueStoredAtThatTime) {

@@ -71,6 +71,39 @@ TEST_F(Economy, DamagedRatioHistoryFallsBackToTheCurrentRatio) {
     EXPECT_FLOAT_EQ(gc->CheckRatioBuy(0, 1, 1.15f, 2), 1.75f);
 }
 
+TEST_F(Economy, RatioHistoriesAreCutAtEveryDashButTheLast) {
+    // A history is cut at each '-': an empty part between two dashes or before the first
+    // counts as a rise (an unreadable one), a dash at the end adds none.
+    struct Case {
+        const char* mine;
+        const char* other;
+        int timeBuy;
+        float expected;  ///< with 1.3 as the current ratio
+    };
+    const Case cases[] = {
+        {"", "1.15-1.75", 1, 1.75f},
+        {"", "1.15-1.75", 0, 1.15f},
+        {"1.15", "1.15-1.75", 1, 1.75f},
+        {"1.15", "1.75-", 0, 1.3f},
+        {"1.15", "-1.75", 1, 1.75f},
+        {"1.15", "-1.75", 0, 1.3f},
+        {"1.15", "1.2--1.75", 2, 1.75f},
+        {"1.15", "1.2--1.75", 1, 1.3f},
+        {"1.15-1.15", "1.2--", 1, 1.3f},
+        {"1.15-1.15", "1.2--1.5", 2, 1.5f},
+        {"-", "1.2-1.4", 1, 1.4f},
+        {"--", "1.2-1.4", 1, 1.3f},
+        {"1.15-1.15-", "1.2-1.4-1.6", 2, 1.6f},
+    };
+    Start(2);
+    for (const auto& c : cases) {
+        ma::store().setString("RatioBuy0", c.mine);
+        ma::store().setString("RatioBuy1", c.other);
+        EXPECT_FLOAT_EQ(gc->CheckRatioBuy(0, 1, 1.3f, c.timeBuy), c.expected)
+            << "\"" << c.mine << "\" against \"" << c.other << "\", purchase " << c.timeBuy;
+    }
+}
+
 TEST_F(Economy, VictoryAfterDefeatPaysTenfoldAndCatchesPricesUp) {
     Start(4);  // stage 5
     auto& kv = ma::store();

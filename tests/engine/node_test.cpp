@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,51 @@ struct Counter : CloneableBehaviour<Counter> {
     int updates = 0;
     void update(float) override { ++updates; }
 };
+
+TEST(Node, NodesMadeAfterOthersWereFreedAreFreshAndNeverShareMemory) {
+    // Rounds of making and freeing more nodes than the freed memory kept for reuse holds, by
+    // creation and by copy, as stage set-ups and battles do; a node still watched through a
+    // weak pointer keeps its memory.
+    auto tmpl = Node::create("unit");
+    tmpl->addChild(Node::create("bar"))->addChild(Node::create("fill"));
+    tmpl->addChild(Node::create("shadow"));
+    std::weak_ptr<Node> watched;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Node::Ptr> live;
+        for (int i = 0; i < 2500; ++i) {
+            live.push_back(Node::create("n" + std::to_string(i)));
+            live.push_back(tmpl->clone());
+        }
+        std::vector<const Node*> seen;
+        for (const auto& n : live) {
+            seen.push_back(n.get());
+            for (const auto& c : n->children()) {
+                seen.push_back(c.get());
+                for (const auto& g : c->children()) seen.push_back(g.get());
+            }
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end())
+            << "two live nodes in one place";
+        EXPECT_TRUE(watched.expired());
+        for (size_t i = 0; i < live.size(); i += 2) {
+            const Node& n = *live[i];
+            ASSERT_EQ(n.name, "n" + std::to_string(i / 2));
+            ASSERT_EQ(n.childCount(), 0u);
+            ASSERT_TRUE(n.activeSelf());
+            ASSERT_EQ(n.text, "");
+            ASSERT_TRUE(Node::unitScale(n.scale));
+        }
+        for (size_t i = 1; i < live.size(); i += 2) {
+            ASSERT_EQ(live[i]->childCount(), 2u);
+            ASSERT_EQ(live[i]->child(0)->child(0)->name, "fill");
+            ASSERT_EQ(live[i]->child(0)->child(0)->parent(), live[i]->child(0).get());
+        }
+        watched = live.back();
+        live[0]->text = "freed with text";
+    }
+}
 
 TEST(Node, ActivityInTheHierarchyFollowsEveryChangeOfAFlagOrAParent) {
     // A chain root > a > b > c, a second branch root > d, and a template outside the world.

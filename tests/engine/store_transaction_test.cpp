@@ -1,7 +1,9 @@
 // Transactions, the write-point stop, checkpoints and damaged journals of the store.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,6 +95,14 @@ TEST_F(StoreOnDisk, AGroupWritingAKeySeveralTimesLeavesTheFileAsItsLastChange) {
              s.setString("Coin", "12");
              s.setString("Coin", "13");
          }},
+        {"the values the file holds, set again",
+         [](KeyValueStore& s) { s.setString("Coin", "100"), s.setInt("Level", 3); }},
+        {"everything deleted, then a value set to what it was",
+         [](KeyValueStore& s) { s.deleteAll(), s.setString("Coin", "100"); }},
+        {"deleted, then set to what it was",
+         [](KeyValueStore& s) { s.deleteKey("Gem"), s.setInt("Gem", 1); }},
+        {"changed and changed back",
+         [](KeyValueStore& s) { s.setInt("Gem", 2), s.setInt("Gem", 1); }},
         {"set after a deletion of everything, deleted again",
          [](KeyValueStore& s) {
              s.setInt("A", 1), s.deleteAll(), s.setInt("B", 2), s.deleteAll(), s.setInt("C", 3);
@@ -169,6 +179,100 @@ TEST_F(StoreOnDisk, AStopAfterEachCommitKeepsWholeActionsOnly) {
             }
         }
     }
+}
+
+// A write of the value the file already holds needs nothing from the file; every other write
+// must reach it, whatever the mirror says.
+TEST_F(StoreOnDisk, EveryValueSetReachesTheFileEvenWhenTheMirrorHadIt) {
+    struct Case {
+        const char* what;
+        std::function<void(KeyValueStore&)> before;  ///< with the store open, after Coin = "100"
+        std::function<void(KeyValueStore&)> write;
+        const char* coin;  ///< in the file afterwards
+    };
+    // A write that never reached the file; another copy of the game writing the file.
+    const auto lost = [](KeyValueStore& s) {
+        s.stopWritingAfter(0);
+        s.setString("Coin", "250");
+        s.stopWritingAfter(-1);
+    };
+    const auto otherCopy = [this](KeyValueStore&) {
+        KeyValueStore other(path());
+        other.setString("Coin", "7");
+    };
+    const auto single = [](const char* coin) {
+        return [coin](KeyValueStore& s) { s.setString("Coin", coin); };
+    };
+    const auto group = [](const char* coin) {
+        return [coin](KeyValueStore& s) {
+            StoreTransaction t(s);
+            s.setInt("Level", 4);
+            s.setString("Coin", coin);
+        };
+    };
+    const Case cases[] = {
+        {"the same value again", [](KeyValueStore&) {}, single("100"), "100"},
+        {"a value that never reached the file, set again", lost, single("250"), "250"},
+        {"the same, in a group", lost, group("250"), "250"},
+        {"a value another copy of the game changed in the file meanwhile", otherCopy, single("100"),
+         "100"},
+        {"the same in a group", otherCopy, group("100"), "100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+        KeyValueStore s(path());
+        s.setString("Coin", "100");
+        c.before(s);
+        const uint64_t commits = s.commitCount();
+        c.write(s);
+        EXPECT_EQ(s.commitCount(), commits + 1) << "one commit, whether or not it had to write";
+        KeyValueStore disk(crashImage());
+        EXPECT_EQ(disk.getString("Coin"), c.coin);
+    }
+}
+
+TEST_F(StoreOnDisk, AGroupTheFileRefusedIsWrittenWhenSetAgain) {
+    KeyValueStore s(path());
+    s.setString("Coin", "100");
+    s.setInt("Level", 3);
+    // Another program holds the file's write lock: the group cannot start.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        StoreTransaction t(s);
+        s.setString("Coin", "250");
+        s.setInt("Level", 4);
+    }
+    EXPECT_TRUE(logged("Could not start a transaction"));
+    EXPECT_EQ(s.getString("Coin"), "250") << "kept for this run";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    {
+        KeyValueStore disk(crashImage());
+        EXPECT_EQ(disk.getString("Coin"), "100");
+    }
+    {
+        StoreTransaction t(s);
+        s.setString("Coin", "250");
+        s.setInt("Level", 4);
+    }
+    KeyValueStore disk(crashImage());
+    EXPECT_EQ(disk.getString("Coin"), "250");
+    EXPECT_EQ(disk.getInt("Level", 0), 4);
+}
+
+TEST_F(StoreOnDisk, AFloatIsKeptToTheBit) {
+    // 0 and -0 compare equal but are different values: the second must be written.
+    {
+        KeyValueStore s(path());
+        s.setFloat("Volume", 0.f);
+        s.setFloat("Volume", -0.f);
+    }
+    KeyValueStore disk(path());
+    ASSERT_TRUE(disk.hasKey("Volume"));
+    EXPECT_TRUE(std::signbit(disk.getFloat("Volume", 1.f)));
 }
 
 /// Changes the end of the page in the journal's last committed frame, as a torn or rotten
