@@ -144,23 +144,33 @@ void Character::CheckTarget() {
 }
 
 void Character::update(float dt) {
+    // Once a battle has its result every unit is still asked each frame until the board is
+    // rebuilt, and does nothing; that answer is given before the frame's work is set up.
     auto* gc = GameController::Intance;
     if (gc && gc->gameDone) return;
+    fight(dt);
+}
+
+void Character::forgetStalePress() {
+    float now = static_cast<float>(world()->time());
+    if (clicked > 2 || now - clicktime >= clickdelay) clicked = 0;
+}
+
+void Character::fight(float dt) {
     // A counted press is forgotten once it is stale. Most frames count none, and then there
     // is nothing to forget and no clock to read.
-    if (clicked != 0) {
-        float now = static_cast<float>(world()->time());
-        if (clicked > 2 || now - clicktime >= clickdelay) clicked = 0;
-    }
-
+    if (clicked != 0) forgetStalePress();
+    Animator* a = anim.get();
     if (!battleStarted() || IsDead) {
-        setAnim(anim.get(), true, false, false);
-        if (anim) anim->advance(dt);
+        if (a) {
+            setAnim(a, true, false, false);
+            a->advance(dt);
+        }
         return;
     }
     if (!Live(Target) || Target->IsDead) {
         CheckTarget();
-        if (anim) anim->advance(dt);
+        if (a) a->advance(dt);
         return;
     }
     if (type == Type::Range || type == Type::BossRange) {
@@ -171,14 +181,14 @@ void Character::update(float dt) {
         t.y = p.y;
         float d = distance(p, t);
         if (d > curRange) {
-            setAnim(anim.get(), false, true, false);
-            if (anim) anim->speed = 1;
+            setAnim(a, false, true, false);
+            if (a) a->speed = 1;
             // Stop just inside reach instead of walking into the target's body.
             float step = std::min(speed * dt, d - curRange * 0.98f);
             node()->position = moveTowards(p, t, step);
             Separate();
         } else {
-            if (anim) anim->SetBool(Animator::StateFlag::Move, false);
+            if (a) a->SetBool(Animator::StateFlag::Move, false);
             Attack();
         }
     }
@@ -189,7 +199,7 @@ void Character::update(float dt) {
     }
     // Asked here as well as inside: a game that draws nothing skips the call altogether.
     if (!nothingDrawn()) FaceTarget();
-    if (anim) anim->advance(dt);
+    if (a) a->advance(dt);
 }
 
 void Character::FaceTarget() {

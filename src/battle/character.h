@@ -178,6 +178,9 @@ public:
     void remapReferences(const CloneMap& map) override;
 
 private:
+    /// The frame of a unit whose battle has no result yet.
+    [[gnu::noinline]] void fight(float dt);
+    [[gnu::noinline, gnu::cold]] void forgetStalePress();
     void FireProjectile(bool held);
     void OnAnimEvent(const std::string& name);
     void Separate();

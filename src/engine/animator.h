@@ -131,10 +131,11 @@ class Animator : public CloneableBehaviour<Animator> {
     bool flags_[4] = {};  ///< by StateFlag
     int stateIndex_ = 0;  ///< idle
     float time_ = 0;
-    // A stretch of clip time [quietFrom_, quietUntil_] in which nothing happens but the clock
-    // moving on: no event, no cycle boundary, no wrap of the clock. Worked out for the state
-    // playing and the clip table at version quietVersion_ (0: none).
-    float quietFrom_ = 0;
+    // A stretch of clip time from the clock's value when it was found up to quietUntil_ in
+    // which nothing happens but the clock moving on: no event, no cycle boundary, no wrap of
+    // the clock. Worked out for the state playing and the clip table at version
+    // quietVersion_ (0: none). Only the walk and the stretch itself move the clock, the
+    // stretch only forwards, so while it holds the clock is never below where it began.
     float quietUntil_ = 0;
     uint32_t quietFlags_ = 0;  ///< the state flags, as one word, when the stretch was found
     int64_t cycleHint_ = 0;    ///< where the search for the current cycle starts
@@ -200,7 +201,7 @@ public:
         // for; compared as one word, which is cheaper than working out the state again.
         if (quietVersion_ == clips.version() && packedFlags() == quietFlags_) {
             const float to = time_ + dt * speed;
-            if (quietFrom_ <= time_ && time_ <= to && to <= quietUntil_) {
+            if (time_ <= to && to <= quietUntil_) {
                 time_ = to;
                 return;
             }
@@ -305,7 +306,6 @@ private:
             float t = cycleStart + event.first;
             if (t >= from && t < until) until = t;
         }
-        quietFrom_ = from;
         quietUntil_ = until;
         quietFlags_ = packedFlags();
         quietVersion_ = clips.version();

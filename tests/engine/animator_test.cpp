@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -288,6 +289,81 @@ TEST(Animator, AChangeOfTheStateFlagsIsSeenInTheMiddleOfAQuietStretch) {
         for (int f = 0; f < 90; ++f) a.advance(1 / 60.f);
         EXPECT_EQ(a.playingState(), "attack") << c.name;
         EXPECT_GE(hits, 1) << c.name;
+    }
+}
+
+TEST(Animator, TheQuietStretchGoesAsTheWalkOfEveryFrame) {
+    // One animator takes the quiet stretch where it can; its twin looks its clip up afresh
+    // every frame (a look-up a clip can be changed through forgets the stretch), so it walks
+    // every frame. Clock, state and the events heard, with the frame and the state each was
+    // heard in, must agree to the bit. Each case changes one input on a chosen frame.
+    struct Case {
+        const char* name;
+        float speed;
+        float dt;
+        bool loop;
+        std::function<void(Animator&, int)> change;  // called before every frame
+    };
+    const Case cases[] = {
+        {"steady", 1.3f, 1 / 60.f, true, [](Animator&, int) {}},
+        {"a fast clip", 37.f, 1 / 60.f, true, [](Animator&, int) {}},
+        {"a clip played once", 1.f, 1 / 60.f, false, [](Animator&, int) {}},
+        {"frames of changing length", 1.f, 1 / 60.f, true,
+         [](Animator& a, int f) { a.speed = f % 7 == 0 ? 0.25f : 1.1f; }},
+        {"the clock runs backwards", 1.f, 1 / 60.f, true,
+         [](Animator& a, int f) { a.speed = f >= 40 && f < 70 ? -1.f : 1.f; }},
+        {"the clock stops", 1.f, 1 / 60.f, true,
+         [](Animator& a, int f) { a.speed = f >= 20 && f < 50 ? 0.f : 1.f; }},
+        {"a broken speed", 1.f, 1 / 60.f, true,
+         [](Animator& a, int f) { a.speed = f == 33 ? std::nanf("") : 1.f; }},
+        {"dies mid-stretch", 1.f, 1 / 60.f, true,
+         [](Animator& a, int f) { a.SetBool(Animator::StateFlag::Death, f >= 50); }},
+        {"stops and starts attacking", 1.f, 1 / 60.f, true,
+         [](Animator& a, int f) { a.SetBool(Animator::StateFlag::Attack, f < 30 || f >= 45); }},
+        {"walks in between", 1.f, 1 / 60.f, true,
+         [](Animator& a, int f) {
+             a.SetBool(Animator::StateFlag::Attack, f < 30 || f >= 60);
+             a.SetBool(Animator::StateFlag::Move, f >= 30);
+         }},
+    };
+    struct Heard {
+        int frame;
+        std::string state;
+        std::string event;
+        bool operator==(const Heard&) const = default;
+    };
+    for (const Case& c : cases) {
+        Animator quiet, walked;
+        std::vector<Heard> heardQuiet, heardWalked;
+        for (Animator* a : {&quiet, &walked}) {
+            a->clips["attack"] =
+                AnimationClip{0.7f, c.loop, {{0.45f, "hit"}, {0.f, "start"}, {0.45f, "again"}}};
+            a->clips["move"] = AnimationClip{0.5f, true, {{0.2f, "step"}}};
+            a->clips["death"] = AnimationClip{0.75f, false, {{0.5f, "fall"}}};
+            a->SetBool(Animator::StateFlag::Attack, true);
+            a->speed = c.speed;
+        }
+        int frame = 0;
+        quiet.onEvent = [&](const std::string& e) {
+            heardQuiet.push_back({frame, quiet.playingState(), e});
+        };
+        walked.onEvent = [&](const std::string& e) {
+            heardWalked.push_back({frame, walked.playingState(), e});
+        };
+        for (frame = 0; frame < 240; ++frame) {
+            c.change(quiet, frame);
+            c.change(walked, frame);
+            walked.clips.find("attack");
+            quiet.advance(c.dt);
+            walked.advance(c.dt);
+            const float t = quiet.stateTime(), u = walked.stateTime();
+            ASSERT_EQ(std::memcmp(&t, &u, sizeof t), 0) << c.name << ", frame " << frame;
+            ASSERT_EQ(quiet.playingState(), walked.playingState()) << c.name << ", frame " << frame;
+        }
+        ASSERT_EQ(heardQuiet.size(), heardWalked.size()) << c.name;
+        for (size_t i = 0; i < heardQuiet.size(); ++i)
+            EXPECT_EQ(heardQuiet[i], heardWalked[i]) << c.name << ", event " << i;
+        EXPECT_FALSE(heardQuiet.empty()) << c.name;
     }
 }
 
