@@ -132,10 +132,10 @@ class Animator : public CloneableBehaviour<Animator> {
     int stateIndex_ = 0;  ///< idle
     float time_ = 0;
     // A stretch of clip time from the clock's value when it was found up to quietUntil_ in
-    // which nothing happens but the clock moving on: no event, no cycle boundary, no wrap of
-    // the clock. Worked out for the state playing and the clip table at version
-    // quietVersion_ (0: none). Only the walk and the stretch itself move the clock, the
-    // stretch only forwards, so while it holds the clock is never below where it began.
+    // which nothing happens but the clock moving on: no event and no wrap of the clock. Worked out
+    // for the state playing and the clip table at version quietVersion_ (0: none). Only the walk
+    // and the stretch itself move the clock, the stretch only forwards, so while it holds the clock
+    // is never below where it began.
     float quietUntil_ = 0;
     uint32_t quietFlags_ = 0;  ///< the state flags, as one word, when the stretch was found
     int64_t cycleHint_ = 0;    ///< where the search for the current cycle starts
@@ -285,10 +285,12 @@ private:
         if (clips.version() == version) findQuietStretch(clip);
     }
 
-    /// From time_ on in the playing clip: up to the first event at or after it, the end of
-    /// its cycle and the wrap of the clock, whichever comes first, with the same sums the
-    /// walk makes. Events count whether or not anyone listens, so a listener set later
-    /// finds nothing skipped.
+    /// From time_ on in the playing clip: up to the first moment at or after it where an
+    /// event of this cycle or the next lies, the end of the next cycle and the wrap of the
+    /// clock, whichever comes first, with the same sums the walk makes (a loop without events
+    /// runs up to the wrap). A cycle boundary with no event on it changes nothing but the
+    /// cycle the next walk starts its search from, so the stretch runs on across it. Events
+    /// count whether or not anyone listens, so a listener set later finds nothing skipped.
     void findQuietStretch(const AnimationClip& clip) {
         const float from = time_;
         if (!(from >= 0) || !std::isfinite(from)) return;
@@ -300,7 +302,19 @@ private:
             while (cycle > 0 && len * static_cast<float>(cycle) > from) --cycle;
             while (len * static_cast<float>(cycle + 1) <= from) ++cycle;
             cycleStart = len * static_cast<float>(cycle);
-            until = std::min(len * static_cast<float>(cycle + 1), clip.length * 1000);
+            const float wrap = clip.length * 1000;
+            if (clip.events.empty()) {
+                until = wrap;
+            } else {
+                // An event the walk would reach in the next cycle lies at or after that
+                // cycle's start, which is after `from`; a later cycle's lie after its end.
+                const float nextStart = len * static_cast<float>(cycle + 1);
+                until = std::min(len * static_cast<float>(cycle + 2), wrap);
+                for (const auto& event : clip.events) {
+                    float t = nextStart + event.first;
+                    if (t >= from && t < until) until = t;
+                }
+            }
         }
         for (const auto& event : clip.events) {
             float t = cycleStart + event.first;

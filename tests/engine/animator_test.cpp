@@ -297,34 +297,82 @@ TEST(Animator, TheQuietStretchGoesAsTheWalkOfEveryFrame) {
     // every frame (a look-up a clip can be changed through forgets the stretch), so it walks
     // every frame. Clock, state and the events heard, with the frame and the state each was
     // heard in, must agree to the bit. Each case changes one input on a chosen frame.
+    using Events = std::vector<std::pair<float, std::string>>;
+    // Two events on one moment, one on the cycle's start and one in between.
+    const Events several{{0.45f, "hit"}, {0.f, "start"}, {0.45f, "again"}};
     struct Case {
         const char* name;
         float speed;
         float dt;
         bool loop;
         std::function<void(Animator&, int)> change;  // called before every frame
+        Events events;                               // the attack clip's
+        float length = 0.7f;                         // the attack clip's
     };
     const Case cases[] = {
-        {"steady", 1.3f, 1 / 60.f, true, [](Animator&, int) {}},
-        {"a fast clip", 37.f, 1 / 60.f, true, [](Animator&, int) {}},
-        {"a clip played once", 1.f, 1 / 60.f, false, [](Animator&, int) {}},
+        {"one hit in the middle of the cycle",
+         1.3f,
+         1 / 60.f,
+         true,
+         [](Animator&, int) {},
+         {{0.31f, "hit"}}},
+        {"one hit, many cycles a frame",
+         1.f,
+         1 / 60.f,
+         true,
+         [](Animator&, int) {},
+         {{0.001f, "hit"}},
+         0.003f},
+        {"one hit, close to the cycle's end",
+         1.f,
+         1 / 60.f,
+         true,
+         [](Animator&, int) {},
+         {{0.6999f, "hit"}}},
+        {"moments before the start and past the end",
+         0.9f,
+         1 / 60.f,
+         true,
+         [](Animator&, int) {},
+         {{-0.1f, "never"}, {0.9f, "late"}, {0.3f, "hit"}}},
+        {"no events, walking in between",
+         1.f,
+         1 / 60.f,
+         true,
+         [](Animator& a, int f) {
+             a.SetBool(Animator::StateFlag::Attack, f < 100 || f >= 160);
+             a.SetBool(Animator::StateFlag::Move, f >= 100);
+         },
+         {}},
+        {"through the wrap of a short clip",
+         1.f,
+         1 / 60.f,
+         true,
+         [](Animator&, int) {},
+         {{0.002f, "hit"}},
+         0.0035f},
+        {"steady", 1.3f, 1 / 60.f, true, [](Animator&, int) {}, several},
+        {"a fast clip", 37.f, 1 / 60.f, true, [](Animator&, int) {}, several},
+        {"a clip played once", 1.f, 1 / 60.f, false, [](Animator&, int) {}, several},
         {"frames of changing length", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.speed = f % 7 == 0 ? 0.25f : 1.1f; }},
+         [](Animator& a, int f) { a.speed = f % 7 == 0 ? 0.25f : 1.1f; }, several},
         {"the clock runs backwards", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.speed = f >= 40 && f < 70 ? -1.f : 1.f; }},
+         [](Animator& a, int f) { a.speed = f >= 40 && f < 70 ? -1.f : 1.f; }, several},
         {"the clock stops", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.speed = f >= 20 && f < 50 ? 0.f : 1.f; }},
+         [](Animator& a, int f) { a.speed = f >= 20 && f < 50 ? 0.f : 1.f; }, several},
         {"a broken speed", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.speed = f == 33 ? std::nanf("") : 1.f; }},
+         [](Animator& a, int f) { a.speed = f == 33 ? std::nanf("") : 1.f; }, several},
         {"dies mid-stretch", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.SetBool(Animator::StateFlag::Death, f >= 50); }},
+         [](Animator& a, int f) { a.SetBool(Animator::StateFlag::Death, f >= 50); }, several},
         {"stops and starts attacking", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.SetBool(Animator::StateFlag::Attack, f < 30 || f >= 45); }},
+         [](Animator& a, int f) { a.SetBool(Animator::StateFlag::Attack, f < 30 || f >= 45); },
+         several},
         {"walks in between", 1.f, 1 / 60.f, true,
          [](Animator& a, int f) {
              a.SetBool(Animator::StateFlag::Attack, f < 30 || f >= 60);
              a.SetBool(Animator::StateFlag::Move, f >= 30);
-         }},
+         },
+         several},
     };
     struct Heard {
         int frame;
@@ -336,8 +384,7 @@ TEST(Animator, TheQuietStretchGoesAsTheWalkOfEveryFrame) {
         Animator quiet, walked;
         std::vector<Heard> heardQuiet, heardWalked;
         for (Animator* a : {&quiet, &walked}) {
-            a->clips["attack"] =
-                AnimationClip{0.7f, c.loop, {{0.45f, "hit"}, {0.f, "start"}, {0.45f, "again"}}};
+            a->clips["attack"] = AnimationClip{c.length, c.loop, c.events};
             a->clips["move"] = AnimationClip{0.5f, true, {{0.2f, "step"}}};
             a->clips["death"] = AnimationClip{0.75f, false, {{0.5f, "fall"}}};
             a->SetBool(Animator::StateFlag::Attack, true);
