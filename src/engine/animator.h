@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,10 @@ struct AnimationClip {
 /// every change of the table moves version() on, so the animator can keep what it worked
 /// out of a clip until the version moves. Change a clip through a fresh look-up, not through
 /// a reference kept from an earlier one.
+///
+/// Copies share one map until one of them hands out something a clip can be changed
+/// through: every unit of a kind is copied from its kind's template and never changes its
+/// clips, so a battle's units keep one map per kind instead of one each.
 class ClipTable {
 public:
     using Map = std::map<std::string, AnimationClip>;
@@ -56,54 +61,61 @@ public:
 
     AnimationClip& operator[](const std::string& state) {
         forget();
-        return map_[state];
+        return own()[state];
     }
     AnimationClip& at(const std::string& state) {
         ++version_;
-        return map_.at(state);
+        return own().at(state);
     }
-    const AnimationClip& at(const std::string& state) const { return map_.at(state); }
+    const AnimationClip& at(const std::string& state) const { return view().at(state); }
     iterator find(const std::string& state) {
         ++version_;
-        return map_.find(state);
+        return own().find(state);
     }
-    const_iterator find(const std::string& state) const { return map_.find(state); }
-    size_t count(const std::string& state) const { return map_.count(state); }
+    const_iterator find(const std::string& state) const { return view().find(state); }
+    size_t count(const std::string& state) const { return view().count(state); }
     iterator begin() {
         ++version_;
-        return map_.begin();
+        return own().begin();
     }
     iterator end() {
         ++version_;
-        return map_.end();
+        return own().end();
     }
-    const_iterator begin() const { return map_.begin(); }
-    const_iterator end() const { return map_.end(); }
-    size_t size() const { return map_.size(); }
-    bool empty() const { return map_.empty(); }
+    const_iterator begin() const { return view().begin(); }
+    const_iterator end() const { return view().end(); }
+    size_t size() const { return view().size(); }
+    bool empty() const { return view().empty(); }
     template <class... Args>
     std::pair<iterator, bool> emplace(Args&&... args) {
         forget();
-        return map_.emplace(std::forward<Args>(args)...);
+        return own().emplace(std::forward<Args>(args)...);
     }
     size_t erase(const std::string& state) {
         forget();
-        return map_.erase(state);
+        return own().erase(state);
     }
     iterator erase(const_iterator it) {
         forget();
-        return map_.erase(it);
+        if (map_ && map_.use_count() > 1) {
+            // `it` points into the map this table shares: the same clip in its own copy.
+            const std::string state = it->first;
+            Map& mine = own();
+            return mine.erase(mine.find(state));
+        }
+        return own().erase(it);
     }
     void clear() {
         forget();
-        map_.clear();
+        map_.reset();
     }
 
     /// The clip of state slot `slot` (0..3) named `state`, or null without one.
     const AnimationClip* forState(int slot, const std::string& state) const {
         if (!known_[slot]) {
-            auto it = map_.find(state);
-            cached_[slot] = it == map_.end() ? nullptr : &it->second;
+            const Map& map = view();
+            auto it = map.find(state);
+            cached_[slot] = it == map.end() ? nullptr : &it->second;
             known_[slot] = true;
         }
         return cached_[slot];
@@ -119,11 +131,26 @@ private:
         ++version_;
         for (bool& k : known_) k = false;
     }
+    const Map& view() const {
+        static const Map none;
+        return map_ ? *map_ : none;
+    }
+    /// The map, this table's alone from here on: a shared one is copied first, and what was
+    /// remembered of it forgotten.
+    Map& own() {
+        if (!map_) {
+            map_ = std::make_shared<Map>();
+        } else if (map_.use_count() > 1) {
+            map_ = std::make_shared<Map>(*map_);
+            forget();
+        }
+        return *map_;
+    }
     // Read every frame, so ahead of the map.
     uint64_t version_ = 1;
     mutable const AnimationClip* cached_[kSlots] = {};
     mutable bool known_[kSlots] = {};
-    Map map_;
+    std::shared_ptr<Map> map_;  ///< null: no clips
 };
 
 class Animator : public CloneableBehaviour<Animator> {

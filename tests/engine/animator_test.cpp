@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ma {
@@ -208,6 +209,57 @@ TEST(Animator, ACopyPlaysItsOwnClips) {
     copy->onEvent = [&](const std::string& e) { events.push_back(e); };
     for (int f = 0; f < 60; ++f) copy->advance(1 / 60.f);
     EXPECT_EQ(events, (std::vector<std::string>{"original"}));
+}
+
+TEST(Animator, CopiesChangeTheirClipsApart) {
+    // Copies share their clips until one changes them; whichever changes, through whichever
+    // way in, the other keeps playing what it had, to the event.
+    struct Case {
+        const char* name;
+        std::function<void(ClipTable&)> change;
+    };
+    const AnimationClip fresh{1.0f, true, {{0.2f, "new"}}};
+    const Case cases[] = {
+        {"replaced by name", [&](ClipTable& t) { t["attack"] = fresh; }},
+        {"changed through at", [](ClipTable& t) { t.at("attack").events[0].second = "new"; }},
+        {"changed through find", [](ClipTable& t) { t.find("attack")->second.length = 0.05f; }},
+        {"changed through begin", [](ClipTable& t) { t.begin()->second.events.clear(); }},
+        {"erased", [](ClipTable& t) { t.erase("attack"); }},
+        {"erased through a look-up that changes nothing",
+         [](ClipTable& t) { t.erase(std::as_const(t).find("attack")); }},
+        {"cleared", [](ClipTable& t) { t.clear(); }},
+        {"emplaced after erasing",
+         [&](ClipTable& t) {
+             t.erase("attack");
+             t.emplace("attack", fresh);
+         }},
+    };
+    auto heard = [](Animator& a) {
+        std::vector<std::string> events;
+        a.onEvent = [&](const std::string& e) { events.push_back(e); };
+        for (int f = 0; f < 60; ++f) a.advance(1 / 60.f);
+        a.onEvent = nullptr;
+        return events;
+    };
+    const std::vector<std::string> untouched{"old"};
+    for (const Case& c : cases) {
+        for (bool changeTheCopy : {true, false}) {
+            Animator original;
+            original.clips["attack"] = AnimationClip{1.0f, true, {{0.5f, "old"}}};
+            original.clips["idle"] = AnimationClip{1.0f, true, {}};
+            original.SetBool("IsAttack", true);
+            original.advance(1 / 60.f);  // the original has looked its clip up
+            auto copy = std::dynamic_pointer_cast<Animator>(original.cloneBehaviour());
+            ASSERT_TRUE(copy);
+            Animator& changed = changeTheCopy ? *copy : original;
+            Animator& kept = changeTheCopy ? original : *copy;
+            c.change(changed.clips);
+            const std::string who = changeTheCopy ? ", the copy changed" : ", the original changed";
+            EXPECT_EQ(heard(kept), untouched) << c.name << who;
+            EXPECT_EQ(kept.clips.size(), 2u) << c.name << who;
+            EXPECT_NE(heard(changed), untouched) << c.name << who;
+        }
+    }
 }
 
 TEST(Animator, AClipWithNothingToFireKeepsTheSameTimeAsOneThatWalksItsCycles) {
