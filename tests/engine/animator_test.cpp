@@ -355,76 +355,45 @@ TEST(Animator, TheQuietStretchGoesAsTheWalkOfEveryFrame) {
     struct Case {
         const char* name;
         float speed;
-        float dt;
         bool loop;
-        std::function<void(Animator&, int)> change;  // called before every frame
-        Events events;                               // the attack clip's
-        float length = 0.7f;                         // the attack clip's
+        Events events;  ///< the attack clip's, and its length below
+        float length;
+        /// Called before every frame.
+        std::function<void(Animator&, int)> change = [](Animator&, int) {};
     };
+    using F = Animator::StateFlag;
     const Case cases[] = {
-        {"one hit in the middle of the cycle",
-         1.3f,
-         1 / 60.f,
-         true,
-         [](Animator&, int) {},
-         {{0.31f, "hit"}}},
-        {"one hit, many cycles a frame",
-         1.f,
-         1 / 60.f,
-         true,
-         [](Animator&, int) {},
-         {{0.001f, "hit"}},
-         0.003f},
-        {"one hit, close to the cycle's end",
-         1.f,
-         1 / 60.f,
-         true,
-         [](Animator&, int) {},
-         {{0.6999f, "hit"}}},
-        {"moments before the start and past the end",
-         0.9f,
-         1 / 60.f,
-         true,
-         [](Animator&, int) {},
-         {{-0.1f, "never"}, {0.9f, "late"}, {0.3f, "hit"}}},
-        {"no events, walking in between",
-         1.f,
-         1 / 60.f,
-         true,
+        {"one hit in the middle of the cycle", 1.3f, true, {{0.31f, "hit"}}, 0.7f},
+        {"one hit, many cycles a frame", 1.f, true, {{0.001f, "hit"}}, 0.003f},
+        {"one hit, close to the cycle's end", 1.f, true, {{0.6999f, "hit"}}, 0.7f},
+        {"moments before the start and past the end", 0.9f, true,
+         Events{{-0.1f, "never"}, {0.9f, "late"}, {0.3f, "hit"}}, 0.7f},
+        {"no events, walking in between", 1.f, true, Events{}, 0.7f,
          [](Animator& a, int f) {
-             a.SetBool(Animator::StateFlag::Attack, f < 100 || f >= 160);
-             a.SetBool(Animator::StateFlag::Move, f >= 100);
-         },
-         {}},
-        {"through the wrap of a short clip",
-         1.f,
-         1 / 60.f,
-         true,
-         [](Animator&, int) {},
-         {{0.002f, "hit"}},
-         0.0035f},
-        {"steady", 1.3f, 1 / 60.f, true, [](Animator&, int) {}, several},
-        {"a fast clip", 37.f, 1 / 60.f, true, [](Animator&, int) {}, several},
-        {"a clip played once", 1.f, 1 / 60.f, false, [](Animator&, int) {}, several},
-        {"frames of changing length", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.speed = f % 7 == 0 ? 0.25f : 1.1f; }, several},
-        {"the clock runs backwards", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.speed = f >= 40 && f < 70 ? -1.f : 1.f; }, several},
-        {"the clock stops", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.speed = f >= 20 && f < 50 ? 0.f : 1.f; }, several},
-        {"a broken speed", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.speed = f == 33 ? std::nanf("") : 1.f; }, several},
-        {"dies mid-stretch", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.SetBool(Animator::StateFlag::Death, f >= 50); }, several},
-        {"stops and starts attacking", 1.f, 1 / 60.f, true,
-         [](Animator& a, int f) { a.SetBool(Animator::StateFlag::Attack, f < 30 || f >= 45); },
-         several},
-        {"walks in between", 1.f, 1 / 60.f, true,
+             a.SetBool(F::Attack, f < 100 || f >= 160);
+             a.SetBool(F::Move, f >= 100);
+         }},
+        {"through the wrap of a short clip", 1.f, true, {{0.002f, "hit"}}, 0.0035f},
+        {"steady", 1.3f, true, several, 0.7f},
+        {"a fast clip", 37.f, true, several, 0.7f},
+        {"a clip played once", 1.f, false, several, 0.7f},
+        {"frames of changing length", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.speed = f % 7 == 0 ? 0.25f : 1.1f; }},
+        {"the clock runs backwards", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.speed = f >= 40 && f < 70 ? -1.f : 1.f; }},
+        {"the clock stops", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.speed = f >= 20 && f < 50 ? 0.f : 1.f; }},
+        {"a broken speed", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.speed = f == 33 ? std::nanf("") : 1.f; }},
+        {"dies mid-stretch", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.SetBool(F::Death, f >= 50); }},
+        {"stops and starts attacking", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.SetBool(F::Attack, f < 30 || f >= 45); }},
+        {"walks in between", 1.f, true, several, 0.7f,
          [](Animator& a, int f) {
-             a.SetBool(Animator::StateFlag::Attack, f < 30 || f >= 60);
-             a.SetBool(Animator::StateFlag::Move, f >= 30);
-         },
-         several},
+             a.SetBool(F::Attack, f < 30 || f >= 60);
+             a.SetBool(F::Move, f >= 30);
+         }},
     };
     struct Heard {
         int frame;
@@ -453,8 +422,8 @@ TEST(Animator, TheQuietStretchGoesAsTheWalkOfEveryFrame) {
             c.change(quiet, frame);
             c.change(walked, frame);
             walked.clips.find("attack");
-            quiet.advance(c.dt);
-            walked.advance(c.dt);
+            quiet.advance(1 / 60.f);
+            walked.advance(1 / 60.f);
             const float t = quiet.stateTime(), u = walked.stateTime();
             ASSERT_EQ(std::memcmp(&t, &u, sizeof t), 0) << c.name << ", frame " << frame;
             ASSERT_EQ(quiet.playingState(), walked.playingState()) << c.name << ", frame " << frame;
