@@ -178,6 +178,8 @@ public:
     void remapReferences(const CloneMap& map) override;
 
 private:
+    // A unit's frame in steps, each kept out of line: a unit that just keeps fighting then
+    // makes no call that returns to it and sets up no frame of its own.
     /// The frame of a unit whose battle has no result yet, once a stale press is forgotten
     /// and whether the battle runs is known.
     [[gnu::noinline]] void fight(float dt);
