@@ -35,16 +35,22 @@ bool contains(const std::string& s, char c) {
 
 // Every unit asks each frame whether the battle runs. The store stays the truth (other code
 // writes "Start"); the key is looked up again only when the store has changed.
-bool battleStarted() {
-    static uint64_t seenRevision = 0;
-    static bool started = false;
-    const KeyValueStore& kv = ma::store();
-    if (kv.revision() != seenRevision) {
-        seenRevision = kv.revision();
-        started = keys::Start.get() == 1;
+struct BattleStart {
+    uint64_t seenRevision = 0;
+    bool started = false;
+    /// The answer below is the store's: no engine change and no write since it was read.
+    bool known() const {
+        return Engine::exists() && Engine::current().store().revision() == seenRevision;
     }
-    return started;
-}
+    void refresh() {
+        const KeyValueStore& kv = ma::store();
+        if (kv.revision() != seenRevision) {
+            seenRevision = kv.revision();
+            started = keys::Start.get() == 1;
+        }
+    }
+};
+BattleStart battleStart;
 }  // namespace
 
 void Character::GetData(int maxHP, int dame, float fireRate, const std::string& id) {
@@ -144,52 +150,84 @@ void Character::CheckTarget() {
 }
 
 void Character::update(float dt) {
+    // Once a battle has its result every unit is still asked each frame until the board is
+    // rebuilt, and does nothing; that answer is given before the frame's work is set up.
     auto* gc = GameController::Intance;
     if (gc && gc->gameDone) return;
     // A counted press is forgotten once it is stale. Most frames count none, and then there
     // is nothing to forget and no clock to read.
+    if (clicked != 0 || !battleStart.known()) return settle(dt);
+    fight(dt);
+}
+
+void Character::settle(float dt) {
     if (clicked != 0) {
         float now = static_cast<float>(world()->time());
         if (clicked > 2 || now - clicktime >= clickdelay) clicked = 0;
     }
+    battleStart.refresh();
+    fight(dt);
+}
 
-    if (!battleStarted() || IsDead) {
-        setAnim(anim.get(), true, false, false);
-        if (anim) anim->advance(dt);
-        return;
-    }
-    if (!Live(Target) || Target->IsDead) {
-        CheckTarget();
-        if (anim) anim->advance(dt);
-        return;
-    }
-    if (type == Type::Range || type == Type::BossRange) {
-        Attack();
-    } else {
-        Vec3 p = node()->position;
-        Vec3 t = Target->node()->position;
-        t.y = p.y;
-        float d = distance(p, t);
-        if (d > curRange) {
-            setAnim(anim.get(), false, true, false);
-            if (anim) anim->speed = 1;
-            // Stop just inside reach instead of walking into the target's body.
-            float step = std::min(speed * dt, d - curRange * 0.98f);
-            node()->position = moveTowards(p, t, step);
-            Separate();
-        } else {
-            if (anim) anim->SetBool(Animator::StateFlag::Move, false);
-            Attack();
+// A unit that just keeps fighting calls out only as the frame's last step (a new target, a
+// walk, a hero's buff, what is only seen, the clip's walk), so its frame needs no set-up.
+void Character::fight(float dt) {
+    Animator* a = anim.get();
+    if (!battleStart.started || IsDead) {
+        if (a) {
+            setAnim(a, true, false, false);
+            a->advance(dt);
         }
+        return;
     }
-    if (!isHero) {
-        if (SprHP) SprHP->rotation = roation;
-    } else if (!isBuff) {
-        HeroBuff();
-    }
-    // Asked here as well as inside: a game that draws nothing skips the call altogether.
-    if (!nothingDrawn()) FaceTarget();
+    if (!Live(Target) || Target->IsDead) return retarget(dt);
+    if (type != Type::Range && type != Type::BossRange) return closeIn(dt);
+    Attack();
+    endFrame(dt);
+}
+
+void Character::closeIn(float dt) {
+    Vec3 p = node()->position;
+    Vec3 t = Target->node()->position;
+    t.y = p.y;
+    float d = distance(p, t);
+    if (d > curRange) return approach(p, t, d, dt);
+    if (anim) anim->SetBool(Animator::StateFlag::Move, false);
+    Attack();
+    endFrame(dt);
+}
+
+void Character::endFrame(float dt) {
+    // Without an engine the question is asked again there (and the answer logged).
+    if ((isHero && !isBuff) || !Engine::exists() || !nothingDrawn()) return finishFrame(dt);
     if (anim) anim->advance(dt);
+}
+
+void Character::finishFrame(float dt) {
+    if (isHero && !isBuff) HeroBuff();
+    // The health bar's turn and the unit's facing are only seen: a game that draws nothing
+    // leaves both alone (the bar is a child of the unit and holds nothing a battle reads).
+    if (!nothingDrawn()) {
+        if (!isHero && SprHP) SprHP->rotation = roation;
+        FaceTarget();
+    }
+    if (anim) anim->advance(dt);
+}
+
+void Character::retarget(float dt) {
+    CheckTarget();
+    if (anim) anim->advance(dt);
+}
+
+void Character::approach(Vec3 p, Vec3 t, float d, float dt) {
+    Animator* a = anim.get();
+    setAnim(a, false, true, false);
+    if (a) a->speed = 1;
+    // Stop just inside reach instead of walking into the target's body.
+    float step = std::min(speed * dt, d - curRange * 0.98f);
+    node()->position = moveTowards(p, t, step);
+    Separate();
+    finishFrame(dt);
 }
 
 void Character::FaceTarget() {

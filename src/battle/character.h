@@ -178,6 +178,25 @@ public:
     void remapReferences(const CloneMap& map) override;
 
 private:
+    // A unit's frame in steps, each kept out of line: a unit that just keeps fighting then
+    // makes no call that returns to it and sets up no frame of its own.
+    /// The frame of a unit whose battle has no result yet, once a stale press is forgotten
+    /// and whether the battle runs is known.
+    [[gnu::noinline]] void fight(float dt);
+    /// Forgets a stale press and reads again whether the battle runs, then fights.
+    [[gnu::noinline]] void settle(float dt);
+    /// A new target is looked for; the clip plays on.
+    [[gnu::noinline]] void retarget(float dt);
+    /// A melee unit walks into reach of its target or strikes it.
+    [[gnu::noinline]] void closeIn(float dt);
+    /// The rest of a fighting unit's frame, with nothing to do but the clip when nothing is
+    /// drawn.
+    void endFrame(float dt);
+    /// A melee unit out of reach of its target `t` (at distance `d`) walks towards it, then
+    /// finishes its frame.
+    [[gnu::noinline]] void approach(Vec3 p, Vec3 t, float d, float dt);
+    /// The end of a fighting unit's frame: a hero's buff, what is only seen, the clip.
+    [[gnu::noinline]] void finishFrame(float dt);
     void FireProjectile(bool held);
     void OnAnimEvent(const std::string& name);
     void Separate();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,10 @@ struct AnimationClip {
 /// every change of the table moves version() on, so the animator can keep what it worked
 /// out of a clip until the version moves. Change a clip through a fresh look-up, not through
 /// a reference kept from an earlier one.
+///
+/// Copies share one map until one of them hands out something a clip can be changed
+/// through: every unit of a kind is copied from its kind's template and never changes its
+/// clips, so a battle's units keep one map per kind instead of one each.
 class ClipTable {
 public:
     using Map = std::map<std::string, AnimationClip>;
@@ -56,54 +61,61 @@ public:
 
     AnimationClip& operator[](const std::string& state) {
         forget();
-        return map_[state];
+        return own()[state];
     }
     AnimationClip& at(const std::string& state) {
         ++version_;
-        return map_.at(state);
+        return own().at(state);
     }
-    const AnimationClip& at(const std::string& state) const { return map_.at(state); }
+    const AnimationClip& at(const std::string& state) const { return view().at(state); }
     iterator find(const std::string& state) {
         ++version_;
-        return map_.find(state);
+        return own().find(state);
     }
-    const_iterator find(const std::string& state) const { return map_.find(state); }
-    size_t count(const std::string& state) const { return map_.count(state); }
+    const_iterator find(const std::string& state) const { return view().find(state); }
+    size_t count(const std::string& state) const { return view().count(state); }
     iterator begin() {
         ++version_;
-        return map_.begin();
+        return own().begin();
     }
     iterator end() {
         ++version_;
-        return map_.end();
+        return own().end();
     }
-    const_iterator begin() const { return map_.begin(); }
-    const_iterator end() const { return map_.end(); }
-    size_t size() const { return map_.size(); }
-    bool empty() const { return map_.empty(); }
+    const_iterator begin() const { return view().begin(); }
+    const_iterator end() const { return view().end(); }
+    size_t size() const { return view().size(); }
+    bool empty() const { return view().empty(); }
     template <class... Args>
     std::pair<iterator, bool> emplace(Args&&... args) {
         forget();
-        return map_.emplace(std::forward<Args>(args)...);
+        return own().emplace(std::forward<Args>(args)...);
     }
     size_t erase(const std::string& state) {
         forget();
-        return map_.erase(state);
+        return own().erase(state);
     }
     iterator erase(const_iterator it) {
         forget();
-        return map_.erase(it);
+        if (map_ && map_.use_count() > 1) {
+            // `it` points into the map this table shares: the same clip in its own copy.
+            const std::string state = it->first;
+            Map& mine = own();
+            return mine.erase(mine.find(state));
+        }
+        return own().erase(it);
     }
     void clear() {
         forget();
-        map_.clear();
+        map_.reset();
     }
 
     /// The clip of state slot `slot` (0..3) named `state`, or null without one.
     const AnimationClip* forState(int slot, const std::string& state) const {
         if (!known_[slot]) {
-            auto it = map_.find(state);
-            cached_[slot] = it == map_.end() ? nullptr : &it->second;
+            const Map& map = view();
+            auto it = map.find(state);
+            cached_[slot] = it == map.end() ? nullptr : &it->second;
             known_[slot] = true;
         }
         return cached_[slot];
@@ -119,11 +131,26 @@ private:
         ++version_;
         for (bool& k : known_) k = false;
     }
+    const Map& view() const {
+        static const Map none;
+        return map_ ? *map_ : none;
+    }
+    /// The map, this table's alone from here on: a shared one is copied first, and what was
+    /// remembered of it forgotten.
+    Map& own() {
+        if (!map_) {
+            map_ = std::make_shared<Map>();
+        } else if (map_.use_count() > 1) {
+            map_ = std::make_shared<Map>(*map_);
+            forget();
+        }
+        return *map_;
+    }
     // Read every frame, so ahead of the map.
     uint64_t version_ = 1;
     mutable const AnimationClip* cached_[kSlots] = {};
     mutable bool known_[kSlots] = {};
-    Map map_;
+    std::shared_ptr<Map> map_;  ///< null: no clips
 };
 
 class Animator : public CloneableBehaviour<Animator> {
@@ -131,10 +158,11 @@ class Animator : public CloneableBehaviour<Animator> {
     bool flags_[4] = {};  ///< by StateFlag
     int stateIndex_ = 0;  ///< idle
     float time_ = 0;
-    // A stretch of clip time [quietFrom_, quietUntil_] in which nothing happens but the clock
-    // moving on: no event, no cycle boundary, no wrap of the clock. Worked out for the state
-    // playing and the clip table at version quietVersion_ (0: none).
-    float quietFrom_ = 0;
+    // A stretch of clip time from the clock's value when it was found up to quietUntil_ in
+    // which nothing happens but the clock moving on: no event and no wrap of the clock. Worked out
+    // for the state playing and the clip table at version quietVersion_ (0: none). Only the walk
+    // and the stretch itself move the clock, the stretch only forwards, so while it holds the clock
+    // is never below where it began.
     float quietUntil_ = 0;
     uint32_t quietFlags_ = 0;  ///< the state flags, as one word, when the stretch was found
     int64_t cycleHint_ = 0;    ///< where the search for the current cycle starts
@@ -200,7 +228,7 @@ public:
         // for; compared as one word, which is cheaper than working out the state again.
         if (quietVersion_ == clips.version() && packedFlags() == quietFlags_) {
             const float to = time_ + dt * speed;
-            if (quietFrom_ <= time_ && time_ <= to && to <= quietUntil_) {
+            if (time_ <= to && to <= quietUntil_) {
                 time_ = to;
                 return;
             }
@@ -284,10 +312,12 @@ private:
         if (clips.version() == version) findQuietStretch(clip);
     }
 
-    /// From time_ on in the playing clip: up to the first event at or after it, the end of
-    /// its cycle and the wrap of the clock, whichever comes first, with the same sums the
-    /// walk makes. Events count whether or not anyone listens, so a listener set later
-    /// finds nothing skipped.
+    /// From time_ on in the playing clip: up to the first moment at or after it where an
+    /// event of this cycle or the next lies, the end of the next cycle and the wrap of the
+    /// clock, whichever comes first, with the same sums the walk makes (a loop without events
+    /// runs up to the wrap). A cycle boundary with no event on it changes nothing but the
+    /// cycle the next walk starts its search from, so the stretch runs on across it. Events
+    /// count whether or not anyone listens, so a listener set later finds nothing skipped.
     void findQuietStretch(const AnimationClip& clip) {
         const float from = time_;
         if (!(from >= 0) || !std::isfinite(from)) return;
@@ -299,13 +329,24 @@ private:
             while (cycle > 0 && len * static_cast<float>(cycle) > from) --cycle;
             while (len * static_cast<float>(cycle + 1) <= from) ++cycle;
             cycleStart = len * static_cast<float>(cycle);
-            until = std::min(len * static_cast<float>(cycle + 1), clip.length * 1000);
+            const float wrap = clip.length * 1000;
+            if (clip.events.empty()) {
+                until = wrap;
+            } else {
+                // An event the walk would reach in the next cycle lies at or after that
+                // cycle's start, which is after `from`; a later cycle's lie after its end.
+                const float nextStart = len * static_cast<float>(cycle + 1);
+                until = std::min(len * static_cast<float>(cycle + 2), wrap);
+                for (const auto& event : clip.events) {
+                    float t = nextStart + event.first;
+                    if (t >= from && t < until) until = t;
+                }
+            }
         }
         for (const auto& event : clip.events) {
             float t = cycleStart + event.first;
             if (t >= from && t < until) until = t;
         }
-        quietFrom_ = from;
         quietUntil_ = until;
         quietFlags_ = packedFlags();
         quietVersion_ = clips.version();

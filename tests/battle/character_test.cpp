@@ -1,3 +1,4 @@
+#include <bit>
 #include <limits>
 #include <sstream>
 
@@ -354,6 +355,12 @@ TEST_F(Units, AnUndrawnBattleTurnsNothingAndGoesTheSame) {
                 for (const auto& c : *list) {
                     const Vec3 p = c->node()->position;
                     f << c->IdStr << ' ' << c->HP << ' ' << p.x << ' ' << p.z << ';';
+                    // To the bit: the place, and the clip playing with its clock.
+                    const float clock = c->anim->stateTime();
+                    f << std::hex << std::bit_cast<uint32_t>(p.x) << ' '
+                      << std::bit_cast<uint32_t>(p.y) << ' ' << std::bit_cast<uint32_t>(p.z) << ' '
+                      << c->anim->playingState() << ' ' << std::bit_cast<uint32_t>(clock)
+                      << std::dec << ';';
                     out.unitTurned = out.unitTurned || c->node()->rotation.y != 0;
                 }
             for (const auto& shot : g->baseProjectile->children())

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ma {
@@ -209,6 +211,57 @@ TEST(Animator, ACopyPlaysItsOwnClips) {
     EXPECT_EQ(events, (std::vector<std::string>{"original"}));
 }
 
+TEST(Animator, CopiesChangeTheirClipsApart) {
+    // Copies share their clips until one changes them; whichever changes, through whichever
+    // way in, the other keeps playing what it had, to the event.
+    struct Case {
+        const char* name;
+        std::function<void(ClipTable&)> change;
+    };
+    const AnimationClip fresh{1.0f, true, {{0.2f, "new"}}};
+    const Case cases[] = {
+        {"replaced by name", [&](ClipTable& t) { t["attack"] = fresh; }},
+        {"changed through at", [](ClipTable& t) { t.at("attack").events[0].second = "new"; }},
+        {"changed through find", [](ClipTable& t) { t.find("attack")->second.length = 0.05f; }},
+        {"changed through begin", [](ClipTable& t) { t.begin()->second.events.clear(); }},
+        {"erased", [](ClipTable& t) { t.erase("attack"); }},
+        {"erased through a look-up that changes nothing",
+         [](ClipTable& t) { t.erase(std::as_const(t).find("attack")); }},
+        {"cleared", [](ClipTable& t) { t.clear(); }},
+        {"emplaced after erasing",
+         [&](ClipTable& t) {
+             t.erase("attack");
+             t.emplace("attack", fresh);
+         }},
+    };
+    auto heard = [](Animator& a) {
+        std::vector<std::string> events;
+        a.onEvent = [&](const std::string& e) { events.push_back(e); };
+        for (int f = 0; f < 60; ++f) a.advance(1 / 60.f);
+        a.onEvent = nullptr;
+        return events;
+    };
+    const std::vector<std::string> untouched{"old"};
+    for (const Case& c : cases) {
+        for (bool changeTheCopy : {true, false}) {
+            Animator original;
+            original.clips["attack"] = AnimationClip{1.0f, true, {{0.5f, "old"}}};
+            original.clips["idle"] = AnimationClip{1.0f, true, {}};
+            original.SetBool("IsAttack", true);
+            original.advance(1 / 60.f);  // the original has looked its clip up
+            auto copy = std::dynamic_pointer_cast<Animator>(original.cloneBehaviour());
+            ASSERT_TRUE(copy);
+            Animator& changed = changeTheCopy ? *copy : original;
+            Animator& kept = changeTheCopy ? original : *copy;
+            c.change(changed.clips);
+            const std::string who = changeTheCopy ? ", the copy changed" : ", the original changed";
+            EXPECT_EQ(heard(kept), untouched) << c.name << who;
+            EXPECT_EQ(kept.clips.size(), 2u) << c.name << who;
+            EXPECT_NE(heard(changed), untouched) << c.name << who;
+        }
+    }
+}
+
 TEST(Animator, AClipWithNothingToFireKeepsTheSameTimeAsOneThatWalksItsCycles) {
     // The walk runs for a listener and an event (one placed before the clip starts, so it never
     // fires); the other two have nothing to fire. Their clocks must agree to the bit, through the
@@ -288,6 +341,97 @@ TEST(Animator, AChangeOfTheStateFlagsIsSeenInTheMiddleOfAQuietStretch) {
         for (int f = 0; f < 90; ++f) a.advance(1 / 60.f);
         EXPECT_EQ(a.playingState(), "attack") << c.name;
         EXPECT_GE(hits, 1) << c.name;
+    }
+}
+
+TEST(Animator, TheQuietStretchGoesAsTheWalkOfEveryFrame) {
+    // One animator takes the quiet stretch where it can; its twin looks its clip up afresh
+    // every frame (a look-up a clip can be changed through forgets the stretch), so it walks
+    // every frame. Clock, state and the events heard, with the frame and the state each was
+    // heard in, must agree to the bit. Each case changes one input on a chosen frame.
+    using Events = std::vector<std::pair<float, std::string>>;
+    // Two events on one moment, one on the cycle's start and one in between.
+    const Events several{{0.45f, "hit"}, {0.f, "start"}, {0.45f, "again"}};
+    struct Case {
+        const char* name;
+        float speed;
+        bool loop;
+        Events events;  ///< the attack clip's, and its length below
+        float length;
+        /// Called before every frame.
+        std::function<void(Animator&, int)> change = [](Animator&, int) {};
+    };
+    using F = Animator::StateFlag;
+    const Case cases[] = {
+        {"one hit in the middle of the cycle", 1.3f, true, {{0.31f, "hit"}}, 0.7f},
+        {"one hit, many cycles a frame", 1.f, true, {{0.001f, "hit"}}, 0.003f},
+        {"one hit, close to the cycle's end", 1.f, true, {{0.6999f, "hit"}}, 0.7f},
+        {"moments before the start and past the end", 0.9f, true,
+         Events{{-0.1f, "never"}, {0.9f, "late"}, {0.3f, "hit"}}, 0.7f},
+        {"no events, walking in between", 1.f, true, Events{}, 0.7f,
+         [](Animator& a, int f) {
+             a.SetBool(F::Attack, f < 100 || f >= 160);
+             a.SetBool(F::Move, f >= 100);
+         }},
+        {"through the wrap of a short clip", 1.f, true, {{0.002f, "hit"}}, 0.0035f},
+        {"steady", 1.3f, true, several, 0.7f},
+        {"a fast clip", 37.f, true, several, 0.7f},
+        {"a clip played once", 1.f, false, several, 0.7f},
+        {"frames of changing length", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.speed = f % 7 == 0 ? 0.25f : 1.1f; }},
+        {"the clock runs backwards", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.speed = f >= 40 && f < 70 ? -1.f : 1.f; }},
+        {"the clock stops", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.speed = f >= 20 && f < 50 ? 0.f : 1.f; }},
+        {"a broken speed", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.speed = f == 33 ? std::nanf("") : 1.f; }},
+        {"dies mid-stretch", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.SetBool(F::Death, f >= 50); }},
+        {"stops and starts attacking", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) { a.SetBool(F::Attack, f < 30 || f >= 45); }},
+        {"walks in between", 1.f, true, several, 0.7f,
+         [](Animator& a, int f) {
+             a.SetBool(F::Attack, f < 30 || f >= 60);
+             a.SetBool(F::Move, f >= 30);
+         }},
+    };
+    struct Heard {
+        int frame;
+        std::string state;
+        std::string event;
+        bool operator==(const Heard&) const = default;
+    };
+    for (const Case& c : cases) {
+        Animator quiet, walked;
+        std::vector<Heard> heardQuiet, heardWalked;
+        for (Animator* a : {&quiet, &walked}) {
+            a->clips["attack"] = AnimationClip{c.length, c.loop, c.events};
+            a->clips["move"] = AnimationClip{0.5f, true, {{0.2f, "step"}}};
+            a->clips["death"] = AnimationClip{0.75f, false, {{0.5f, "fall"}}};
+            a->SetBool(Animator::StateFlag::Attack, true);
+            a->speed = c.speed;
+        }
+        int frame = 0;
+        quiet.onEvent = [&](const std::string& e) {
+            heardQuiet.push_back({frame, quiet.playingState(), e});
+        };
+        walked.onEvent = [&](const std::string& e) {
+            heardWalked.push_back({frame, walked.playingState(), e});
+        };
+        for (frame = 0; frame < 240; ++frame) {
+            c.change(quiet, frame);
+            c.change(walked, frame);
+            walked.clips.find("attack");
+            quiet.advance(1 / 60.f);
+            walked.advance(1 / 60.f);
+            const float t = quiet.stateTime(), u = walked.stateTime();
+            ASSERT_EQ(std::memcmp(&t, &u, sizeof t), 0) << c.name << ", frame " << frame;
+            ASSERT_EQ(quiet.playingState(), walked.playingState()) << c.name << ", frame " << frame;
+        }
+        ASSERT_EQ(heardQuiet.size(), heardWalked.size()) << c.name;
+        for (size_t i = 0; i < heardQuiet.size(); ++i)
+            EXPECT_EQ(heardQuiet[i], heardWalked[i]) << c.name << ", event " << i;
+        EXPECT_FALSE(heardQuiet.empty()) << c.name;
     }
 }
 
