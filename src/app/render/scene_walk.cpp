@@ -550,7 +550,10 @@ void SceneWalk::figure(const Node& n, const Camera& camera, std::vector<DrawItem
     if (auto anim = n.getBehaviour<Animator>()) {
         state = anim->currentState();
         t = anim->playingState() == state ? anim->stateTime() : 0.f;
-        if (auto it = anim->clips.find(state); it != anim->clips.end() && it->second.length > 0)
+        // Read through the const table: a look-up a clip could be changed through counts as
+        // a change and would keep the animator off its quiet-frame path.
+        const ClipTable& clips = anim->clips;
+        if (auto it = clips.find(state); it != clips.end() && it->second.length > 0)
             clipLen = it->second.length;
         if (state == "idle") t += hash01(serialOf(n)) * 3;
     }
