@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,44 @@ Parallel parallel(int workers, int games, int stages, const std::string& remoteU
     return r;
 }
 
+/// A fixed piece of work that touches no memory: six chains of register arithmetic. Its
+/// copies share nothing, so how P of them at once fare against one alone is the host's own
+/// scaling (this host's cores do not all deliver the same speed, more so when many are busy).
+void registerWork() {
+    uint64_t x0 = 1, x1 = 2, x2 = 3, x3 = 4, x4 = 5, x5 = 6;
+    for (uint64_t i = 0; i < 60'000'000; ++i) {
+        x0 += i;
+        x1 ^= x0 + i;
+        x2 += x1 >> 1;
+        x3 ^= i * 3;
+        x4 += x3 | i;
+        x5 ^= x4 + x2;
+        asm volatile("" : "+r"(x0), "+r"(x1), "+r"(x2), "+r"(x3), "+r"(x4), "+r"(x5));
+    }
+}
+
+/// P processes doing registerWork() at once: pieces of work per second of all of them, best
+/// of three.
+double registerRate(int workers) {
+    double best = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        std::vector<pid_t> kids;
+        auto t0 = Clock::now();
+        for (int p = 0; p < workers; ++p) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                registerWork();
+                _exit(0);
+            }
+            kids.push_back(pid);
+        }
+        for (pid_t pid : kids) waitpid(pid, nullptr, 0);
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (wall > 0) best = std::max(best, workers / wall);
+    }
+    return best;
+}
+
 /// The machine's CPU time counters (/proc/stat, in clock ticks): busy and all.
 struct MachineTicks {
     double busy = 0, all = 0;
@@ -245,13 +284,15 @@ int main(int argc, char** argv) {
         if (p <= cores && std::find(counts.begin(), counts.end(), p) == counts.end())
             counts.push_back(p);
     std::sort(counts.begin(), counts.end());
-    double baseRate = 0, baseCpuPerStage = 0;
+    double baseRate = 0, baseCpuPerStage = 0, baseHostRate = 0;
     std::printf(
         "scaling, %d games of %d stages per worker, best of 3 (%d cores available):\n"
         "  wall: stages per second of all workers, against P times one worker (goal >= 0.8)\n"
         "  cpu: CPU ms per stage, against one worker's (1.00: the program did not slow down)\n"
         "  on core: a worker's CPU time over its wall time, lowest and median (below 1: it "
-        "waited for a core)\n",
+        "waited for a core)\n"
+        "  host: P copies of a fixed register-only loop against P times one, measured beside "
+        "each row; ours/host: our efficiency over the host's own (what the program loses)\n",
         games, stages, cores);
     for (int p : counts) {
         // Best of three: the machine is shared, and a run can only be slowed by others.
@@ -273,7 +314,10 @@ int main(int argc, char** argv) {
         }
         const double rate = r.battles / r.wall;
         const double cpuPerStage = r.cpu() / r.battles;
-        if (p == 1) baseRate = rate, baseCpuPerStage = cpuPerStage;
+        const double hostRate = registerRate(p);
+        if (p == 1) baseRate = rate, baseCpuPerStage = cpuPerStage, baseHostRate = hostRate;
+        const double efficiency = rate / (baseRate * p);
+        const double hostEfficiency = hostRate / (baseHostRate * p);
         std::vector<double> cpus, shares;
         for (auto& w : r.workers) {
             cpus.push_back(w.cpu);
@@ -284,11 +328,12 @@ int main(int argc, char** argv) {
         std::printf(
             "  %2d workers: %6.0f stages/s, %5.2f x one worker, efficiency %.2f | cpu %.2f ms "
             "per stage (%.2f x) | per worker cpu %.2f-%.2f s, on core %.2f / %.2f | machine "
-            "busy %.0f %% of %d cores, %.0f %% ours | load %.1f-%.1f\n",
-            p, rate, rate / baseRate, rate / (baseRate * p), cpuPerStage * 1e3,
-            cpuPerStage / baseCpuPerStage, cpus.front(), cpus.back(), shares.front(),
-            shares[shares.size() / 2], 100 * busyShare, cores, 100 * r.cpu() / (r.wall * cores),
-            load0, loadAverage());
+            "busy %.0f %% of %d cores, %.0f %% ours | load %.1f-%.1f | host %.2f, ours/host "
+            "%.2f\n",
+            p, rate, rate / baseRate, efficiency, cpuPerStage * 1e3, cpuPerStage / baseCpuPerStage,
+            cpus.front(), cpus.back(), shares.front(), shares[shares.size() / 2], 100 * busyShare,
+            cores, 100 * r.cpu() / (r.wall * cores), load0, loadAverage(), hostEfficiency,
+            efficiency / hostEfficiency);
     }
     std::error_code ec;
     std::filesystem::remove_all(work, ec);
