@@ -105,7 +105,7 @@ private:
     bool number(int& out) {
         size_t digits = 0;
         int v = 0;
-        while (at_ + digits < text_.size() && digits < 10) {
+        while (at_ + digits < text_.size()) {
             const char c = text_[at_ + digits];
             if (c < '0' || c > '9') break;
             if (digits == 9) return false;
